@@ -1,0 +1,8 @@
+#include "library/TDtmGnLibre.h"
+
+namespace zelvar {
+
+TDtmGnLibre::TDtmGnLibre() = default;
+TDtmGnLibre::~TDtmGnLibre() = default;
+
+}  // namespace zelvar
