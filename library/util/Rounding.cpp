@@ -1,0 +1,115 @@
+#include "Rounding.h"
+
+#include "Exceptions.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelvar::util {
+
+namespace {
+
+[[noreturn]] void throwInvalidOp()
+{
+    throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+}
+
+void requireFinite(long double value)
+{
+    if (!std::isfinite(value))
+        throwInvalidOp();
+}
+
+long double divide(long double dividend, long double divisor)
+{
+    if (divisor == 0.0L) {
+        if (dividend == 0.0L)
+            throwInvalidOp();
+        throw EZeroDivide(QStringLiteral("Floating point division by zero"));
+    }
+    return dividend / divisor;
+}
+
+// 10^n as the nearest single; [-45, 38] is the range where that is neither 0 nor infinite.
+constexpr int minSinglePower = -45;
+constexpr int maxSinglePower = 38;
+
+const std::array<float, maxSinglePower - minSinglePower + 1>& singlePowersOfTen()
+{
+    static const auto table = [] {
+        std::array<float, maxSinglePower - minSinglePower + 1> powers{};
+        for (int n = minSinglePower; n <= maxSinglePower; ++n) {
+            char text[8];
+            std::snprintf(text, sizeof text, "1e%d", n);
+            powers[n - minSinglePower] = std::strtof(text, nullptr);
+        }
+        return powers;
+    }();
+    return table;
+}
+
+float singlePowerOfTen(int n)
+{
+    if (n < minSinglePower)
+        return 0.0f;
+    if (n > maxSinglePower)
+        return HUGE_VALF;
+    return singlePowersOfTen()[n - minSinglePower];
+}
+
+}  // namespace
+
+long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez)
+{
+    requireFinite(pExNumero);
+    const float power = singlePowerOfTen(pSmPotenciaDiez);
+    const long double quotient = divide(pExNumero, power);
+    const long double whole = std::trunc(quotient);
+    // The fraction keeps the sign of the quotient, so negatives never reach the half.
+    const long double rounded = quotient - whole >= 0.5L ? whole + 1.0L : whole;
+    const long double result = rounded * power;
+    if (std::isnan(result))
+        throwInvalidOp();
+    return result;
+}
+
+long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedondeo, TTipoRedondeo pTipoRedondeo)
+{
+    requireFinite(pNumeroARedondear);
+    const double units = static_cast<double>(divide(pNumeroARedondear, pNumeroDeRedondeo));
+    const double whole = std::trunc(units);
+    const double fraction = units - whole;
+    double rounded = units;
+    if (fraction > 0.0) {
+        switch (pTipoRedondeo) {
+        case trNormal: rounded = fraction >= 0.5 ? whole + 1.0 : whole; break;
+        case trPorArriba: rounded = whole + 1.0; break;
+        case trPorAbajo: rounded = whole; break;
+        }
+    }
+    return static_cast<long double>(pNumeroDeRedondeo) * rounded;
+}
+
+long double RedondearVenez(long double pExNumero)
+{
+    requireFinite(pExNumero);
+    // Truncation to a 64-bit integer fails beyond its range, as the platform's does.
+    if (std::fabs(pExNumero) >= 0x1p63L)
+        throwInvalidOp();
+    long double number = pExNumero;
+    const auto whole = static_cast<int64_t>(number);
+    const long double cents = (number - static_cast<long double>(whole)) * 100.0L;
+    const long double wholeCents = std::trunc(cents);
+    const double centFraction = static_cast<double>(cents - wholeCents);
+    // In double on purpose: 12.3445 must give exactly 4.5 here and round to even.
+    const double thirdDecimal = std::nearbyint(centFraction * 10.0);
+    if (thirdDecimal >= 5.0)
+        number = static_cast<long double>(whole) + (wholeCents + 1.0L) / 100.0L;
+    const long double scaled = number * 100.0L;
+    const long double scaledWhole = std::trunc(scaled);
+    return (scaledWhole + std::trunc((scaled - scaledWhole) * 2.0L)) / 100.0L;
+}
+
+}  // namespace zelvar::util

@@ -1,0 +1,26 @@
+#pragma once
+// The suite's rounding rules for money amounts. Their floating-point steps are part of
+// the stored results: extended is long double (80-bit), single is float.
+#include <cstdint>
+
+namespace zelvar::util {
+
+enum TTipoRedondeo : uint8_t {
+    trNormal = 0,     // to the nearest, halves up
+    trPorArriba = 1,  // up
+    trPorAbajo = 2,   // down
+};
+
+// To a multiple of 10^pSmPotenciaDiez (the power held as a single), halves up;
+// negative numbers are truncated toward zero.
+long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez);
+
+// To a multiple of pNumeroDeRedondeo in the direction pTipoRedondeo; negative numbers are
+// left as they are. A unit of zero raises EZeroDivide (EInvalidOp for 0 / 0).
+long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedondeo, TTipoRedondeo pTipoRedondeo);
+
+// Two decimals: the cents go up when the rest, read as tenths of a cent rounded to one
+// digit (ties to even), reaches 5; then a final half-up rounding to two decimals.
+long double RedondearVenez(long double pExNumero);
+
+}  // namespace zelvar::util
