@@ -1,8 +1,59 @@
 #include "library/TDtmGnLibre.h"
 
+#include "library/util/Calendar.h"
+#include "library/util/DateArithmetic.h"
+#include "library/util/DayCounts.h"
+#include "library/util/Stopwatch.h"
+
 namespace zelvar {
 
 TDtmGnLibre::TDtmGnLibre() = default;
 TDtmGnLibre::~TDtmGnLibre() = default;
+
+// ---- Calendar basics ----
+TDateTime TDtmGnLibre::EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia) const { return util::EncodeDateC(pSmAno, pSmMes, pSmDia); }
+uint16_t TDtmGnLibre::Year(TDateTime pTDFecha) const { return util::Year(pTDFecha); }
+uint16_t TDtmGnLibre::Month(TDateTime pTDFecha) const { return util::Month(pTDFecha); }
+uint16_t TDtmGnLibre::Day(TDateTime pTDFecha) const { return util::Day(pTDFecha); }
+TDateTime TDtmGnLibre::EneroPrimero(TDateTime pDTFecha) const { return util::EneroPrimero(pDTFecha); }
+TDateTime TDtmGnLibre::DiciembreUltimo(TDateTime pDTFecha) const { return util::DiciembreUltimo(pDTFecha); }
+TDateTime TDtmGnLibre::PrimerDiaDelMes(TDateTime pDTFecha) const { return util::PrimerDiaDelMes(pDTFecha); }
+TDateTime TDtmGnLibre::UltimoDiaDelMes(TDateTime pDTFecha) const { return util::UltimoDiaDelMes(pDTFecha); }
+bool TDtmGnLibre::EsBisiesto(uint16_t Year) const { return util::EsBisiesto(Year); }
+bool TDtmGnLibre::EsFecha(const Variant& pVrFecha) const { return util::EsFecha(pVrFecha); }
+QString TDtmGnLibre::NombreMes(int16_t pSmMes, QChar pChTipo) const { return util::NombreMes(pSmMes, pChTipo); }
+QString TDtmGnLibre::FormatearFecha(TDateTime pTDFecha, const QString& pStFormato) const { return util::FormatearFecha(pTDFecha, pStFormato); }
+
+// ---- Date and time arithmetic ----
+TDateTime TDtmGnLibre::SumaAFecha(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha, bool pBoAjusteUnDia) const { return util::SumaAFecha(pSmCantidad, pChUnidad, pTDFecha, pBoAjusteUnDia); }
+TDateTime TDtmGnLibre::SumaAFechaComerc(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha, bool pBoAjusteUnDia, QChar pChTipoCalen) const { return util::SumaAFechaComerc(pSmCantidad, pChUnidad, pTDFecha, pBoAjusteUnDia, pChTipoCalen); }
+TDateTime TDtmGnLibre::SumaATiempo(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDTiempo) const { return util::SumaATiempo(pSmCantidad, pChUnidad, pTDTiempo); }
+void TDtmGnLibre::ValidarLimFecCalComInic(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay) const { util::ValidarLimFecCalComInic(pWoYear, pWoMonth, pWoDay); }
+void TDtmGnLibre::ValidarLimFecCalCom(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay) const { util::ValidarLimFecCalCom(pWoYear, pWoMonth, pWoDay); }
+
+// ---- Day counts ----
+int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin, const QString& pStTipoDeCalentario) const { return util::DiasEntre(pDTFechaIni, pDTFechaFin, pStTipoDeCalentario); }
+int16_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin, const QString& pStTipoDeCalentario) const { return util::DiasEntreConsol(pDTFechaIni, pDTFechaFin, pStTipoDeCalentario); }
+
+// ---- Stopwatches and elapsed time ----
+TDateTime TDtmGnLibre::Cronometro(uint8_t pByCronometro, QChar pChAccion) { return util::Cronometro(pByCronometro, pChAccion); }
+void TDtmGnLibre::IniciarCronometro(uint8_t pByCronometro) { util::IniciarCronometro(pByCronometro); }
+TDateTime TDtmGnLibre::GetTiempoCronometro(uint8_t pByCronometro) { return util::GetTiempoCronometro(pByCronometro); }
+QString TDtmGnLibre::TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina) const { return util::TimeEllapsed(pDtHorInic, pDtHorFina); }
+
+// ---- Rounding and number formatting ----
+long double TDtmGnLibre::RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez) const { return util::RedondearFloat(pExNumero, pSmPotenciaDiez); }
+long double TDtmGnLibre::RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedondeo, TTipoRedondeo pTipoRedondeo) const { return util::RedondearValor(pNumeroARedondear, pNumeroDeRedondeo, pTipoRedondeo); }
+long double TDtmGnLibre::RedondearVenez(long double pExNumero) const { return util::RedondearVenez(pExNumero); }
+long double TDtmGnLibre::FormatearFloat(const QString& pStFormato, long double pExNumero) const { return util::FormatearFloat(pStFormato, pExNumero); }
+QString TDtmGnLibre::FormatearNumero(long double pExNumero, const QString& pStSeparador, int16_t pSmDecimales) const { return util::FormatearNumero(pExNumero, pStSeparador, pSmDecimales); }
+QString TDtmGnLibre::FStFormatearFlotante(long double PExValFlot) const { return util::FStFormatearFlotante(PExValFlot); }
+QString TDtmGnLibre::FormatFloatDef(const QString& Format, const Variant& Value, long double Default) const { return util::FormatFloatDef(Format, Value, Default); }
+bool TDtmGnLibre::EsNumero(const Variant& pVrNumero) const { return util::EsNumero(pVrNumero); }
+TArrayVar TDtmGnLibre::IntersecRangNum(const Variant& pVrRango1Izq, const Variant& pVrRango1Der, const Variant& pVrRango2Izq, const Variant& pVrRango2Der) const { return util::IntersecRangNum(pVrRango1Izq, pVrRango1Der, pVrRango2Izq, pVrRango2Der); }
+
+// ---- Text utilities ----
+QString TDtmGnLibre::CorregirLongitud(int16_t pSmLongitud, const QString& pStCadena, QChar pChTruncamiento, QChar pChRelleno, QChar pChJustificacion) const { return util::CorregirLongitud(pSmLongitud, pStCadena, pChTruncamiento, pChRelleno, pChJustificacion); }
+TArrayPalabras TDtmGnLibre::SepararPalabras(const QString& pStFrase) const { return util::SepararPalabras(pStFrase); }
 
 }  // namespace zelvar
