@@ -1,0 +1,100 @@
+#include "interface/InterfaceLine.h"
+
+#include "library/util/Exceptions.h"
+#include "library/util/Format.h"
+#include "library/util/Text.h"
+
+#include <charconv>
+
+namespace zelvar::interface {
+
+namespace {
+
+const QChar kSep = u'|';
+
+// Null texts of numeric fields are empty, as the dataset's AsString gives them.
+QString IntegerText(const util::Variant& value)
+{
+    return value.IsEmptyOrNull() ? QString() : QString::number(value.AsInt64());
+}
+
+// A decimal text is read exactly here rather than by the locale-dependent conversions: an
+// 80-bit mantissa holds every NUMERIC(18,2) value closely enough that halves stay halves.
+long double AmountValue(const util::Variant& value)
+{
+    if (value.IsEmptyOrNull())
+        return 0.0L;
+    if (value.Type() != util::VarType::String)
+        return value.AsExtended();
+    const QByteArray text = value.AsString().trimmed().toLatin1();
+    long double result = 0.0L;
+    const char* first = text.constData();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, result);
+    if (ec != std::errc() || end != last || first == last)
+        throw util::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.AsString()));
+    return result;
+}
+
+}  // namespace
+
+QString CategoriaProceso(const util::Variant& codIpro)
+{
+    if (codIpro.IsEmptyOrNull())
+        return {};
+    switch (codIpro.AsInteger()) {
+    case 1: return QStringLiteral("NOMINA");
+    case 2: return QStringLiteral("PARAFISCALES Y SEGURIDAD SOCIAL");
+    case 3: return QStringLiteral("PROVISIONES");
+    default: return {};
+    }
+}
+
+QString ImporteInterfaz(const util::Variant& valTran)
+{
+    QString text = util::FormatFloat(QStringLiteral("######"), AmountValue(valTran));
+    // A negative value that rounds to zero carries no sign.
+    if (text == QStringLiteral("-"))
+        text.clear();
+    return text;
+}
+
+QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row)
+{
+    uint16_t year = 0, month = 0, day = 0;
+    util::DecodeDate(fecProc, year, month, day);
+
+    QString costCentre;
+    if (!row.COD_CCOS.IsEmptyOrNull() && row.COD_CCOS.AsInt64() > 0)
+        costCentre = util::CorregirLongitud(4, QString::number(row.COD_CCOS.AsInt64()), u'D', u'0', u'D');
+
+    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : util::FloatToStr(row.COD_TERC.AsExtended());
+    const QString initial = row.NOM_TNOM.isEmpty() ? QString() : QString(row.NOM_TNOM.at(0).toUpper());
+
+    QString line;
+    line.reserve(96 + row.COD_CUEN.size());
+    line += QString::number(year);
+    line += util::CorregirLongitud(2, QString::number(month), u'D', u'0', u'D');
+    line += IntegerText(row.COD_IPRO);
+    line += kSep;
+    line += row.COD_CUEN;
+    line += kSep;
+    line += costCentre;
+    line += kSep;
+    line += thirdParty;
+    line += kSep;
+    line += CategoriaProceso(row.COD_IPRO);
+    line += kSep;
+    line += row.NAT_TRAN == QStringLiteral("D") ? u'1' : u'2';
+    line += kSep;
+    line += ImporteInterfaz(row.VAL_TRAN);
+    line += QStringLiteral("||||0|0|N|");
+    line += util::CorregirLongitud(2, row.CAM_ADI3, u'D', u'0', u'D');
+    line += kSep;
+    line += initial;
+    return line;
+}
+
+}  // namespace zelvar::interface

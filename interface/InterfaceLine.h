@@ -1,0 +1,32 @@
+#pragma once
+// One line of the file the accounting system imports, built from one summed row.
+#include "library/util/TDateTime.h"
+#include "library/util/Variant.h"
+
+#include <QString>
+
+namespace zelvar::interface {
+
+// The values of one row of the summed query, as the dataset delivers them. Numbers may be
+// null; texts are not trimmed.
+struct SummedRow {
+    util::Variant COD_IPRO;
+    QString COD_CUEN;
+    util::Variant COD_CCOS;
+    QString NAT_TRAN;
+    util::Variant VAL_TRAN;  // the exact sum of the key: a number or a decimal text
+    QString CAM_ADI3;
+    QString NOM_TNOM;
+    util::Variant COD_TERC;
+};
+
+// Fifteen fields separated by "|", without a line end.
+QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row);
+
+// Field 5: the category of the process indicator.
+QString CategoriaProceso(const util::Variant& codIpro);
+
+// Field 7: rounded to a whole number, halves away from zero; empty when that is 0.
+QString ImporteInterfaz(const util::Variant& valTran);
+
+}  // namespace zelvar::interface

@@ -1,0 +1,130 @@
+#include "interface/InterfaceFileWriter.h"
+
+#include "library/util/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zelvar::interface {
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+class InterfaceFileWriterTest : public ::testing::Test {
+protected:
+    QString PathOf(const QString& name) const { return m_dir.filePath(name); }
+    QStringList Entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    {
+        InterfaceFileWriter writer(path);
+        writer.WriteLine(QStringLiteral("año|€"));
+        writer.WriteLine(QString());
+        writer.Commit();
+        EXPECT_EQ(writer.LinesWritten(), 2);
+    }
+    EXPECT_EQ(ReadAll(path).toHex().toStdString(), QByteArray("a\xF1o|\x80\r\n\r\n").toHex().toStdString());
+    EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
+}
+
+TEST_F(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingOfIt)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    InterfaceFileWriter writer(path);
+    writer.WriteLine(QStringLiteral("uno"));
+    try {
+        writer.WriteLine(QStringLiteral("dos\u4E2D"));
+        ADD_FAILURE() << "no error for a character outside windows-1252";
+    } catch (const util::EConvertError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "El carácter \"\u4E2D\" no existe en la página de códigos windows-1252.");
+    }
+    writer.WriteLine(QStringLiteral("tres"));
+    writer.Commit();
+    EXPECT_EQ(writer.LinesWritten(), 2);
+    EXPECT_EQ(ReadAll(path).toStdString(), "uno\r\ntres\r\n");
+}
+
+TEST_F(InterfaceFileWriterTest, OtherCodePageIsHonoured)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    InterfaceFileWriter writer(path, QStringLiteral("UTF-8"));
+    writer.WriteLine(QStringLiteral("ñ"));
+    writer.Commit();
+    EXPECT_EQ(ReadAll(path).toStdString(), "\xC3\xB1\r\n");
+}
+
+TEST_F(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists)
+{
+    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("out.txt")), QStringLiteral("no-such-page")), util::Exception);
+    EXPECT_EQ(Entries().size(), 0);
+}
+
+TEST_F(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemporary)
+{
+    const QString path = PathOf(QStringLiteral("ZNmIncos30042024.txt"));
+    WriteFile(path, "previous\r\n");
+    {
+        InterfaceFileWriter writer(path);
+        for (int i = 0; i < 200000; ++i)  // past the write buffer, so bytes reach the disk
+            writer.WriteLine(QStringLiteral("line %1").arg(i));
+    }
+    EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
+    EXPECT_EQ(Entries().join(u',').toStdString(), "ZNmIncos30042024.txt");
+}
+
+TEST_F(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "previous content that is longer\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    {
+        InterfaceFileWriter writer(path);
+        writer.WriteLine(QStringLiteral("new"));
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadAll(path).toStdString(), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
+}
+
+TEST_F(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "previous\r\n");
+    InterfaceFileWriter writer(path);
+    writer.Commit();
+    EXPECT_EQ(ReadAll(path).size(), 0);
+}
+
+TEST_F(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError)
+{
+    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("no/such/folder/out.txt"))), util::EInOutError);
+    QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
+    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("sub"))), util::EInOutError);
+}
+
+}  // namespace
+}  // namespace zelvar::interface

@@ -1,0 +1,121 @@
+#include "interface/InterfaceLine.h"
+
+#include <gtest/gtest.h>
+
+namespace zelvar::interface {
+namespace {
+
+using util::EncodeDate;
+using util::Variant;
+
+SummedRow ExampleRow()
+{
+    SummedRow row;
+    row.COD_IPRO = Variant(short(1));
+    row.COD_CUEN = QStringLiteral("25");
+    row.COD_CCOS = Variant(short(12));
+    row.NAT_TRAN = QStringLiteral("C");
+    row.VAL_TRAN = Variant(153.4);
+    row.CAM_ADI3 = QStringLiteral("7");
+    row.NOM_TNOM = QStringLiteral("quincenal");
+    row.COD_TERC = Variant(90.0);
+    return row;
+}
+
+TEST(LineaInterfazTest, ExampleRowGivesTheDocumentedLine)
+{
+    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), ExampleRow()).toStdString(),
+              "202404" "1|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
+}
+
+TEST(LineaInterfazTest, EveryLineHasFifteenFields)
+{
+    SummedRow empty;
+    const QString line = LineaInterfaz(EncodeDate(2023, 12, 1), empty);
+    EXPECT_EQ(line.count(u'|'), 14);
+    EXPECT_EQ(line.toStdString(), "202312|||||2|||||0|0|N|00|");
+}
+
+struct FieldCase {
+    const char* name;
+    void (*change)(SummedRow&);
+    const char* expected;  // the whole line for a date in April 2024
+};
+
+class LineaInterfazFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(LineaInterfazFieldTest, FieldRule)
+{
+    SummedRow row = ExampleRow();
+    GetParam().change(row);
+    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 15), row).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, LineaInterfazFieldTest,
+    ::testing::Values(
+        FieldCase{"CostCentreNull", [](SummedRow& r) { r.COD_CCOS = Variant::Null(); },
+                  "2024041|25||90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"CostCentreZero", [](SummedRow& r) { r.COD_CCOS = Variant(short(0)); },
+                  "2024041|25||90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"CostCentreNegative", [](SummedRow& r) { r.COD_CCOS = Variant(short(-3)); },
+                  "2024041|25||90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"CostCentreFiveDigitsKeepsFirstFour", [](SummedRow& r) { r.COD_CCOS = Variant(short(12345)); },
+                  "2024041|25|1234|90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"CostCentreOneDigit", [](SummedRow& r) { r.COD_CCOS = Variant(short(7)); },
+                  "2024041|25|0007|90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"IndicatorTwo", [](SummedRow& r) { r.COD_IPRO = Variant(short(2)); },
+                  "2024042|25|0012|90|PARAFISCALES Y SEGURIDAD SOCIAL|2|153||||0|0|N|07|Q"},
+        FieldCase{"IndicatorThree", [](SummedRow& r) { r.COD_IPRO = Variant(short(3)); },
+                  "2024043|25|0012|90|PROVISIONES|2|153||||0|0|N|07|Q"},
+        FieldCase{"IndicatorFourHasNoCategory", [](SummedRow& r) { r.COD_IPRO = Variant(short(4)); },
+                  "2024044|25|0012|90||2|153||||0|0|N|07|Q"},
+        FieldCase{"NatureDebit", [](SummedRow& r) { r.NAT_TRAN = QStringLiteral("D"); },
+                  "2024041|25|0012|90|NOMINA|1|153||||0|0|N|07|Q"},
+        FieldCase{"NatureLowerCaseDebitIsCredit", [](SummedRow& r) { r.NAT_TRAN = QStringLiteral("d"); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"NatureEmpty", [](SummedRow& r) { r.NAT_TRAN.clear(); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"AmountHalfRoundsUp", [](SummedRow& r) { r.VAL_TRAN = Variant(0.5); },
+                  "2024041|25|0012|90|NOMINA|2|1||||0|0|N|07|Q"},
+        FieldCase{"AmountNegativeHalfRoundsAway", [](SummedRow& r) { r.VAL_TRAN = Variant(-0.5); },
+                  "2024041|25|0012|90|NOMINA|2|-1||||0|0|N|07|Q"},
+        FieldCase{"AmountBelowHalfIsEmpty", [](SummedRow& r) { r.VAL_TRAN = Variant(0.4); },
+                  "2024041|25|0012|90|NOMINA|2|||||0|0|N|07|Q"},
+        FieldCase{"AmountNegativeBelowHalfIsEmpty", [](SummedRow& r) { r.VAL_TRAN = Variant(-0.4); },
+                  "2024041|25|0012|90|NOMINA|2|||||0|0|N|07|Q"},
+        FieldCase{"AmountZeroIsEmpty", [](SummedRow& r) { r.VAL_TRAN = Variant(0.0); },
+                  "2024041|25|0012|90|NOMINA|2|||||0|0|N|07|Q"},
+        FieldCase{"AmountLargeHasNoSeparators", [](SummedRow& r) { r.VAL_TRAN = Variant(1234567.5); },
+                  "2024041|25|0012|90|NOMINA|2|1234568||||0|0|N|07|Q"},
+        FieldCase{"AmountExactDecimalText", [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("9999999999999998.50")); },
+                  "2024041|25|0012|90|NOMINA|2|9999999999999999||||0|0|N|07|Q"},
+        FieldCase{"AmountNegativeDecimalText", [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("-2.50")); },
+                  "2024041|25|0012|90|NOMINA|2|-3||||0|0|N|07|Q"},
+        FieldCase{"AdditionalCodeEmptyGivesZeros", [](SummedRow& r) { r.CAM_ADI3.clear(); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|00|Q"},
+        FieldCase{"AdditionalCodeThreeLettersKeepsTwo", [](SummedRow& r) { r.CAM_ADI3 = QStringLiteral("ABC"); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|AB|Q"},
+        FieldCase{"AdditionalCodeNotTrimmed", [](SummedRow& r) { r.CAM_ADI3 = QStringLiteral(" 5 "); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N| 5|Q"},
+        FieldCase{"PayrollClassEmpty", [](SummedRow& r) { r.NOM_TNOM.clear(); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|"},
+        FieldCase{"PayrollClassAlreadyUpper", [](SummedRow& r) { r.NOM_TNOM = QStringLiteral("MENSUAL"); },
+                  "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|M"},
+        FieldCase{"AccountNotTrimmed", [](SummedRow& r) { r.COD_CUEN = QStringLiteral("2505 "); },
+                  "2024041|2505 |0012|90|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"ThirdPartyLargeIntegral", [](SummedRow& r) { r.COD_TERC = Variant(80012345678.0); },
+                  "2024041|25|0012|80012345678|NOMINA|2|153||||0|0|N|07|Q"},
+        FieldCase{"ThirdPartyWithDecimals", [](SummedRow& r) { r.COD_TERC = Variant(90.25); },
+                  "2024041|25|0012|90.25|NOMINA|2|153||||0|0|N|07|Q"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(LineaInterfazTest, MonthIsTwoDigitsAndYearItsNaturalLength)
+{
+    SummedRow row = ExampleRow();
+    EXPECT_EQ(LineaInterfaz(EncodeDate(2023, 11, 30), row).left(7).toStdString(), "2023111");
+    EXPECT_EQ(LineaInterfaz(EncodeDate(999, 1, 31), row).left(6).toStdString(), "999011");
+}
+
+}  // namespace
+}  // namespace zelvar::interface
