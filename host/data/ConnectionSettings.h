@@ -1,0 +1,45 @@
+#pragma once
+// Where a connection goes: kind, database, server and user. The password is supplied at
+// run time from the session; it is never written to settings, logs or messages.
+#include <QString>
+
+namespace zelvar::data {
+
+// Driver kinds as the suite names them.
+inline const QString kDriverSQLite = QStringLiteral("SQLITE");
+inline const QString kDriverPostgreSQL = QStringLiteral("PG");
+inline const QString kDriverSqlServer = QStringLiteral("MSSQL");
+inline const QString kDriverOracle = QStringLiteral("ORA");
+
+struct ConnectionParams {
+    QString DriverID = kDriverSQLite;  // "SQLITE", "PG", "MSSQL" or "ORA"
+    QString Database;                  // SQLite: file path; others: database name
+    QString Host;
+    int Port = 0;                      // 0: the driver's default
+    QString UserName;
+    QString Password;                  // run-time only
+    QString OdbcDriver;                // MSSQL: ODBC driver name; empty for the default
+    QString Schema;                    // PG: the schema searched first (search_path)
+
+    // "PG postgres@127.0.0.1:54329/zelvar": never the password.
+    QString Describe() const;
+};
+
+// Normalises a driver kind ("sqlite", "postgresql", "QPSQL" ... to "SQLITE", "PG" ...);
+// an unknown kind raises EDatabaseError.
+QString NormalizeDriverID(const QString& kind);
+
+// <suite root>/Version/Conexiones.ini
+QString DefaultAliasFile();
+
+// Reads the alias's section (Driver, Database, Host, Port, OdbcDriver, Schema) from the INI
+// file; user and password stay empty. A missing file or section raises EDatabaseError.
+// A relative SQLite database path is taken relative to the suite root.
+ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPath = DefaultAliasFile());
+
+// sqlite:PATH, postgresql://user@host:port/dbname, mssql://user@host:port/dbname
+// (also oracle://...). A password inside the URL is refused with an error that does not
+// repeat it; malformed URLs raise EDatabaseError.
+ConnectionParams ParseConnectionUrl(const QString& url);
+
+}  // namespace zelvar::data

@@ -1,0 +1,122 @@
+#include "tests/support/TestDatabases.h"
+
+#include "library/util/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zelvar::testing {
+
+namespace {
+
+QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+data::ConnectionParams PostgresAdminParams() {
+    data::ConnectionParams p;
+    p.DriverID = data::kDriverPostgreSQL;
+    p.Host = Env("ZELVAR_TEST_PG_HOST");
+    p.Port = Env("ZELVAR_TEST_PG_PORT").toInt();
+    p.UserName = Env("ZELVAR_TEST_PG_USER");
+    p.Database = Env("ZELVAR_TEST_PG_DBNAME");
+    if (p.Database.isEmpty()) p.Database = QStringLiteral("postgres");
+    return p;
+}
+
+QString UniqueName(const char* prefix) {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1_%2_%3_%4")
+        .arg(QString::fromLatin1(prefix))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter)
+        .arg(QRandomGenerator::global()->bounded(1000000));
+}
+
+}  // namespace
+
+std::vector<DbKind> DatabaseKinds() { return {DbKind::SQLite, DbKind::PostgreSQL}; }
+
+bool PostgresConfigured() { return !Env("ZELVAR_TEST_PG_HOST").isEmpty(); }
+
+bool PostgresRequired() { return Env("ZELVAR_TEST_REQUIRE_PG") == QLatin1String("1"); }
+
+std::string KindName(DbKind kind) { return kind == DbKind::SQLite ? "SQLite" : "PostgreSQL"; }
+
+void EnsureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "zelvar_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+FreshDatabase::FreshDatabase(DbKind kind) : m_kind(kind) {
+    EnsureCoreApplication();
+    try {
+        if (kind == DbKind::SQLite) {
+            QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelvar_test_XXXXXX"));
+            dir.setAutoRemove(false);
+            if (!dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
+            m_tempDir = dir.path();
+            m_params.DriverID = data::kDriverSQLite;
+            m_params.Database = m_tempDir + QStringLiteral("/test.db");
+        } else {
+            if (!PostgresConfigured()) throw std::runtime_error("PostgreSQL is not configured");
+            m_params = PostgresAdminParams();
+            m_params.Schema = UniqueName("zt").toLower();
+            data::SDatabase admin(QStringLiteral("TestAdmin"));
+            admin.SetParams(PostgresAdminParams());
+            admin.Open();
+            admin.ExecSQL(QStringLiteral("CREATE SCHEMA %1").arg(m_params.Schema));
+        }
+        m_db = Connect(QStringLiteral("TestDb"));
+    } catch (const util::Exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+FreshDatabase::~FreshDatabase() {
+    m_db.reset();
+    if (m_kind == DbKind::SQLite) {
+        if (!m_tempDir.isEmpty()) QDir(m_tempDir).removeRecursively();
+        return;
+    }
+    try {
+        data::SDatabase admin(QStringLiteral("TestAdmin"));
+        admin.SetParams(PostgresAdminParams());
+        admin.Open();
+        admin.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(m_params.Schema));
+    } catch (...) {
+        // A schema left behind only costs space in the throwaway cluster.
+    }
+}
+
+std::unique_ptr<data::SDatabase> FreshDatabase::Connect(const QString& name) const {
+    auto db = std::make_unique<data::SDatabase>(name);
+    db->SetParams(m_params);
+    db->Open();
+    return db;
+}
+
+void DatabaseTest::SetUp() {
+    if (GetParam() == DbKind::PostgreSQL && !PostgresConfigured()) {
+        if (PostgresRequired()) FAIL() << "ZELVAR_TEST_REQUIRE_PG=1 but ZELVAR_TEST_PG_HOST is not set";
+        GTEST_SKIP() << "PostgreSQL not configured (ZELVAR_TEST_PG_HOST)";
+    }
+    try {
+        m_fresh = std::make_unique<FreshDatabase>(GetParam());
+    } catch (const std::exception& e) {
+        FAIL() << "cannot prepare the " << KindName(GetParam()) << " test database: " << e.what();
+    }
+}
+
+void DatabaseTest::TearDown() { m_fresh.reset(); }
+
+}  // namespace zelvar::testing
