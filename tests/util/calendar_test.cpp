@@ -1,0 +1,172 @@
+#include "library/util/Calendar.h"
+
+#include "library/util/Exceptions.h"
+#include "library/util/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <string>
+#include <vector>
+
+using namespace zelvar::util;
+
+namespace {
+
+std::string iso(TDateTime value)
+{
+    uint16_t y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
+    DecodeDate(value, y, m, d);
+    DecodeTime(value, hh, mm, ss, ms);
+    QString text = QString::asprintf("%04u-%02u-%02u", y, m, d);
+    if (hh || mm || ss || ms)
+        text += QString::asprintf(" %02u:%02u:%02u.%03u", hh, mm, ss, ms);
+    return text.toStdString();
+}
+
+}  // namespace
+
+TEST(EncodeDateC, RollsMonthsIntoTheYearAndClampsTheDay)
+{
+    struct Case {
+        int16_t year, month, day;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {2023, 14, 31, "2024-02-29"}, {2023, 0, 15, "2022-12-15"},  {2023, -1, 31, "2022-11-30"},
+        {2023, 25, 10, "2025-01-10"}, {2023, -12, 1, "2021-12-01"}, {2023, 12, 1, "2023-12-01"},
+        {2023, 13, 1, "2024-01-01"},  {2023, -11, 5, "2022-01-05"}, {2023, 24, 5, "2024-12-05"},
+        {2024, 2, 30, "2024-02-29"},  {2023, 2, 29, "2023-02-28"},  {2100, 2, 31, "2100-02-28"},
+        {2000, 2, 31, "2000-02-29"},  {2023, 4, 31, "2023-04-30"},  {2023, 6, 31, "2023-06-30"},
+        {2023, 9, 31, "2023-09-30"},  {2023, 11, 31, "2023-11-30"}, {2023, 1, 31, "2023-01-31"},
+        {9999, 12, 31, "9999-12-31"}, {1, 1, 1, "0001-01-01"},      {10000, -11, 1, "9999-01-01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "/" << c.month << "/" << c.day);
+        EXPECT_EQ(iso(EncodeDateC(c.year, c.month, c.day)), c.expected);
+    }
+}
+
+TEST(EncodeDateC, RejectsDaysItDoesNotClampAndYearsOutOfRange)
+{
+    struct Case {
+        int16_t year, month, day;
+    };
+    const std::vector<Case> cases = {
+        {2023, 2, 32}, {2023, 4, 32}, {2023, 1, 32}, {2023, 1, 0},   {2023, 3, -1},
+        {2023, 14, 0}, {0, 12, 31},   {10000, 1, 1}, {9999, 13, 1},  {1, 0, 1},
+        {-5, 1, 1},    {32767, 32767, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "/" << c.month << "/" << c.day);
+        EXPECT_THROW(EncodeDateC(c.year, c.month, c.day), EConvertError);
+    }
+}
+
+// Every day from 1900 to 2100 walked with our own month lengths, against the date
+// functions: serials must follow one another and every boundary must land on the walk.
+TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries)
+{
+    const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    double serial = 2.0;  // 1 January 1900
+    int failures = 0;
+    for (int y = 1900; y <= 2100 && failures < 10; ++y) {
+        const double january1 = serial;
+        const double december31 = january1 + (leap(y) ? 365 : 364);
+        for (int m = 1; m <= 12; ++m) {
+            const int length = m == 2 && leap(y) ? 29 : lengths[m - 1];
+            const double first = serial;
+            const double last = first + length - 1;
+            for (int d = 1; d <= length; ++d, serial += 1.0) {
+                const auto sy = int16_t(y), sm = int16_t(m), sd = int16_t(d);
+                const TDateTime noon(serial + 0.5);
+                const bool ok = EncodeDateC(sy, sm, sd).Value == serial &&
+                                EncodeDateC(int16_t(y - 1), int16_t(m + 12), sd).Value == serial &&
+                                EncodeDateC(int16_t(y + 2), int16_t(m - 24), sd).Value == serial &&
+                                Year(noon) == y && Month(noon) == m && Day(noon) == d &&
+                                PrimerDiaDelMes(noon).Value == first && UltimoDiaDelMes(noon).Value == last &&
+                                EneroPrimero(noon).Value == january1 && DiciembreUltimo(noon).Value == december31;
+                if (!ok) {
+                    ADD_FAILURE() << "walk disagrees at " << y << "-" << m << "-" << d << " (serial " << serial << ")";
+                    ++failures;
+                }
+            }
+            // A day past the month's end clamps to its last day only where the rules say so.
+            if (m == 2) {
+                for (int16_t d : {29, 30, 31})
+                    EXPECT_EQ(EncodeDateC(int16_t(y), 2, d).Value, last);
+            } else if (length == 30) {
+                EXPECT_EQ(EncodeDateC(int16_t(y), int16_t(m), 31).Value, last);
+            }
+        }
+    }
+    EXPECT_EQ(serial, 73416.0);  // 1 January 2101
+}
+
+TEST(Boundaries, DropTheTimeOfDayAndHandleTheEndsOfTheCalendar)
+{
+    const TDateTime afternoon(EncodeDate(2024, 2, 10).Value + 0.75);
+    EXPECT_EQ(iso(UltimoDiaDelMes(afternoon)), "2024-02-29");
+    EXPECT_EQ(iso(PrimerDiaDelMes(afternoon)), "2024-02-01");
+    EXPECT_EQ(iso(EneroPrimero(afternoon)), "2024-01-01");
+    EXPECT_EQ(iso(DiciembreUltimo(afternoon)), "2024-12-31");
+    EXPECT_EQ(iso(UltimoDiaDelMes(EncodeDate(2023, 2, 10))), "2023-02-28");
+    EXPECT_EQ(iso(UltimoDiaDelMes(EncodeDate(2023, 12, 31))), "2023-12-31");
+    // The last month the date type holds still has a last day.
+    EXPECT_EQ(iso(UltimoDiaDelMes(EncodeDate(9999, 12, 5))), "9999-12-31");
+    EXPECT_EQ(iso(PrimerDiaDelMes(EncodeDate(1, 1, 20))), "0001-01-01");
+}
+
+TEST(EsBisiesto, FollowsTheGregorianRule)
+{
+    for (uint16_t year : {2000, 2024, 1600, 4, 2400})
+        EXPECT_TRUE(EsBisiesto(year)) << year;
+    for (uint16_t year : {1900, 2100, 2023, 1, 1800, 2200})
+        EXPECT_FALSE(EsBisiesto(year)) << year;
+}
+
+TEST(NombreMes, GivesFullNamesOnlyForUpperCaseC)
+{
+    const char* full[] = {"ENERO", "FEBRERO", "MARZO",      "ABRIL",   "MAYO",      "JUNIO",
+                          "JULIO", "AGOSTO",  "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+    const char* shortNames[] = {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"};
+    for (int16_t month = 1; month <= 12; ++month) {
+        EXPECT_EQ(NombreMes(month, u'C').toStdString(), full[month - 1]);
+        EXPECT_EQ(NombreMes(month, u'c').toStdString(), shortNames[month - 1]);
+        EXPECT_EQ(NombreMes(month, u'A').toStdString(), shortNames[month - 1]);
+    }
+    for (int16_t month : {0, 13, -1, 32767})
+        EXPECT_EQ(NombreMes(month, u'C').toStdString(), "") << month;
+}
+
+TEST(FormatearFecha, LowersThePatternBeforeFormatting)
+{
+    const TDateTime date = EncodeDate(2024, 3, 5);
+    EXPECT_EQ(FormatearFecha(date, QStringLiteral("DD/MM/YYYY")).toStdString(), "05/03/2024");
+    EXPECT_EQ(FormatearFecha(date, QStringLiteral("dd/mm/yyyy")).toStdString(), "05/03/2024");
+    EXPECT_EQ(FormatearFecha(TDateTime(date.Value + 0.5), QStringLiteral("'FECHA' D-M-YY HH:NN:SS")).toStdString(),
+              "fecha 5-3-24 12:00:00");
+
+    TFormatSettings dashes = FormatSettings();
+    dashes.DateSeparator = u'-';
+    ScopedFormatSettings scoped(dashes);
+    EXPECT_EQ(FormatearFecha(date, QStringLiteral("DD/MM/YYYY")).toStdString(), "05-03-2024");
+}
+
+TEST(FormatearFecha, PrintsTheAmPmMarkerInLowerCase)
+{
+    const TDateTime afternoon(EncodeDate(2024, 3, 5).Value + EncodeTime(15, 30, 0, 0).Value);
+    EXPECT_EQ(FormatearFecha(afternoon, QStringLiteral("H:NN AM/PM")).toStdString(), "3:30 pm");
+}
+
+TEST(EsFecha, IsFalseOnlyForValuesThatDoNotConvertToADate)
+{
+    EXPECT_TRUE(EsFecha(Variant(EncodeDate(2024, 3, 5))));
+    EXPECT_TRUE(EsFecha(Variant(45000)));
+    EXPECT_TRUE(EsFecha(Variant(45000.5)));
+    EXPECT_TRUE(EsFecha(Variant(QStringLiteral("05/03/2024"))));
+    EXPECT_FALSE(EsFecha(Variant::Null()));
+    EXPECT_FALSE(EsFecha(Variant(QStringLiteral("31/02/2023"))));
+    EXPECT_FALSE(EsFecha(Variant(QStringLiteral("no es fecha"))));
+}

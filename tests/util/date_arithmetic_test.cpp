@@ -1,0 +1,195 @@
+#include "library/util/DateArithmetic.h"
+
+#include "library/util/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace zelvar::util;
+
+namespace {
+
+std::string iso(TDateTime value)
+{
+    uint16_t y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
+    DecodeDate(value, y, m, d);
+    DecodeTime(value, hh, mm, ss, ms);
+    QString text = QString::asprintf("%04u-%02u-%02u", y, m, d);
+    if (hh || mm || ss || ms)
+        text += QString::asprintf(" %02u:%02u:%02u.%03u", hh, mm, ss, ms);
+    return text.toStdString();
+}
+
+std::string clock(TDateTime value)
+{
+    uint16_t hh = 0, mm = 0, ss = 0, ms = 0;
+    DecodeTime(value, hh, mm, ss, ms);
+    return QString::asprintf("%02u:%02u:%02u.%03u", hh, mm, ss, ms).toStdString();
+}
+
+TDateTime at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int ms = 0)
+{
+    return TDateTime(EncodeDate(y, m, d).Value + EncodeTime(hh, mm, ss, ms).Value);
+}
+
+template <class E>
+void expectThrowWithMessage(const std::function<void()>& call, const char* message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message().toStdString(), message);
+    }
+}
+
+const char* const invalidUnit = "Unidad de Tiempo inválida para la función SumaAFecha";
+
+}  // namespace
+
+TEST(SumaAFecha, MovesByYearsMonthsWeeksAndDays)
+{
+    struct Case {
+        int16_t amount;
+        char16_t unit;
+        TDateTime date;
+        bool oneDayFirst;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {1, u'M', at(2023, 1, 31), false, "2023-02-28"},
+        {1, u'M', at(2024, 1, 31), false, "2024-02-29"},
+        {-1, u'M', at(2023, 3, 31), false, "2023-02-28"},
+        {1, u'A', at(2024, 2, 29), false, "2025-02-28"},
+        {1, u'Y', at(2023, 5, 10), false, "2024-05-10"},
+        {-4, u'y', at(2024, 2, 29), false, "2020-02-29"},
+        {14, u'm', at(2023, 11, 30), false, "2025-01-30"},
+        {-25, u'M', at(2023, 1, 15), false, "2020-12-15"},
+        {1, u'M', at(2023, 1, 31, 13, 45), false, "2023-02-28"},  // midnight
+        {10, u'd', at(2023, 1, 25, 13, 45), false, "2023-02-04 13:45:00.000"},
+        {-10, u'D', at(2023, 2, 4), false, "2023-01-25"},
+        {2, u'S', at(2023, 1, 1), false, "2023-01-15"},
+        {-1, u's', at(2023, 1, 1, 6), false, "2022-12-25 06:00:00.000"},
+        {1, u'M', at(2023, 1, 31), true, "2023-03-01"},
+        {0, u'D', at(2023, 1, 31), true, "2023-02-01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amount << " " << char(c.unit) << " " << iso(c.date) << " " << c.oneDayFirst);
+        EXPECT_EQ(iso(SumaAFecha(c.amount, QChar(c.unit), c.date, c.oneDayFirst)), c.expected);
+    }
+}
+
+TEST(SumaAFecha, RejectsUnknownUnitsWithItsMessage)
+{
+    for (char16_t unit : {u'X', u'H', u' ', u'\0', u'á'}) {
+        expectThrowWithMessage<Exception>([&] { SumaAFecha(1, QChar(unit), at(2023, 1, 1), false); }, invalidUnit);
+        expectThrowWithMessage<Exception>([&] { SumaAFechaComerc(1, QChar(unit), at(2023, 1, 1), false, u'C'); },
+                                          invalidUnit);
+    }
+}
+
+TEST(SumaAFecha, FailsWhenTheResultLeavesTheSupportedYears)
+{
+    EXPECT_THROW(SumaAFecha(1, u'A', at(9999, 12, 31), false), EConvertError);
+    EXPECT_THROW(SumaAFecha(1, u'M', at(9999, 12, 31), false), EConvertError);
+    EXPECT_THROW(SumaAFecha(-1, u'M', at(1, 1, 1), false), EConvertError);
+    // A month sum past 16 bits must not wrap back into a valid year.
+    EXPECT_THROW(SumaAFecha(32767, u'M', at(9999, 12, 1), false), EConvertError);
+    EXPECT_THROW(SumaAFecha(32767, u'A', at(9999, 12, 1), false), EConvertError);
+}
+
+TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar)
+{
+    struct Case {
+        int16_t amount;
+        char16_t unit;
+        TDateTime date;
+        bool oneDayFirst;
+        char16_t calendar;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {30, u'D', at(2023, 1, 15), false, u'C', "2023-02-15"},
+        {30, u'D', at(2023, 1, 15), false, u'R', "2023-02-14"},
+        {30, u'D', at(2023, 1, 15), false, u'c', "2023-02-14"},  // only upper-case C is commercial
+        {1, u'D', at(2023, 1, 31), false, u'C', "2023-02-02"},
+        {60, u'D', at(2023, 1, 1), false, u'C', "2023-03-03"},
+        {-5, u'D', at(2023, 1, 31), false, u'C', "2023-01-26"},
+        {0, u'D', at(2023, 1, 31), false, u'C', "2023-02-01"},
+        {0, u'd', at(2023, 1, 30), true, u'C', "2023-02-01"},    // adjusted to the 31st first
+        {5, u'D', at(2023, 3, 28, 18), false, u'C', "2023-04-03 18:00:00.000"},
+        {360, u'D', at(2023, 1, 1), false, u'C', "2024-01-02"},  // six 31sts in the span; 31 December lies in the days added
+        {1, u'M', at(2023, 1, 31), false, u'C', "2023-02-28"},
+        {2, u'S', at(2023, 1, 1), true, u'C', "2023-01-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amount << " " << char(c.unit) << " " << iso(c.date) << " "
+                                        << char(c.calendar));
+        EXPECT_EQ(iso(SumaAFechaComerc(c.amount, QChar(c.unit), c.date, c.oneDayFirst, QChar(c.calendar))), c.expected);
+    }
+}
+
+TEST(SumaATiempo, CarriesUpwardAndReturnsATimeOfDay)
+{
+    struct Case {
+        int16_t amount;
+        char16_t unit;
+        TDateTime time;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {90, u'm', EncodeTime(10, 45, 0, 0), "12:15:00.000"},
+        {1500, u'L', EncodeTime(10, 0, 59, 800), "10:01:01.300"},
+        {3, u'h', EncodeTime(20, 59, 59, 999), "23:59:59.999"},
+        {3600, u'S', EncodeTime(0, 0, 0, 0), "01:00:00.000"},
+        {5, u'X', EncodeTime(7, 8, 9, 10), "07:08:09.010"},   // unknown unit adds nothing
+        {1, u'M', at(2024, 3, 5, 8, 30), "08:31:00.000"},     // the date part is dropped
+        {-15, u'M', EncodeTime(10, 0, 0, 0), "09:45:00.000"}, // borrows from the hour
+        {-1, u'L', EncodeTime(10, 0, 0, 0), "09:59:59.999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amount << " " << char(c.unit));
+        const TDateTime result = SumaATiempo(c.amount, QChar(c.unit), c.time);
+        EXPECT_EQ(clock(result), c.expected);
+        EXPECT_LT(result.Value, 1.0);
+        EXPECT_GE(result.Value, 0.0);
+    }
+}
+
+TEST(SumaATiempo, FailsWhenTheTimeLeavesTheDay)
+{
+    EXPECT_THROW(SumaATiempo(20, u'H', EncodeTime(5, 0, 0, 0)), EConvertError);
+    EXPECT_THROW(SumaATiempo(1, u'L', EncodeTime(23, 59, 59, 999)), EConvertError);
+    EXPECT_THROW(SumaATiempo(-1, u'L', EncodeTime(0, 0, 0, 0)), EConvertError);
+    EXPECT_THROW(SumaATiempo(32767, u'M', EncodeTime(0, 0, 0, 0)), EConvertError);
+}
+
+TEST(CommercialAdjustments, TurnThirtyFirstsAndTheEndOfFebruaryIntoThirty)
+{
+    struct Case {
+        uint16_t year, month, day;
+        uint16_t initial;  // ValidarLimFecCalComInic
+        uint16_t full;     // ValidarLimFecCalCom
+    };
+    const std::vector<Case> cases = {
+        {2023, 2, 28, 28, 30}, {2024, 2, 28, 28, 28}, {2024, 2, 29, 29, 30}, {2023, 3, 31, 30, 30},
+        {2023, 1, 30, 30, 30}, {2023, 4, 30, 30, 30}, {2023, 2, 27, 27, 27}, {2100, 2, 28, 28, 30},
+        {2000, 2, 28, 28, 28}, {2023, 12, 31, 30, 30}, {2023, 7, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
+        uint16_t y = c.year, m = c.month, d = c.day;
+        ValidarLimFecCalComInic(y, m, d);
+        EXPECT_EQ(d, c.initial);
+        EXPECT_EQ(y, c.year);
+        EXPECT_EQ(m, c.month);
+        d = c.day;
+        ValidarLimFecCalCom(y, m, d);
+        EXPECT_EQ(d, c.full);
+        EXPECT_EQ(y, c.year);
+        EXPECT_EQ(m, c.month);
+    }
+}
