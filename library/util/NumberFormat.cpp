@@ -38,7 +38,9 @@ QString FormatearNumero(long double pExNumero, const QString& pStSeparador, int1
     long double whole = std::trunc(std::fabs(pExNumero));
     const long double fraction = std::fabs(pExNumero) - whole;
     QString decimalText = FormatFloat(integerPattern, fraction * powerOfTen(significantDecimals));
-    if (decimalText.size() > significantDecimals) {
+    const bool reachedWholeUnit = significantDecimals == 0 ? decimalText != integerPattern
+                                                            : decimalText.size() > significantDecimals;
+    if (reachedWholeUnit) {
         // 12.999 with two decimals is 13.00.
         whole += 1.0L;
         decimalText.clear();
