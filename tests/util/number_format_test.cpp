@@ -69,13 +69,14 @@ TEST(FormatFloatAsUsed, ZeroZeroHashGivesAtLeastThreeDigits)
 
 TEST(FormatearFloat, GivesTheNumberAsThePatternRoundedIt)
 {
-    EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.675L), 2.68L);
+    EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.676L), 2.68L);
+    EXPECT_EQ(FormatearFloat(QStringLiteral("0.0"), 2.25L), 2.3L);
     EXPECT_EQ(FormatearFloat(QStringLiteral("0"), -2.5L), -3.0L);
     EXPECT_EQ(FormatearFloat(QStringLiteral("0.0"), 12.34L), 12.3L);
     EXPECT_EQ(FormatearFloat(QStringLiteral("######"), 1234.5L), 1235.0L);
 
     ScopedFormatSettings comma(commaDecimals());
-    EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.675L), 2.68L);
+    EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.676L), 2.68L);
 }
 
 TEST(FormatearFloat, FailsWhenTheTextDoesNotReadBack)

@@ -18,7 +18,7 @@ void expectActionRejected(uint8_t number, QChar action)
 {
     try {
         Cronometro(number, action);
-        ADD_FAILURE() << "action accepted: " << action.unicode();
+        ADD_FAILURE() << "action accepted: " << int(action.unicode());
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message().toStdString(), "Accion inválida para la función Cronometro");
     }
