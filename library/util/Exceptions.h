@@ -27,6 +27,8 @@ private:
 ZELVAR_EXCEPTION(EConvertError, Exception);          // text/date/number conversion, date encoding
 ZELVAR_EXCEPTION(EVariantError, Exception);
 ZELVAR_EXCEPTION(EVariantTypeCastError, EVariantError);  // a variant that does not convert
+ZELVAR_EXCEPTION(EVariantOverflowError, EVariantError);  // a value out of the target type's range
+ZELVAR_EXCEPTION(EVariantBadIndexError, EVariantError);  // array index out of bounds
 ZELVAR_EXCEPTION(EDatabaseError, Exception);         // database, driver and server failures
 ZELVAR_EXCEPTION(EInOutError, Exception);            // files
 ZELVAR_EXCEPTION(EInvalidCast, Exception);

@@ -15,7 +15,7 @@ namespace zelvar::util {
 // Fixed-point money value: the amount times 10,000.
 struct Currency {
     int64_t Scaled = 0;
-    static Currency FromDouble(double value);  // rounded to 4 decimals, half to even
+    static Currency FromDouble(double value);  // rounded to 4 decimals, half to even; EOverflow out of range
     double ToDouble() const { return static_cast<double>(Scaled) / 10000.0; }
     friend bool operator==(Currency a, Currency b) { return a.Scaled == b.Scaled; }
 };
@@ -80,7 +80,9 @@ public:
 
     // Conversions by the platform's rules. Empty converts to 0 / "" / false / date 0;
     // Null raises EVariantTypeCastError for every As* conversion; ToString() gives ""
-    // for Null (as VarToStr does).
+    // for Null (as VarToStr does). Doubles and numeric text go to the integer kinds
+    // rounded to nearest, ties to even; a result outside the target's range raises
+    // EVariantOverflowError. Boolean is -1 / 0 as a number, "True" / "False" as text.
     int32_t AsInteger(const TFormatSettings& fs = FormatSettings()) const;
     int64_t AsInt64(const TFormatSettings& fs = FormatSettings()) const;
     double AsDouble(const TFormatSettings& fs = FormatSettings()) const;
@@ -91,7 +93,8 @@ public:
     QString AsString(const TFormatSettings& fs = FormatSettings()) const;  // Null raises
     QString ToString(const TFormatSettings& fs = FormatSettings()) const;  // Null gives "" (VarToStr)
 
-    // Array access; a non-array or an index out of range raises.
+    // Array access; a non-array raises EVariantError, an index out of range
+    // EVariantBadIndexError. Copies of a variant do not share their array.
     int ArrayLength() const;
     const Variant& operator[](int index) const;
     Variant& operator[](int index);
@@ -106,8 +109,9 @@ public:
     friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
     friend bool operator<(const Variant& a, const Variant& b);
     friend bool operator>(const Variant& a, const Variant& b) { return b < a; }
-    friend bool operator<=(const Variant& a, const Variant& b) { return !(b < a); }
-    friend bool operator>=(const Variant& a, const Variant& b) { return !(a < b); }
+    // Null is neither below nor above anything, so these are not !(b < a).
+    friend bool operator<=(const Variant& a, const Variant& b);
+    friend bool operator>=(const Variant& a, const Variant& b);
 
 private:
     VarType m_type = VarType::Empty;
