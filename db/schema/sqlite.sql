@@ -1,0 +1,213 @@
+-- Payroll accounting interface: tables read and written by the module (SQLite).
+-- Dates are ISO-8601 text: DATE columns 'YYYY-MM-DD', TIMESTAMP columns
+-- 'YYYY-MM-DD HH:MM:SS' (with '.zzz' when there are milliseconds). The declared
+-- types tell the data layer which is which.
+-- Codes whose length varies are VARCHAR; user and program codes are VARCHAR(8)
+-- in every database so that PostgreSQL does not hand them back blank-padded.
+-- No foreign keys: the suite's tables are loaded in bulk and in any order.
+
+DROP TRIGGER IF EXISTS TR_GN_DLOGE_RMT_ERRO;
+DROP TABLE IF EXISTS NM_DNCMO;
+DROP TABLE IF EXISTS BI_EMPLE;
+DROP TABLE IF EXISTS NM_CONTR;
+DROP TABLE IF EXISTS NM_TNOMI;
+DROP TABLE IF EXISTS GN_DLOGE;
+DROP TABLE IF EXISTS GN_PROGR;
+DROP TABLE IF EXISTS GN_LOGPR;
+DROP TABLE IF EXISTS GN_RGPRO;
+DROP TABLE IF EXISTS GN_DLOGF;
+DROP TABLE IF EXISTS GN_CORMT;
+DROP TABLE IF EXISTS GN_EMPRE;
+DROP TABLE IF EXISTS gn_paise;
+DROP TABLE IF EXISTS gn_divip;
+
+-- Companies: the header of the error report.
+CREATE TABLE GN_EMPRE (
+  COD_EMPR SMALLINT       NOT NULL,
+  NOM_EMPR VARCHAR(60)    NOT NULL,
+  NIT_EMPR VARCHAR(20),
+  PAI_EMPR SMALLINT,
+  BMP_REPO BLOB,
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_GN_EMPRE PRIMARY KEY (COD_EMPR)
+);
+
+CREATE TABLE BI_EMPLE (
+  COD_EMPR SMALLINT       NOT NULL,
+  COD_EMPL NUMERIC(15,0)  NOT NULL,
+  NOM_EMPL VARCHAR(25),
+  APE_EMPL VARCHAR(40),
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_BI_EMPLE PRIMARY KEY (COD_EMPR, COD_EMPL)
+);
+
+CREATE TABLE NM_CONTR (
+  COD_EMPR SMALLINT       NOT NULL,
+  COD_EMPL NUMERIC(15,0)  NOT NULL,
+  NRO_CONT VARCHAR(12)    NOT NULL,
+  IND_ACTI CHAR(1),
+  COD_CARG VARCHAR(6),
+  COD_CENP SMALLINT,
+  COD_AREA INTEGER,
+  COD_GPRO SMALLINT,
+  COD_TNOM SMALLINT,
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_NM_CONTR PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT)
+);
+
+-- Payroll classes; NM_DNCMO.CAM_RELA points at COD_TNOM.
+CREATE TABLE NM_TNOMI (
+  COD_EMPR SMALLINT       NOT NULL,
+  COD_TNOM SMALLINT       NOT NULL,
+  NOM_TNOM VARCHAR(40),
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_NM_TNOMI PRIMARY KEY (COD_EMPR, COD_TNOM)
+);
+
+-- Payroll accounting detail. RMT_DNCM is the row's number, given by the
+-- database when an insert leaves it out.
+CREATE TABLE NM_DNCMO (
+  RMT_DNCM INTEGER        PRIMARY KEY,
+  COD_EMPR SMALLINT       NOT NULL,
+  COD_EMPL NUMERIC(15,0)  NOT NULL,
+  NRO_CONT VARCHAR(12)    NOT NULL,
+  COD_IPRO SMALLINT,
+  TIP_CONT CHAR(1),
+  COD_CUEN VARCHAR(30),
+  COD_CCOS SMALLINT,
+  NAT_TRAN CHAR(1),
+  VAL_TRAN NUMERIC(18,2),
+  CAM_ADI3 VARCHAR(20),
+  CAM_RELA SMALLINT,
+  COD_TERC NUMERIC(15,0),
+  FEC_PROC DATE           NOT NULL
+);
+-- Date first: the detail query always fixes the date, not always the company.
+CREATE INDEX IX_NM_DNCMO_FEC_PROC ON NM_DNCMO (FEC_PROC, COD_EMPR);
+
+-- Error log of a process run. RMT_ERRO is given by the trigger below when an
+-- insert leaves it out (the cached log lets the database number its rows) and
+-- kept when given (the direct log writes 0).
+CREATE TABLE GN_DLOGE (
+  ACT_USUA VARCHAR(8)     NOT NULL,
+  ACT_HORA TIMESTAMP      NOT NULL,
+  ACT_ESTA CHAR(1)        NOT NULL,
+  COD_EMPR SMALLINT       NOT NULL,
+  RMT_LOGP INTEGER        NOT NULL,
+  COD_USUA VARCHAR(8)     NOT NULL,
+  COD_PROG VARCHAR(8)     NOT NULL,
+  FEC_PROC TIMESTAMP      NOT NULL,
+  RMT_ERRO INTEGER,       -- nullable only until the trigger has numbered the row
+  RMT_THRD INTEGER        NOT NULL,
+  TXT_ERRO TEXT,
+  CONSTRAINT PK_GN_DLOGE PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_ERRO, RMT_THRD)
+);
+CREATE INDEX IX_GN_DLOGE_RMT_ERRO ON GN_DLOGE (RMT_ERRO);
+CREATE TRIGGER TR_GN_DLOGE_RMT_ERRO AFTER INSERT ON GN_DLOGE
+  FOR EACH ROW WHEN NEW.RMT_ERRO IS NULL
+BEGIN
+  UPDATE GN_DLOGE
+     SET RMT_ERRO = (SELECT COALESCE(MAX(RMT_ERRO), 0) + 1 FROM GN_DLOGE)
+   WHERE rowid = NEW.rowid;
+END;
+
+-- Program master.
+CREATE TABLE GN_PROGR (
+  COD_PROG VARCHAR(8)     NOT NULL,
+  NOM_PROG VARCHAR(60),
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_GN_PROGR PRIMARY KEY (COD_PROG)
+);
+
+-- Process log header, one row per run.
+CREATE TABLE GN_LOGPR (
+  COD_EMPR SMALLINT       NOT NULL,
+  RMT_LOGP INTEGER        NOT NULL,
+  COD_USUA VARCHAR(8)     NOT NULL,
+  COD_PROG VARCHAR(8)     NOT NULL,
+  FEC_PROC TIMESTAMP,
+  HOR_INIC TIMESTAMP,
+  HOR_FINA TIMESTAMP,
+  IND_ERRO CHAR(1),
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_GN_LOGPR PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG)
+);
+
+-- Process registry: the runs in progress.
+CREATE TABLE GN_RGPRO (
+  COD_EMPR SMALLINT       NOT NULL,
+  RMT_IPRO INTEGER        NOT NULL,
+  COD_USUA VARCHAR(8)     NOT NULL,
+  COD_PROG VARCHAR(8)     NOT NULL,
+  FEC_PROC TIMESTAMP,
+  HOR_INIC TIMESTAMP,
+  EST_PROC CHAR(1),
+  ACT_USUA VARCHAR(8),
+  ACT_HORA TIMESTAMP,
+  ACT_ESTA CHAR(1),
+  CONSTRAINT PK_GN_RGPRO PRIMARY KEY (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG)
+);
+
+-- Process flags; RMT_FLAG is numbered per company through GN_CORMT.
+CREATE TABLE GN_DLOGF (
+  ACT_USUA VARCHAR(8)     NOT NULL,
+  ACT_HORA TIMESTAMP      NOT NULL,
+  ACT_ESTA CHAR(1)        NOT NULL,
+  COD_EMPR SMALLINT       NOT NULL,
+  RMT_LOGP INTEGER        NOT NULL,
+  COD_USUA VARCHAR(8)     NOT NULL,
+  COD_PROG VARCHAR(8)     NOT NULL,
+  FEC_PROC TIMESTAMP,
+  RMT_FLAG INTEGER        NOT NULL,
+  TXT_FLAG TEXT,
+  CONSTRAINT PK_GN_DLOGF PRIMARY KEY (COD_EMPR, RMT_FLAG)
+);
+CREATE INDEX IX_GN_DLOGF_RMT_LOGP ON GN_DLOGF (COD_EMPR, RMT_LOGP);
+
+-- Last sequence number per company and table. The column order is part of
+-- the contract: the insert names no columns.
+CREATE TABLE GN_CORMT (
+  COD_EMPR SMALLINT       NOT NULL,
+  NOM_TABL VARCHAR(30)    NOT NULL,
+  RMT_MAXI INTEGER,
+  CONSTRAINT PK_GN_CORMT PRIMARY KEY (COD_EMPR, NOM_TABL)
+);
+
+-- Countries.
+CREATE TABLE gn_paise (
+  cod_pais SMALLINT       NOT NULL,
+  nom_pais VARCHAR(40),
+  abr_pais VARCHAR(8),
+  ind_pais INTEGER,
+  cod_mone SMALLINT,
+  act_usua VARCHAR(8),
+  act_hora TIMESTAMP,
+  act_esta CHAR(1),
+  CONSTRAINT pk_gn_paise PRIMARY KEY (cod_pais)
+);
+
+-- Political divisions: department (cod_mpio = 0), municipality (cod_loca = 0)
+-- and locality rows in one table.
+CREATE TABLE gn_divip (
+  cod_pais SMALLINT       NOT NULL,
+  cod_dpto SMALLINT       NOT NULL,
+  cod_mpio INTEGER        NOT NULL,
+  cod_loca INTEGER        NOT NULL,
+  nom_mpio VARCHAR(30),
+  act_usua VARCHAR(8),
+  act_hora TIMESTAMP,
+  act_esta CHAR(1),
+  CONSTRAINT pk_gn_divip PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
+);
