@@ -4,6 +4,8 @@
 #include "library/util/DateArithmetic.h"
 #include "library/util/DayCounts.h"
 #include "library/util/Stopwatch.h"
+#include "library/bookkeeping/SqlText.h"
+#include "library/log/MessageText.h"
 
 namespace zelvar {
 
@@ -55,5 +57,41 @@ TArrayVar TDtmGnLibre::IntersecRangNum(const Variant& pVrRango1Izq, const Varian
 // ---- Text utilities ----
 QString TDtmGnLibre::CorregirLongitud(int16_t pSmLongitud, const QString& pStCadena, QChar pChTruncamiento, QChar pChRelleno, QChar pChJustificacion) const { return util::CorregirLongitud(pSmLongitud, pStCadena, pChTruncamiento, pChRelleno, pChJustificacion); }
 TArrayPalabras TDtmGnLibre::SepararPalabras(const QString& pStFrase) const { return util::SepararPalabras(pStFrase); }
+
+// ---- Error log session ----
+void TDtmGnLibre::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID, data::SDatabase& pDataBase,
+                          const QString& pStCodUsua, TDateTime pDtFecProc, const QString& pStSqlQbe, int32_t pInThreadID)
+{
+    m_log.InicLog(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc, pStSqlQbe, pInThreadID);
+}
+void TDtmGnLibre::InicLog() { m_log.InicLog(); }
+void TDtmGnLibre::GrabarTitulo(const QString& pStMenErro) { gTxArcErro.Writeln(pStMenErro + QStringLiteral(" ")); }
+void TDtmGnLibre::CerrarLog(TDateTime /*pDtHorInic*/, TDateTime& pDtHorFina) { pDtHorFina = util::Now(); }
+void TDtmGnLibre::CopiarErrores(const QString& pStErrores) { m_log.CopiarErrores(pStErrores); }
+
+// ---- Writing log entries ----
+void TDtmGnLibre::GrabarLog(const Variant& pVaCodigo, const QString& pStMenErro) { m_log.GrabarLog(pVaCodigo, pStMenErro); }
+void TDtmGnLibre::GrabarLogQ2(const QString& pStMenErro) { m_log.GrabarLogQ2(pStMenErro); }
+void TDtmGnLibre::GrabarLogCli(const Variant& pVaCodigo, const QString& pStMenErro) { m_log.GrabarLogCli(pVaCodigo, pStMenErro); }
+void TDtmGnLibre::GrabarLogQ2Cli(const QString& pStMenErro) { m_log.GrabarLogQ2Cli(pStMenErro); }
+QString TDtmGnLibre::LimpiarMensajeError(const QString& pStMenErro) const { return log::LimpiarMensajeError(pStMenErro); }
+
+// ---- Cached log ----
+void TDtmGnLibre::InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                               data::SDatabase& pDataBase, const QString& pStCodUsua, TDateTime pDtFecProc,
+                               const QString& pStSqlQbe, int32_t pInThreadID)
+{
+    m_log.InicLogCache(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc, pStSqlQbe, pInThreadID);
+}
+void TDtmGnLibre::AplicarLogCache() { m_log.AplicarLogCache(); }
+
+// ---- SQL text helpers ----
+QString TDtmGnLibre::SentenciaWhere(const data::SClientDataSet& pQry) const { return bookkeeping::SentenciaWhere(pQry.CommandText()); }
+void TDtmGnLibre::VerOrden(data::SQuery& pQuery, const QString& pStFiltro)
+{
+    pQuery.Close();
+    pQuery.SQL() = bookkeeping::StatementWithOrder(pQuery.SQL().Lines(), pStFiltro);
+    pQuery.Open();
+}
 
 }  // namespace zelvar

@@ -8,6 +8,12 @@
 #include "library/util/NumberFormat.h"
 #include "library/util/Rounding.h"
 #include "library/util/Text.h"
+#include "host/data/SClientDataSet.h"
+#include "host/data/SDatabase.h"
+#include "host/data/SQuery.h"
+#include "host/data/TADQuery.h"
+#include "library/log/LogSession.h"
+#include "library/log/TextFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -79,10 +85,53 @@ public:
     TArrayPalabras SepararPalabras(const QString& pStFrase) const;
 
     // ---- Error log session ----
+private:
+    log::LogSession m_log;  // the run's values and components, shown below under their names
+
+public:
+    // The library's own connection; its parameters come from the session before it opens.
+    data::SDatabase DBGnLibre{QStringLiteral("DBGnLibre")};
+
+    bool& gBoCacheLogErrores = m_log.State().gBoCacheLogErrores;
+    int16_t& gSmCodigoEmpresa = m_log.State().gSmCodigoEmpresa;
+    QString& gStCodUsua = m_log.State().gStCodUsua;
+    QString& gStCodProg = m_log.State().gStCodProg;
+    TDateTime& gDtFecProc = m_log.State().gDtFecProc;
+    int32_t& gInRmtLogP = m_log.State().gInRmtLogP;
+    int32_t& gInRmtThrd = m_log.State().gInRmtThrd;
+    bool& gBoIndErro = m_log.State().gBoIndErro;
+    QString gStTituloRpt;
+    QString gStRptDefinicion;
+    log::TextFile gTxArcErro;  // opened and closed by the caller
+
+    data::SQuery& QryGnProgr = m_log.QryGnProgr;
+    data::SQuery& QryUpdGnDloge = m_log.QryUpdGnDloge;
+    data::SQuery& QryGnDlogeIns = m_log.QryGnDlogeIns;
+    data::SQuery& QryGnDlogeCount = m_log.QryGnDlogeCount;
+    data::TADQuery& QryInsGnDlogeCache = m_log.QryInsGnDlogeCache();
+    data::SClientDataSet& CdsRptErrores = m_log.CdsRptErrores;
+    data::SClientDataSet& CdsRptErrorAux = m_log.CdsRptErrorAux;
+
+    void InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID, data::SDatabase& pDataBase,
+                 const QString& pStCodUsua, TDateTime pDtFecProc, const QString& pStSqlQbe, int32_t pInThreadID);
+    void InicLog();
+    void GrabarTitulo(const QString& pStMenErro);
+    void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
+    void CopiarErrores(const QString& pStErrores);
 
     // ---- Writing log entries ----
+    void GrabarLog(const Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2(const QString& pStMenErro);
+    void GrabarLogCli(const Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2Cli(const QString& pStMenErro);
+    // Public, unlike the writers' other helpers: processes clean their own messages with it.
+    QString LimpiarMensajeError(const QString& pStMenErro) const;
 
     // ---- Cached log ----
+    void InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                      data::SDatabase& pDataBase, const QString& pStCodUsua, TDateTime pDtFecProc,
+                      const QString& pStSqlQbe, int32_t pInThreadID);
+    void AplicarLogCache();
 
     // ---- Log and process-record clean-up ----
 
@@ -97,6 +146,8 @@ public:
     // ---- Parameterised re-query ----
 
     // ---- SQL text helpers ----
+    QString SentenciaWhere(const data::SClientDataSet& pQry) const;
+    void VerOrden(data::SQuery& pQuery, const QString& pStFiltro);
 
     // ---- Political-division lookups ----
 

@@ -1,0 +1,68 @@
+#pragma once
+// The error log of a process run: its key values, the queries that write GN_DLOGE
+// directly or through the cache, and the in-memory error list. The library data module
+// owns one and shows its parts under their documented names.
+#include "host/data/SClientDataSet.h"
+#include "host/data/SQuery.h"
+#include "library/log/LogCache.h"
+#include "library/log/LogState.h"
+#include "library/util/TDateTime.h"
+#include "library/util/Variant.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace zelvar::data {
+class SDatabase;
+}
+
+namespace zelvar::log {
+
+class LogSession {
+public:
+    LogSession();
+    LogSession(const LogSession&) = delete;
+    LogSession& operator=(const LogSession&) = delete;
+
+    LogState& State() { return m_state; }
+    const LogState& State() const { return m_state; }
+
+    // Starts a database log run on pDataBase; pStSqlQbe is accepted and not used.
+    void InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID, data::SDatabase& pDataBase,
+                 const QString& pStCodUsua, util::TDateTime pDtFecProc, const QString& pStSqlQbe, int32_t pInThreadID);
+    // An in-memory run: clears the error list and the flags, keeps every other value.
+    void InicLog();
+    void InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                      data::SDatabase& pDataBase, const QString& pStCodUsua, util::TDateTime pDtFecProc,
+                      const QString& pStSqlQbe, int32_t pInThreadID);
+
+    void GrabarLog(const util::Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2(const QString& pStMenErro);
+    void GrabarLogCli(const util::Variant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2Cli(const QString& pStMenErro);
+    void AplicarLogCache() { m_cache.Apply(); }
+
+    // Every query of the log (the cache included) now runs on db.
+    void SetConnection(data::SDatabase* db);
+
+    void CopiarErrores(const QString& pStErrores);
+
+    data::TADQuery& QryInsGnDlogeCache() { return m_cache.Query(); }
+
+    data::SQuery QryGnProgr;
+    data::SQuery QryUpdGnDloge;
+    data::SQuery QryGnDlogeIns;
+    data::SQuery QryGnDlogeCount;
+    data::SClientDataSet CdsRptErrores;
+    data::SClientDataSet CdsRptErrorAux;
+
+private:
+    void LookUpProgram();
+    void WriteEntry(const QString& entryText, bool cutOnInsert);
+    void WriteDirect(const QString& entryText, bool cutOnInsert);
+
+    LogState m_state;
+    LogCache m_cache;
+};
+
+}  // namespace zelvar::log
