@@ -26,7 +26,8 @@ public:
     void Reserve(size_t rows);
 
     bool IsNull(size_t row) const {
-        return !m_nulls.empty() && (m_nulls[row >> 6] >> (row & 63) & 1u) != 0;
+        const size_t word = row >> 6;
+        return word < m_nulls.size() && (m_nulls[word] >> (row & 63) & 1u) != 0;
     }
     int64_t IntAt(size_t row) const;      // integer kinds and Bool
     double FloatAt(size_t row) const;     // Float and Date (days since 30/12/1899)
@@ -49,7 +50,6 @@ public:
 
 private:
     void MarkNull(size_t row, bool null);
-    void GrowNulls();
     uint32_t Intern(const QString& value);
     void MoveToArena();
 
@@ -67,9 +67,11 @@ private:
     std::vector<uint32_t> m_ids;
     std::vector<QString> m_dict;
     QHash<QString, uint32_t> m_index;
-    // Arena texts: row i is m_chars[m_offsets[i], m_offsets[i + 1]).
+    // Arena texts: row i is m_lengths[i] characters of m_chars from m_starts[i]; a
+    // replaced text is written at the end.
     std::vector<char16_t> m_chars;
-    std::vector<uint64_t> m_offsets;
+    std::vector<uint64_t> m_starts;
+    std::vector<uint32_t> m_lengths;
 };
 
 class RowSet {

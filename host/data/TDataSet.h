@@ -125,22 +125,21 @@ private:
     struct EditBuffer;
 
     void BuildFields(const TFieldDefs& defs);
+    void ApplyFilter();  // compiles the filter against the open fields
     void RebuildVisible();
-    bool RowVisible(size_t storageRow) const;
-    void SetCursor(size_t visibleIndex);
-    void AfterMove();
     size_t VisibleCount() const;
     size_t StorageRowOf(size_t visibleIndex) const;
-    int FieldIndexChecked(const QString& name) const;
-    util::Variant StoredValue(size_t storageRow, int field) const;
-    void StoreValue(size_t storageRow, int field, const util::Variant& value);
+    void SetCursor(size_t visibleIndex);
+    void Moved();
+    void CheckBrowse();  // posts a pending edit before moving
+    bool CurrentRow(size_t& row) const;  // false when there is no current record
     const util::Variant* PendingValue(int field) const;
     void SetPendingValue(int field, util::Variant value);
+    std::vector<TFieldDef> OpenDefs() const;
 
     QString m_name;
     TFieldDefs m_fieldDefs;
     TFields m_fields;
-    TFieldDefs m_openDefs;  // structure of the open result
     RowSet m_rows;
     TDataSetState m_state = TDataSetState::dsInactive;
     size_t m_cursor = 0;  // index among visible records
@@ -149,8 +148,7 @@ private:
     QString m_filterText;
     bool m_filtered = false;
     std::unique_ptr<FilterExpression> m_filter;
-    bool m_useVisible = false;
-    std::vector<uint32_t> m_visible;  // storage rows that pass the filter
+    std::vector<uint32_t> m_visible;  // storage rows that pass the filter, when m_filter is set
     std::unique_ptr<EditBuffer> m_edit;
     std::vector<int64_t> m_nextAutoInc;  // per field, client numbering
     std::map<int, std::function<void(TDataSet&, TDataSetEvent)>> m_observers;

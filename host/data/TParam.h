@@ -40,8 +40,7 @@ public:
     void SetAsVariant(const util::Variant& value);
     void SetValue(const util::Variant& value) { SetAsVariant(value); }
 
-    // Getters convert by the platform's variant rules (a null raises, as a variant does,
-    // except AsString, which gives "").
+    // Getters convert by the platform's variant rules; a null reads as 0 and "".
     QString AsString() const;
     int32_t AsInteger() const;
     double AsFloat() const;
