@@ -1,0 +1,22 @@
+#pragma once
+// Checks an exception's kind and its user-facing message together.
+#include "library/util/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#define EXPECT_THROW_MESSAGE(statement, Kind, message)                                   \
+    do {                                                                                 \
+        try {                                                                            \
+            statement;                                                                   \
+            ADD_FAILURE() << "expected " #Kind " from " #statement;                      \
+        } catch (const Kind& e) {                                                        \
+            EXPECT_EQ(QString(message), e.Message()) << #statement;                      \
+        } catch (const std::exception& e) {                                              \
+            ADD_FAILURE() << "expected " #Kind ", got another exception: " << e.what();  \
+        }                                                                                \
+    } while (false)
+
+// Lets gtest print QString values in failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE

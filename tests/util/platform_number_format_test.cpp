@@ -1,0 +1,215 @@
+#include "library/util/Format.h"
+#include "platform_expect.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace zelvar::util;
+
+namespace {
+
+struct PatternRow {
+    const char* format;
+    long double value;
+    const char* expected;
+};
+
+void ExpectRows(std::initializer_list<PatternRow> rows, const TFormatSettings& fs = TFormatSettings())
+{
+    for (const PatternRow& r : rows)
+        EXPECT_EQ(QString::fromUtf8(r.expected), FormatFloat(QString::fromUtf8(r.format), r.value, fs))
+            << "format " << r.format << " value " << static_cast<double>(r.value);
+}
+
+}  // namespace
+
+TEST(FormatFloat, DigitPlaceholders)
+{
+    ExpectRows({
+        {"######", 0.5L, "1"},
+        {"######", -0.5L, "-1"},
+        {"######", 0.4L, ""},
+        {"######", 153.4L, "153"},
+        {"######", 1234567890.0L, "1234567890"},
+        {"0", 2.5L, "3"},
+        {"0", 0.0L, "0"},
+        {"00000", 42.0L, "00042"},
+        {"0.00", 12.0L, "12.00"},
+        {"0.00", -12.5L, "-12.50"},
+        {"0.##", 1.0L, "1"},
+        {"0.##", 1.5L, "1.5"},
+        {"#.##", 0.5L, ".5"},
+        {"#.##", 0.0L, ""},
+        {"##0.0#", 1.0L / 3, "0.33"},
+        {".00", 12.5L, "12.50"},
+        {"0", 1e20L, "100000000000000000000"},
+        {"0.000", 1e-300L, "0.000"},
+    });
+}
+
+TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue)
+{
+    ExpectRows({
+        {"0.00", 0.125L, "0.13"},
+        {"0.00", -0.125L, "-0.13"},
+        {"0.00", 0.375L, "0.38"},
+        {"0.00", 2.675L, "2.67"},                       // just below the half in binary
+        {"0.00", static_cast<double>(2.675L), "2.67"},  // and in double
+        {"0.00", 1.005, "1.00"},
+        {"0.0", 0.05, "0.1"},   // 0.05000000000000000277...
+        {"0.0", 0.15, "0.1"},   // 0.14999999999999999444...
+        {"0.0", 0.25, "0.3"},
+        {"0.0", 0.35, "0.3"},   // 0.34999999999999997779...
+        {"0", 1.5L, "2"},
+        {"0", -2.5L, "-3"},
+        {"0", 0.49999999999999999995L, "0"},
+        {"0.0", 9.96L, "10.0"},
+        {"#,##0", 999999.5L, "1,000,000"},
+    });
+}
+
+TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign)
+{
+    ExpectRows({
+        {"0.00", -0.001L, "0.00"},
+        {"######", -0.4L, ""},
+        {"0", -0.0L, "0"},
+        {"0;(0)", -0.3L, "0"},
+        {"0.0;(0.0);'nada'", -0.01L, "nada"},
+    });
+}
+
+TEST(FormatFloat, ThousandsGrouping)
+{
+    ExpectRows({
+        {"#,##0.00", 1234567.891L, "1,234,567.89"},
+        {"#,##0.00", -1234567.891L, "-1,234,567.89"},
+        {"#,##0.00", 999.0L, "999.00"},
+        {"#,##0.00", 0.5L, "0.50"},
+        {"#,0", 1234.0L, "1,234"},
+        {"0,000", 5.0L, "0,005"},
+        {"#,##0", 1e15L, "1,000,000,000,000,000"},
+        {"$#,##0.00", -5.0L, "-$5.00"},
+    });
+    TFormatSettings comma;
+    comma.DecimalSeparator = u',';
+    comma.ThousandSeparator = u'.';
+    ExpectRows({{"#,##0.00", 1234.5L, "1.234,50"}, {"0.0", -0.25L, "-0,3"}}, comma);
+}
+
+TEST(FormatFloat, Sections)
+{
+    ExpectRows({
+        {"#,##0.00;(#,##0.00)", -1234.5L, "(1,234.50)"},
+        {"#,##0.00;(#,##0.00)", 1234.5L, "1,234.50"},
+        {"#,##0.00;(#,##0.00);'cero'", 0.0L, "cero"},
+        {"0.00;(0.00);", 0.0L, "0.00"},       // empty zero section: the first one
+        {"0.00;;'z'", -5.0L, "-5.00"},        // empty negative section: the first one, signed
+        {"0.00;;'z'", 0.0L, "z"},
+        {"0;-0;zero", 0.0L, "zero"},
+        {"0;<0>", -7.0L, "<7>"},
+    });
+}
+
+TEST(FormatFloat, LiteralText)
+{
+    ExpectRows({
+        {"'#'0", 5.0L, "#5"},
+        {"\"a;b\"0", 5.0L, "a;b5"},
+        {"0' kg'", 12.0L, "12 kg"},
+        {"000-00", 12345.0L, "123-45"},
+        {"000-00", 1234567.0L, "12345-67"},
+        {"[0.00]", 1.0L, "[1.00]"},
+        {"0 %", 7.0L, "7 %"},
+    });
+}
+
+TEST(FormatFloat, ExponentForms)
+{
+    ExpectRows({
+        {"0.00E+00", 12345.0L, "1.23E+04"},
+        {"00.00E+00", 12345.0L, "12.35E+03"},
+        {"0.00E-00", 12345.0L, "1.23E04"},
+        {"0.00E-00", 0.00012345L, "1.23E-04"},
+        {"0.0e-0", 0.000123L, "1.2e-4"},
+        {"0.000E+000", 1e-10L, "1.000E-010"},
+        {"#.##E+0", 1.5e10L, "1.5E+10"},
+        {"0.00E+00", 9.999e9L, "1.00E+10"},
+        {"0.00E+00", 0.0L, "0.00E+00"},
+        {"0.00E+00", -12345.0L, "-1.23E+04"},
+        {"0.0E+0", 1e300L, "1.0E+300"},
+    });
+}
+
+TEST(FormatFloat, SpecialValuesAndTheEmptyPattern)
+{
+    ExpectRows({
+        {"", 0.1L + 0.2L, "0.3"},
+        {"", 90.0L, "90"},
+        {"0.00", std::numeric_limits<long double>::quiet_NaN(), "NAN"},
+        {"0.00", std::numeric_limits<long double>::infinity(), "INF"},
+        {"0.00", -std::numeric_limits<long double>::infinity(), "-INF"},
+    });
+}
+
+TEST(FormatFloat, AppendsToALine)
+{
+    QString line = QStringLiteral("A|");
+    AppendFormatFloat(line, QStringLiteral("######"), 153.5L);
+    line += u'|';
+    AppendFormatFloat(line, QStringLiteral("0.00"), -2.0L);
+    EXPECT_EQ(QStringLiteral("A|154|-2.00"), line);
+}
+
+TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore)
+{
+    // The parsed pattern is cached; switching patterns must not leak state.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(QStringLiteral("1,234.50"), FormatFloat(QStringLiteral("#,##0.00"), 1234.5L));
+        EXPECT_EQ(QStringLiteral("1235"), FormatFloat(QStringLiteral("######"), 1234.5L));
+    }
+}
+
+TEST(FloatToStr, GeneralForm)
+{
+    struct Row {
+        long double value;
+        const char* expected;
+    } rows[] = {
+        {90.0L, "90"},
+        {123456789012.0L, "123456789012"},
+        {0.1 + 0.2, "0.3"},
+        {1e20L, "1E20"},
+        {1e-5L, "1E-5"},
+        {1.5e20L, "1.5E20"},
+        {-1.5e-7L, "-1.5E-7"},
+        {1e15L, "1E15"},
+        {123456789012345.0L, "123456789012345"},
+        {1234567890123456.0L, "1.23456789012346E15"},
+        {999999999999999.5L, "1E15"},
+        {1e14L, "100000000000000"},
+        {0.0001L, "0.0001"},
+        {0.00012345L, "0.00012345"},
+        {1.0L / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {-1.5L, "-1.5"},
+        {0.0L, "0"},
+        {-0.0L, "0"},
+        {100.0L, "100"},
+        {12.5L, "12.5"},
+        {5e-324, "4.94065645841247E-324"},
+        {1e4000L, "1E4000"},
+        {std::numeric_limits<long double>::quiet_NaN(), "NAN"},
+        {std::numeric_limits<long double>::infinity(), "INF"},
+        {-std::numeric_limits<long double>::infinity(), "-INF"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(QString::fromUtf8(r.expected), FloatToStr(r.value, TFormatSettings())) << static_cast<double>(r.value);
+
+    TFormatSettings comma;
+    comma.DecimalSeparator = u',';
+    EXPECT_EQ(QStringLiteral("1234,5"), FloatToStr(1234.5L, comma));
+    EXPECT_EQ(QStringLiteral("1,5E-10"), FloatToStr(1.5e-10L, comma));
+    EXPECT_EQ(QStringLiteral("0.1"), FormatGeneral(double(0.1f), 7, TFormatSettings()));
+    EXPECT_EQ(QStringLiteral("0.100000001490116"), FloatToStr(double(0.1f), TFormatSettings()));
+}
