@@ -50,6 +50,8 @@ void SetPendingPath(const QByteArray& path)
 void ClearPendingPath() { g_hasPendingPath.store(false); }
 #endif
 
+bool g_namedOnly = false;
+
 }  // namespace
 
 QString DefaultCodePage()
@@ -60,6 +62,8 @@ QString DefaultCodePage()
     return QStringLiteral("windows-1252");
 #endif
 }
+
+void detail::UseNamedTemporaryFiles(bool value) { g_namedOnly = value; }
 
 void DiscardPendingFileOnSignal() noexcept
 {
@@ -124,8 +128,9 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
     const bool replaces = ::stat(m_impl->target.constData(), &existing) == 0;
 
 #ifdef O_TMPFILE
-    m_impl->fd = ::open(m_impl->dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (m_impl->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    if (!g_namedOnly)
+        m_impl->fd = ::open(m_impl->dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (!g_namedOnly && m_impl->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         ThrowInOut(QStringLiteral("No se puede crear el archivo"), m_target, ErrnoText(errno));
 #endif
     if (m_impl->fd < 0) {

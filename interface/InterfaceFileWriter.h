@@ -50,4 +50,10 @@ private:
 // writer that has not committed, where the platform leaves a named one. Async-signal-safe.
 void DiscardPendingFileOnSignal() noexcept;
 
+namespace detail {
+// Makes writers use a named temporary file even where an unnamed one is possible, so that
+// both ways can be exercised on one machine.
+void UseNamedTemporaryFiles(bool value);
+}  // namespace detail
+
 }  // namespace zelvar::interface

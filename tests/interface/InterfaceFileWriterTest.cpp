@@ -27,14 +27,17 @@ void WriteFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
-class InterfaceFileWriterTest : public ::testing::Test {
+// Runs with the unnamed temporary file the platform offers and with a named one.
+class InterfaceFileWriterTest : public ::testing::TestWithParam<bool> {
 protected:
+    void SetUp() override { detail::UseNamedTemporaryFiles(GetParam()); }
+    void TearDown() override { detail::UseNamedTemporaryFiles(false); }
     QString PathOf(const QString& name) const { return m_dir.filePath(name); }
     QStringList Entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
     QTemporaryDir m_dir;
 };
 
-TEST_F(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
+TEST_P(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
     {
@@ -48,7 +51,7 @@ TEST_F(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_F(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingOfIt)
+TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingOfIt)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
     InterfaceFileWriter writer(path);
@@ -65,7 +68,7 @@ TEST_F(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingO
     EXPECT_EQ(ReadAll(path).toStdString(), "uno\r\ntres\r\n");
 }
 
-TEST_F(InterfaceFileWriterTest, OtherCodePageIsHonoured)
+TEST_P(InterfaceFileWriterTest, OtherCodePageIsHonoured)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
     InterfaceFileWriter writer(path, QStringLiteral("UTF-8"));
@@ -74,13 +77,13 @@ TEST_F(InterfaceFileWriterTest, OtherCodePageIsHonoured)
     EXPECT_EQ(ReadAll(path).toStdString(), "\xC3\xB1\r\n");
 }
 
-TEST_F(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists)
+TEST_P(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists)
 {
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("out.txt")), QStringLiteral("no-such-page")), util::Exception);
     EXPECT_EQ(Entries().size(), 0);
 }
 
-TEST_F(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemporary)
+TEST_P(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemporary)
 {
     const QString path = PathOf(QStringLiteral("ZNmIncos30042024.txt"));
     WriteFile(path, "previous\r\n");
@@ -93,7 +96,7 @@ TEST_F(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemp
     EXPECT_EQ(Entries().join(u',').toStdString(), "ZNmIncos30042024.txt");
 }
 
-TEST_F(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
+TEST_P(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous content that is longer\r\n");
@@ -110,7 +113,7 @@ TEST_F(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_F(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
+TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous\r\n");
@@ -119,12 +122,28 @@ TEST_F(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
     EXPECT_EQ(ReadAll(path).size(), 0);
 }
 
-TEST_F(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError)
+TEST_P(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError)
 {
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("no/such/folder/out.txt"))), util::EInOutError);
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("sub"))), util::EInOutError);
 }
+
+TEST_P(InterfaceFileWriterTest, SignalHookLeavesNoTemporaryBehind)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "previous\r\n");
+    InterfaceFileWriter writer(path);
+    writer.WriteLine(QStringLiteral("new"));
+
+    DiscardPendingFileOnSignal();
+
+    EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
+    EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, InterfaceFileWriterTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
 
 }  // namespace
 }  // namespace zelvar::interface

@@ -1,0 +1,130 @@
+#include "apps/znmincos/CommandLine.h"
+
+namespace zelvar::apps {
+
+namespace {
+
+// Takes the value of an option written "--name value" or "--name=value".
+bool TakeValue(const QStringList& args, int& i, const QString& name, QString& value)
+{
+    const QString& arg = args.at(i);
+    if (arg == name) {
+        if (i + 1 >= args.size())
+            throw UsageError(QStringLiteral("Falta el valor de %1.").arg(name));
+        value = args.at(++i);
+        return true;
+    }
+    if (arg.startsWith(name + u'=')) {
+        value = arg.mid(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Options ParseCommandLine(const QStringList& arguments)
+{
+    Options options;
+    if (arguments.isEmpty())
+        return options;
+
+    const QString& first = arguments.first();
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") || first == QStringLiteral("help")) {
+        options.command = Command::Help;
+        options.helpTopic = arguments.size() > 1 ? arguments.at(1) : QString();
+        return options;
+    }
+    if (first == QStringLiteral("export"))
+        options.command = Command::Export;
+    else if (first == QStringLiteral("demo-db"))
+        options.command = Command::DemoDb;
+    else
+        throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
+
+    const bool isExport = options.command == Command::Export;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        QString value;
+        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+            options.help = true;
+            options.helpTopic = first;
+        } else if (TakeValue(arguments, i, QStringLiteral("--db"), value)) {
+            options.db = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
+            options.date = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+            options.company = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
+            options.out = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
+            options.where << value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
+            options.alias = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--encoding"), value)) {
+            options.encoding = value;
+        } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
+            throw UsageError(QStringLiteral("La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
+        } else {
+            throw UsageError(QStringLiteral("Opción desconocida para %1: %2").arg(first, arg));
+        }
+    }
+    if (options.help)
+        return options;
+    if (isExport && options.date.isEmpty())
+        throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
+    if (!options.alias.isEmpty() && !options.db.isEmpty())
+        throw UsageError(QStringLiteral("Use --alias o --db, no ambos."));
+    return options;
+}
+
+QString HelpText(const QString& topic)
+{
+    const QString exportHelp = QStringLiteral(
+        "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
+        "                [--alias NOMBRE | --db URL] [--encoding PAGINA]\n"
+        "\n"
+        "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
+        "  con la suma de los registros del detalle de nómina de la empresa.\n"
+        "\n"
+        "  --date dd/mm/aaaa   fecha de proceso (obligatoria)\n"
+        "  --company N         empresa de la sesión (por omisión 1)\n"
+        "  --out ARCHIVO       archivo a escribir (por omisión\n"
+        "                      <raíz>/Zadi/nm/wrk/ZNmIncos<DDMMAAAA>.txt); un archivo anterior\n"
+        "                      se reemplaza sólo cuando el proceso termina\n"
+        "  --where CONDICION   restringe el detalle como la consulta por ejemplo: CAMPO OPERADOR\n"
+        "                      VALOR, con operador = <> < > <= >= o LIKE, p. ej. \"COD_CUEN=250505\",\n"
+        "                      \"COD_CCOS>=10\", \"NOM_TNOM LIKE Q%\"; se puede repetir (todas se\n"
+        "                      cumplen). Campos: NRO_CONT COD_EMPL NOM_EMPL APE_EMPL COD_IPRO\n"
+        "                      TIP_CONT IND_ACTI COD_CARG COD_CENP COD_AREA COD_GPRO COD_TNOM\n"
+        "                      COD_CUEN COD_CCOS NAT_TRAN VAL_TRAN CAM_ADI3 NOM_TNOM COD_TERC\n"
+        "  --alias NOMBRE      conexión definida en <raíz>/Version/Conexiones.ini\n"
+        "  --db URL            sqlite:RUTA, postgresql://usuario@servidor:puerto/base o\n"
+        "                      mssql://usuario@servidor:puerto/base\n"
+        "  --encoding PAGINA   página de códigos del archivo (por omisión windows-1252)\n"
+        "\n"
+        "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
+        "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
+        "  nunca de un argumento. La raíz es $ZELVAR_ROOT (por omisión ~/Zelvar).\n"
+        "  Ctrl-C detiene el proceso después del registro en curso; el archivo queda con las\n"
+        "  líneas escritas hasta ahí. Un segundo Ctrl-C termina en el acto sin tocar el\n"
+        "  archivo anterior.\n");
+    const QString demoHelp = QStringLiteral(
+        "znmincos demo-db [--db URL]\n"
+        "\n"
+        "  Crea de nuevo la base de demostración (tablas y registros de ejemplo); por omisión\n"
+        "  la base SQLite incluida.\n");
+    const QString exitCodes = QStringLiteral(
+        "\n"
+        "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
+        "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
+        "130 detenido por el usuario.\n");
+    if (topic == QStringLiteral("export"))
+        return exportHelp + exitCodes;
+    if (topic == QStringLiteral("demo-db"))
+        return demoHelp + exitCodes;
+    return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
+           demoHelp + exitCodes;
+}
+
+}  // namespace zelvar::apps

@@ -1,0 +1,46 @@
+#pragma once
+// The command line of znmincos: what each command was asked to do, and its help.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvar::apps {
+
+enum class Command { Help, Export, DemoDb };
+
+struct Options {
+    Command command = Command::Help;
+    bool help = false;           // --help given to a command
+    QString helpTopic;           // "" for the general help, or the command's name
+    QString date;                // --date, as typed
+    QString company = QStringLiteral("1");
+    QString out;                 // empty: the proposed name in the working folder
+    QStringList where;           // --where, in order
+    QString alias;               // --alias
+    QString db;                  // --db
+    QString encoding;            // --encoding; empty: the system's ANSI code page
+};
+
+// Raises UsageError for unknown commands or options and missing values.
+Options ParseCommandLine(const QStringList& arguments);
+
+class UsageError : public std::exception {
+public:
+    explicit UsageError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const QString& Message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+QString HelpText(const QString& topic);
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRowErrors = 1;
+inline constexpr int kExitFailure = 2;
+inline constexpr int kExitStopped = 130;
+
+}  // namespace zelvar::apps

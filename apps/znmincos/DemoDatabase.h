@@ -1,0 +1,12 @@
+#pragma once
+// (Re)creates the demo database: schema and demo rows.
+#include "host/data/ConnectionSettings.h"
+
+#include <cstdio>
+
+namespace zelvar::apps {
+
+// Progress lines go to log when it is not null. Raises util::EDatabaseError.
+void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log);
+
+}  // namespace zelvar::apps

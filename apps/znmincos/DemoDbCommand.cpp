@@ -1,0 +1,57 @@
+#include "apps/znmincos/Commands.h"
+
+#include "apps/znmincos/ConnectionChoice.h"
+#include "apps/znmincos/DemoDatabase.h"
+#include "db/DemoData.h"
+#include "db/Schema.h"
+#include "host/data/SDatabase.h"
+#include "library/util/Exceptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace zelvar::apps {
+
+void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
+{
+    if (params.DriverID == data::kDriverSQLite)
+        QDir().mkpath(QFileInfo(params.Database).absolutePath());
+    data::SDatabase database(QStringLiteral("DBDemo"));
+    database.SetParams(params);
+    database.Open();
+    QSqlDatabase& sql = database.SqlDatabase();
+    db::CreateSchema(sql, params.DriverID);
+    db::DemoOptions options;
+    if (log) {
+        options.progress = [log](const QString& stage, qint64 done, qint64 total) {
+            std::fprintf(log, "\r%s %lld de %lld", stage.toLocal8Bit().constData(), static_cast<long long>(done),
+                         static_cast<long long>(total));
+            std::fflush(log);
+        };
+    }
+    db::GenerateDemoData(sql, params.DriverID, options);
+    if (log)
+        std::fputc('\n', log);
+}
+
+int RunDemoDb(const Options& options)
+{
+    try {
+        ConnectionChoice choice = ChooseConnection(QString(), options.db);
+        SupplyPassword(choice.params);
+        CreateDemoDatabase(choice.params, stderr);
+        const QString target = choice.params.DriverID == data::kDriverSQLite
+                                   ? QDir::toNativeSeparators(QFileInfo(choice.params.Database).absoluteFilePath())
+                                   : choice.params.Describe();
+        std::printf("Base de demostración creada: %s\n", target.toLocal8Bit().constData());
+        return kExitOk;
+    } catch (const util::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return kExitFailure;
+}
+
+}  // namespace zelvar::apps

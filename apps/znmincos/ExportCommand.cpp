@@ -1,0 +1,167 @@
+#include "apps/znmincos/Commands.h"
+
+#include "apps/znmincos/ConnectionChoice.h"
+#include "apps/znmincos/DemoDatabase.h"
+#include "apps/znmincos/StopSignal.h"
+#include "apps/znmincos/TerminalProgress.h"
+#include "host/data/SDCOMConnection.h"
+#include "host/data/SDatabase.h"
+#include "interface/DetailConditions.h"
+#include "interface/TDtmNmIncos.h"
+#include "library/TDtmGnLibre.h"
+#include "library/util/Exceptions.h"
+#include "library/util/Format.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdio>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace zelvar::apps {
+
+namespace {
+
+void Print(std::FILE* out, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
+bool IsTerminal(std::FILE* f)
+{
+#ifndef _WIN32
+    return ::isatty(::fileno(f)) == 1;
+#else
+    return false;
+#endif
+}
+
+// The form as the command line fills it: the date given, the file asked for.
+class CommandLineForm : public interface::InterfaceFormView {
+public:
+    CommandLineForm(util::TDateTime date, QString dateText, QString out, progress::ProgressSink& progress)
+        : m_date(date), m_dateText(std::move(dateText)), m_out(std::move(out)), m_progress(progress) {}
+
+    util::TDateTime ProcessDate() const override { return m_date; }
+    QString ProcessDateText() const override { return m_dateText; }
+    std::optional<QString> ChooseOutputFile(const QString& proposedPath) override
+    {
+        return m_out.isEmpty() ? proposedPath : m_out;
+    }
+    void SetRecordCountText(const QString&) override {}
+    progress::ProgressSink& Progress() override { return m_progress; }
+
+private:
+    util::TDateTime m_date;
+    QString m_dateText;
+    QString m_out;
+    progress::ProgressSink& m_progress;
+};
+
+// "<b>90:</b>  text" as the report shows it, in plain text.
+QString PlainEntry(const QString& entry)
+{
+    static const QRegularExpression code(QStringLiteral("^<b>(.*?):</b>\\s*"));
+    QString text = entry;
+    const QRegularExpressionMatch m = code.match(text);
+    if (m.hasMatch())
+        text = m.captured(1) + QStringLiteral(": ") + text.mid(m.capturedEnd());
+    return text;
+}
+
+void PrintErrorList(TDtmGnLibre& libre)
+{
+    data::SClientDataSet& list = libre.CdsRptErrores;
+    if (!list.Active())
+        return;
+    list.First();
+    while (!list.Eof()) {
+        Print(stderr, QStringLiteral("  ") + PlainEntry(list.FieldByName(QStringLiteral("TXT_ERRO")).AsString()));
+        list.Next();
+    }
+}
+
+}  // namespace
+
+int RunExport(const Options& options)
+{
+    util::TDateTime date;
+    if (!util::TryStrToDate(options.date, date)) {
+        Print(stderr, QStringLiteral("Fecha no Válida."));
+        return kExitFailure;
+    }
+    int32_t company = 0;
+    if (!util::TryStrToInt(options.company, company) || company < 1 || company > 32767) {
+        Print(stderr, QStringLiteral("Empresa no válida: %1").arg(options.company));
+        return kExitFailure;
+    }
+
+    try {
+        std::vector<interface::DetailCondition> conditions;
+        for (const QString& text : options.where)
+            conditions.push_back(interface::ParseDetailCondition(text));
+
+        ConnectionChoice choice = ChooseConnection(options.alias, options.db);
+        if (choice.params.DriverID == data::kDriverSQLite && !QFileInfo::exists(choice.params.Database)) {
+            if (!choice.isDefaultDemo)
+                throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")
+                                               .arg(QDir::toNativeSeparators(choice.params.Database)));
+            Print(stderr, QStringLiteral("Creando la base de demostración %1 ...")
+                              .arg(QDir::toNativeSeparators(choice.params.Database)));
+            CreateDemoDatabase(choice.params, nullptr);
+        }
+        SupplyPassword(choice.params);
+
+        data::SDatabase database(QStringLiteral("DBZNmIncos"));
+        database.SetParams(choice.params);
+        database.Open();
+        data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
+        server.UseInProcessServer(database);
+
+        TDtmGnLibre libre;
+        interface::TDtmNmIncos dtm(libre, &server);
+        dtm.SetCodigoEmpresa(int16_t(company));
+        if (!options.encoding.isEmpty())
+            dtm.SetCodePage(options.encoding);
+        dtm.AddDetailConditions(conditions);
+
+        TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
+        CommandLineForm form(date, options.date, options.out, progress);
+        dtm.SetForm(&form);
+        dtm.Procesar();
+
+        const interface::RunSummary& run = dtm.LastRun();
+        const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
+        if (libre.gBoIndErro) {
+            Print(stderr, QStringLiteral("Errores del proceso (%1):").arg(run.failed));
+            PrintErrorList(libre);
+        }
+        if (run.stopped) {
+            Print(stderr, QStringLiteral("Proceso detenido por el usuario: %1 contiene %2 líneas de %3 registros.")
+                              .arg(where)
+                              .arg(run.lines)
+                              .arg(run.rows));
+            return kExitStopped;
+        }
+        if (libre.gBoIndErro) {
+            Print(stderr, QStringLiteral("El Proceso Terminó con Errores."));
+            Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
+            return kExitRowErrors;
+        }
+        Print(stdout, QStringLiteral("El Proceso Terminó Exitosamente."));
+        Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
+        return kExitOk;
+    } catch (const util::Exception& e) {
+        Print(stderr, e.Message());
+    } catch (const std::exception& e) {
+        Print(stderr, QString::fromUtf8(e.what()));
+    }
+    return kExitFailure;
+}
+
+}  // namespace zelvar::apps

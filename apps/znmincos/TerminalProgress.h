@@ -1,0 +1,61 @@
+#pragma once
+// The progress window of a run from the command line: a bar redrawn in place on a
+// terminal, a few plain lines otherwise. A stop request (Ctrl-C) acts as "Detener Proceso".
+#include "progress/ProgressSink.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace zelvar::apps {
+
+class TerminalProgress : public progress::ProgressSink {
+public:
+    // stopRequested may be null (no stop); interactive selects the redrawn bar.
+    TerminalProgress(std::FILE* out, bool interactive, const std::atomic<bool>* stopRequested);
+
+    void Inicializar(int pCantidadDeRegistros, bool pResetAll) override;
+    void MensajeDelProceso(const QString& Value) override;
+    void EmpleadoActual(double pIdentificacion, const QString& pNombre) override;
+    void UltimoError(const QString& Value) override;
+    void EmpleadoActualTerminado() override;
+    void Finalizar() override;
+    bool ContinuarProceso() const override;
+
+    int ErrorCount() const { return m_errors; }
+    int ItemsDone() const { return m_done; }
+    bool Stopped() const { return !m_continuar; }
+    const QString& Message() const { return m_message; }
+
+    // The bar line for a width in columns; public for its tests.
+    QString BarLine(int width) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void NoticeStop();
+    void Draw(bool force);
+    void PlainMilestone();
+    QString Elapsed() const;
+    void Emit(const QString& text);
+
+    std::FILE* m_out;
+    bool m_interactive;
+    const std::atomic<bool>* m_stopRequested;
+
+    int m_total = 0;
+    int m_done = 0;
+    int m_errors = 0;
+    int m_nextMilestone = 0;  // percent of the next plain line
+    QString m_message;
+    QString m_item;
+    QString m_lastError;
+    bool m_continuar = true;
+    bool m_started = false;
+    bool m_lineOpen = false;  // a bar is drawn on the current terminal line
+    Clock::time_point m_start{};
+    Clock::time_point m_lastDraw{};
+};
+
+}  // namespace zelvar::apps

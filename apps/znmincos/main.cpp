@@ -1,0 +1,32 @@
+// znmincos: the payroll accounting interface from the command line.
+#include "apps/znmincos/CommandLine.h"
+#include "apps/znmincos/Commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
+    using namespace zelvar::apps;
+    Options options;
+    try {
+        options = ParseCommandLine(arguments);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "znmincos: %s\nUse 'znmincos --help'.\n", e.Message().toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    if (options.command == Command::Help || options.help) {
+        std::fputs(HelpText(options.helpTopic).toLocal8Bit().constData(), stdout);
+        return arguments.isEmpty() ? kExitFailure : kExitOk;
+    }
+    switch (options.command) {
+    case Command::Export: return RunExport(options);
+    case Command::DemoDb: return RunDemoDb(options);
+    case Command::Help: break;
+    }
+    return kExitOk;
+}

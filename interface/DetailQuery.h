@@ -1,0 +1,42 @@
+#pragma once
+// The statements of the accounting interface: the detail that the grid lists and the summed
+// statement that feeds the file, with the fields both datasets define.
+#include <QString>
+#include <QStringList>
+#include <span>
+
+namespace zelvar::interface {
+
+enum class FieldKind { String, FixedString, SmallInt, Integer, Float };
+
+struct FieldDef {
+    const char* name;
+    FieldKind kind;
+    int size;           // characters, for the text kinds
+    const char* label;  // display label, UTF-8; empty when the field has none
+    char alias;         // table alias of the column in the detail statement
+};
+
+// The detail statement's fields, in the order of its select list.
+std::span<const FieldDef> CamposNmIncos();
+// The summed statement's fields.
+std::span<const FieldDef> CamposProceso();
+// A field of the detail statement by name (upper case), or null.
+const FieldDef* CampoNmIncos(const QString& name);
+
+inline constexpr const char* kParamFecProc = "PDTFEC_PROC";
+// Restricts both statements to the session's company, so that a database holding several
+// companies never mixes their accounting in one import.
+inline constexpr const char* kParamCodEmpr = "PSMCOD_EMPR";
+
+// The detail statement, every line ended by CR LF.
+QStringList LineasNmIncos();
+QString ComandoNmIncos();
+
+// The summed statement around a WHERE clause taken from the detail statement.
+QStringList LineasProceso(const QString& sentenciaWhere);
+
+// Joins statement lines, each ended by CR LF.
+QString JoinLines(const QStringList& lines);
+
+}  // namespace zelvar::interface

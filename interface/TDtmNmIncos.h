@@ -1,0 +1,84 @@
+#pragma once
+// The interface data module: the detail dataset that the grid shows, the summed dataset
+// that feeds the file, and Procesar, which writes the interface file of a process date.
+#include "host/data/SClientDataSet.h"
+#include "interface/InterfaceFormView.h"
+#include "library/util/Variant.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace zelvar {
+class TDtmGnLibre;
+namespace data {
+class SDCOMConnection;
+}
+}  // namespace zelvar
+
+namespace zelvar::interface {
+
+struct DetailCondition;
+
+// What the last Procesar did, for callers that report it.
+struct RunSummary {
+    bool cancelled = false;  // the save dialog was cancelled; nothing was written
+    bool stopped = false;    // the user stopped the run before its last row
+    QString path;            // the file written
+    int rows = 0;            // summed rows of the query
+    int handled = 0;         // rows handled before the end or the stop
+    qint64 lines = 0;        // lines in the file
+    int failed = 0;          // rows logged as failed
+};
+
+class TDtmNmIncos {
+public:
+    // libre is the module's library instance; server the form's remote connection.
+    TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server);
+    ~TDtmNmIncos();
+    TDtmNmIncos(const TDtmNmIncos&) = delete;
+    TDtmNmIncos& operator=(const TDtmNmIncos&) = delete;
+
+    data::SClientDataSet QryNmIncos;
+    data::SClientDataSet QryProceso;
+
+    // The form is created after this module; it attaches itself here.
+    void SetForm(InterfaceFormView* form) { m_form = form; }
+    InterfaceFormView* Form() const { return m_form; }
+
+    // The session's company, which both statements are restricted to.
+    int16_t CodigoEmpresa() const { return m_codigoEmpresa; }
+    void SetCodigoEmpresa(int16_t company);
+
+    // The code page the file is written in; the system's ANSI code page by default.
+    const QString& CodePage() const { return m_codePage; }
+    void SetCodePage(const QString& codePage) { m_codePage = codePage; }
+
+    // Adds conditions to the detail statement after its WHERE, each value bound as a
+    // parameter, as the query-by-example does with the user's conditions.
+    void AddDetailConditions(const std::vector<DetailCondition>& conditions);
+
+    void QryNmIncosAfterOpen(data::TDataSet& DataSet);
+    void QryNmIncosAfterClose(data::TDataSet& DataSet);
+
+    // Writes the interface file of the form's process date; see RunSummary for the outcome.
+    void Procesar();
+    const RunSummary& LastRun() const { return m_lastRun; }
+
+    // <suite root>/Zadi/nm/wrk
+    static QString WorkingDirectory();
+    // "ZNmIncos" + DDMMYYYY + ".txt"
+    static QString ProposedFileName(util::TDateTime fecProc);
+
+private:
+    void WriteRows(class InterfaceFileWriter& writer, progress::ProgressSink& progress);
+
+    TDtmGnLibre& m_libre;
+    InterfaceFormView* m_form = nullptr;
+    int16_t m_codigoEmpresa = 1;
+    QString m_codePage;
+    int m_conditionCount = 0;
+    RunSummary m_lastRun;
+};
+
+}  // namespace zelvar::interface

@@ -1,0 +1,354 @@
+#include "interface/TDtmNmIncos.h"
+
+#include "host/data/SDCOMConnection.h"
+#include "interface/DetailConditions.h"
+#include "interface/DetailQuery.h"
+#include "library/TDtmGnLibre.h"
+#include "library/util/Exceptions.h"
+#include "library/util/TDateTime.h"
+#include "tests/interface/InterfaceTestData.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace zelvar::interface {
+namespace {
+
+using testdata::Detail;
+
+// Records what the process tells the progress window; can ask for a stop while a given
+// row is being reported, as a click during the window's message processing would.
+class RecordingProgress : public progress::ProgressSink {
+public:
+    void Inicializar(int count, bool resetAll) override
+    {
+        calls << QStringLiteral("Inicializar(%1,%2)").arg(count).arg(resetAll);
+        continuar = true;
+    }
+    void MensajeDelProceso(const QString& value) override { calls << QStringLiteral("Mensaje(%1)").arg(value); }
+    void EmpleadoActual(double id, const QString& name) override
+    {
+        ++reported;
+        calls << QStringLiteral("EmpleadoActual(%1,%2)").arg(id).arg(name);
+        if (reported == stopAtRow)
+            continuar = false;
+    }
+    void UltimoError(const QString& value) override { calls << QStringLiteral("UltimoError(%1)").arg(value); }
+    void EmpleadoActualTerminado() override { calls << QStringLiteral("Terminado"); }
+    void Finalizar() override { calls << QStringLiteral("Finalizar"); }
+    bool ContinuarProceso() const override { return continuar; }
+
+    QStringList calls;
+    int reported = 0;
+    int stopAtRow = 0;
+    bool continuar = true;
+};
+
+class TestForm : public InterfaceFormView {
+public:
+    util::TDateTime ProcessDate() const override { return date; }
+    QString ProcessDateText() const override { return dateText; }
+    std::optional<QString> ChooseOutputFile(const QString& proposed) override
+    {
+        proposedPath = proposed;
+        return cancel ? std::nullopt : std::optional<QString>(out);
+    }
+    void SetRecordCountText(const QString& text) override { label = text; }
+    progress::ProgressSink& Progress() override { return progress; }
+
+    util::TDateTime date = util::EncodeDate(2024, 4, 30);
+    QString dateText = QStringLiteral("30/04/2024");
+    QString out;
+    bool cancel = false;
+    QString proposedPath;
+    QString label = QStringLiteral("Registros Encontrados: 0");
+    RecordingProgress progress;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class ProcesarTest : public testing::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_savedRoot = qgetenv("ZELVAR_ROOT");
+        qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
+        testdata::CreateBase(Db());
+        m_server.UseInProcessServer(Db());
+        m_dtm = std::make_unique<TDtmNmIncos>(m_libre, &m_server);
+        m_form.out = m_root.filePath(QStringLiteral("out.txt"));
+        m_dtm->SetForm(&m_form);
+    }
+    void TearDown() override
+    {
+        m_dtm.reset();
+        if (!IsSkipped())
+            qputenv("ZELVAR_ROOT", m_savedRoot);
+        DatabaseTest::TearDown();
+    }
+
+    std::string File() const { return ReadAll(m_form.out).toStdString(); }
+    QStringList ErrorEntries()
+    {
+        QStringList entries;
+        data::SClientDataSet& list = m_libre.CdsRptErrores;
+        for (list.First(); !list.Eof(); list.Next())
+            entries << list.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
+        return entries;
+    }
+    QStringList FolderEntries() const
+    {
+        return QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_root;
+    QByteArray m_savedRoot;
+    data::SDCOMConnection m_server;
+    TDtmGnLibre m_libre;
+    TestForm m_form;
+    std::unique_ptr<TDtmNmIncos> m_dtm;
+};
+
+TEST_P(ProcesarTest, WritesOneSummedLinePerKeyInQueryOrder)
+{
+    Detail d;
+    d.amount = QStringLiteral("100.25");
+    testdata::Insert(Db(), d);
+    d.employee = 1002;
+    d.amount = QStringLiteral("53.15");  // same key: 153.40
+    testdata::Insert(Db(), d);
+    Detail debit = d;
+    debit.nature = QStringLiteral("D");
+    debit.amount = QStringLiteral("0.50");
+    testdata::Insert(Db(), debit);
+    Detail provision = d;
+    provision.ipro = 3;
+    provision.account = QStringLiteral("2610");
+    provision.costCentre = QStringLiteral("NULL");
+    provision.amount = QStringLiteral("-20.50");
+    provision.adi3 = QString();
+    provision.payrollClass = 2;
+    provision.thirdParty = QStringLiteral("800123456");
+    testdata::Insert(Db(), provision);
+    Detail otherDate = d;
+    otherDate.date = QStringLiteral("2024-03-31");
+    testdata::Insert(Db(), otherDate);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(),
+              "2024041|2505|0012|90|NOMINA|2|153||||0|0|N|07|Q\r\n"
+              "2024041|2505|0012|90|NOMINA|1|1||||0|0|N|07|Q\r\n"
+              "2024043|2610||800123456|PROVISIONES|2|-21||||0|0|N|00|M\r\n");
+    EXPECT_EQ(m_dtm->LastRun().rows, 3);
+    EXPECT_EQ(m_dtm->LastRun().lines, 3);
+    EXPECT_FALSE(m_dtm->LastRun().stopped);
+    EXPECT_FALSE(m_libre.gBoIndErro);
+    EXPECT_EQ(m_form.proposedPath.toStdString(),
+              QDir(m_root.path()).filePath(QStringLiteral("Zadi/nm/wrk/ZNmIncos30042024.txt")).toStdString());
+    EXPECT_TRUE(QDir(m_root.filePath(QStringLiteral("Zadi/nm/wrk"))).exists());
+}
+
+TEST_P(ProcesarTest, ReportsEveryRowToTheProgressWindowInOrder)
+{
+    Detail d;
+    testdata::Insert(Db(), d);
+    d.account = QStringLiteral("2510");
+    d.thirdParty = QStringLiteral("91");
+    testdata::Insert(Db(), d);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(m_form.progress.calls.join(u';').toStdString(),
+              "Inicializar(2,1);Mensaje(Iniciando Proceso...);EmpleadoActual(90,);Terminado;"
+              "EmpleadoActual(91,);Terminado;Finalizar");
+    EXPECT_EQ(m_form.label.toStdString(), "Registros Encontrados: 0");
+}
+
+TEST_P(ProcesarTest, StopAskedWhileRowIsReportedKeepsThatRowAndNoLaterOne)
+{
+    for (int i = 0; i < 5; ++i) {
+        Detail d;
+        d.account = QStringLiteral("25%1").arg(i);
+        testdata::Insert(Db(), d);
+    }
+    m_form.progress.stopAtRow = 2;
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(),
+              "2024041|250|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n"
+              "2024041|251|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+    EXPECT_TRUE(m_dtm->LastRun().stopped);
+    EXPECT_EQ(m_dtm->LastRun().handled, 2);
+    EXPECT_EQ(m_form.progress.calls.last().toStdString(), "Finalizar");
+}
+
+TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten)
+{
+    Detail first;
+    first.account = QStringLiteral("2501");
+    first.thirdParty = QStringLiteral("11");
+    testdata::Insert(Db(), first);
+    Detail bad = first;
+    bad.account = QStringLiteral("2502\u4E2D");  // no byte for it in windows-1252
+    bad.thirdParty = QStringLiteral("22");
+    testdata::Insert(Db(), bad);
+    Detail last = first;
+    last.account = QStringLiteral("2503");
+    last.thirdParty = QStringLiteral("33");
+    testdata::Insert(Db(), last);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(),
+              "2024041|2501|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n"
+              "2024041|2503|0012|33|NOMINA|2|100||||0|0|N|07|Q\r\n");
+    EXPECT_TRUE(m_libre.gBoIndErro);
+    EXPECT_EQ(ErrorEntries().join(u'\n').toStdString(),
+              "<b>22:</b>  El carácter \"\u4E2D\" no existe en la página de códigos windows-1252.");
+    EXPECT_EQ(m_dtm->LastRun().failed, 1);
+    EXPECT_TRUE(m_form.progress.calls.contains(
+        QStringLiteral("UltimoError(El carácter \"\u4E2D\" no existe en la página de códigos windows-1252.)")));
+}
+
+TEST_P(ProcesarTest, DateWithoutRowsGivesAnEmptyFile)
+{
+    Detail d;
+    d.date = QStringLiteral("2024-03-31");
+    testdata::Insert(Db(), d);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(), "");
+    EXPECT_EQ(m_form.progress.calls.join(u';').toStdString(), "Inicializar(0,1);Mensaje(Iniciando Proceso...);Finalizar");
+}
+
+TEST_P(ProcesarTest, OnlyTheSessionCompanyIsWritten)
+{
+    Detail mine;
+    testdata::Insert(Db(), mine);
+    Detail other = mine;
+    other.company = 2;
+    other.amount = QStringLiteral("999.00");
+    other.thirdParty = QStringLiteral("77");
+    testdata::Insert(Db(), other);
+
+    m_dtm->Procesar();
+    EXPECT_EQ(File(), "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+
+    m_dtm->SetCodigoEmpresa(2);
+    m_dtm->Procesar();
+    EXPECT_EQ(File(), "2024041|2505|0012|77|NOMINA|2|999||||0|0|N|07|Q\r\n");
+}
+
+TEST_P(ProcesarTest, DetailConditionRestrictsTheFileAsItRestrictsTheGrid)
+{
+    for (const char* account : {"2505", "2510", "2505"}) {
+        Detail d;
+        d.account = QString::fromLatin1(account);
+        testdata::Insert(Db(), d);
+    }
+    m_dtm->AddDetailConditions({ParseDetailCondition(QStringLiteral("COD_CUEN=2505"))});
+
+    m_dtm->QryNmIncos.ParamByName(QStringLiteral("PDTFEC_PROC")).SetAsDate(m_form.date);
+    m_dtm->QryNmIncos.Open();
+    EXPECT_EQ(m_form.label.toStdString(), "Registros Encontrados: 2");
+    for (m_dtm->QryNmIncos.First(); !m_dtm->QryNmIncos.Eof(); m_dtm->QryNmIncos.Next())
+        EXPECT_EQ(m_dtm->QryNmIncos.FieldByName(QStringLiteral("COD_CUEN")).AsString().toStdString(), "2505");
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(), "2024041|2505|0012|90|NOMINA|2|200||||0|0|N|07|Q\r\n");
+    EXPECT_FALSE(m_dtm->QryNmIncos.Active());
+    EXPECT_EQ(m_form.label.toStdString(), "Registros Encontrados: 0");
+}
+
+TEST_P(ProcesarTest, FailingQueryLeavesTheEarlierFileAsItWas)
+{
+    Detail d;
+    testdata::Insert(Db(), d);
+    {
+        QFile earlier(m_form.out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    m_dtm->QryNmIncos.ParamByName(QStringLiteral("PDTFEC_PROC")).SetAsDate(m_form.date);
+    m_dtm->QryNmIncos.Open();
+    Db().ExecSQL(QStringLiteral("DROP TABLE NM_TNOMI"));
+
+    EXPECT_THROW(m_dtm->Procesar(), util::Exception);
+
+    EXPECT_EQ(File(), "earlier run\r\n");
+    EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
+    EXPECT_TRUE(m_dtm->QryNmIncos.Active());
+    EXPECT_FALSE(m_dtm->QryProceso.Active());
+    EXPECT_TRUE(m_form.progress.calls.isEmpty());
+}
+
+TEST_P(ProcesarTest, UnreadableDateTextFailsBeforeTheFileIsTouched)
+{
+    {
+        QFile earlier(m_form.out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    m_form.dateText = QStringLiteral("31/02/2024");
+
+    EXPECT_THROW(m_dtm->Procesar(), util::EConvertError);
+
+    EXPECT_EQ(File(), "earlier run\r\n");
+    EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
+}
+
+TEST_P(ProcesarTest, CancelledDialogWritesNothingAndResetsTheErrorIndicator)
+{
+    Detail d;
+    testdata::Insert(Db(), d);
+    m_libre.gBoIndErro = true;
+    m_dtm->QryNmIncos.ParamByName(QStringLiteral("PDTFEC_PROC")).SetAsDate(m_form.date);
+    m_dtm->QryNmIncos.Open();
+    m_form.cancel = true;
+
+    m_dtm->Procesar();
+
+    EXPECT_TRUE(m_dtm->LastRun().cancelled);
+    EXPECT_FALSE(m_libre.gBoIndErro);
+    EXPECT_FALSE(QFile::exists(m_form.out));
+    EXPECT_TRUE(m_dtm->QryNmIncos.Active());
+    EXPECT_TRUE(m_form.progress.calls.isEmpty());
+}
+
+TEST_P(ProcesarTest, SummedStatementCarriesTheDetailConditions)
+{
+    m_dtm->AddDetailConditions({ParseDetailCondition(QStringLiteral("COD_CCOS>=10"))});
+
+    m_dtm->Procesar();
+
+    QStringList expected = LineasProceso(QStringLiteral(
+        " WHERE A.COD_EMPR = C.COD_EMPR\r\n"
+        "   AND A.COD_EMPL = C.COD_EMPL\r\n"
+        "   AND A.NRO_CONT = C.NRO_CONT\r\n"
+        "   AND B.COD_EMPR = C.COD_EMPR\r\n"
+        "   AND B.COD_EMPL = C.COD_EMPL\r\n"
+        "   AND D.COD_EMPR = C.COD_EMPR\r\n"
+        "   AND D.COD_TNOM = A.CAM_RELA\r\n"
+        "   AND A.FEC_PROC = :PDTFEC_PROC\r\n"
+        "   AND A.COD_EMPR = :PSMCOD_EMPR\r\n"
+        "   AND A.COD_CCOS >= :PQBE1_COD_CCOS\r\n").mid(1));
+    EXPECT_EQ(m_dtm->QryProceso.SQL().Lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
+
+}  // namespace
+}  // namespace zelvar::interface
