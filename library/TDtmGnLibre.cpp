@@ -4,12 +4,21 @@
 #include "library/util/DateArithmetic.h"
 #include "library/util/DayCounts.h"
 #include "library/util/Stopwatch.h"
+#include "library/bookkeeping/FileNames.h"
+#include "library/bookkeeping/ReQuery.h"
+#include "library/bookkeeping/SequenceNumbers.h"
 #include "library/bookkeeping/SqlText.h"
+#include "library/log/CleanUp.h"
+#include "library/log/SessionSetup.h"
+#include "library/log/SuiteSettings.h"
 #include "library/log/MessageText.h"
 
 namespace zelvar {
 
-TDtmGnLibre::TDtmGnLibre() = default;
+TDtmGnLibre::TDtmGnLibre()
+{
+    DBGnLibre.AfterConnect = [this](data::SDatabase& sender) { DBGnLibreAfterConnect(sender); };
+}
 TDtmGnLibre::~TDtmGnLibre() = default;
 
 // ---- Calendar basics ----
@@ -85,6 +94,64 @@ void TDtmGnLibre::InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpre
 }
 void TDtmGnLibre::AplicarLogCache() { m_log.AplicarLogCache(); }
 
+// ---- Log and process-record clean-up ----
+void TDtmGnLibre::LimpiarLogErrores(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                                    const QString& pStCodUsua, const QString& pStCodProg)
+{
+    log::LimpiarLogErrores(pDcomCnction, pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg);
+}
+void TDtmGnLibre::LimpiarRegistroProc(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                                      const QString& pStCodUsua, const QString& pStCodProg)
+{
+    log::LimpiarRegistroProc(pDcomCnction, pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg);
+}
+
+// ---- Database session set-up ----
+void TDtmGnLibre::DBGnLibreAfterConnect(data::SDatabase& /*Sender*/) { log::DBGnLibreAfterConnect(DBGnLibre); }
+int16_t TDtmGnLibre::VersionMSSQL() const { return log::VersionMSSQL(log::TextosIniPath()); }
+QString TDtmGnLibre::FechaServidor(TDateTime pDTFecha) const { return log::FechaServidor(pDTFecha, log::TextosIniPath()); }
+
+// ---- Process flags ----
+void TDtmGnLibre::InicBanderas(const QString& pStArchivoBanderas, data::SDatabase& pDataBase, const QString& pStCodUsua,
+                               TDateTime pDtFecProc)
+{
+    m_flags.InicBanderas(pStArchivoBanderas, pDataBase, pStCodUsua, pDtFecProc);
+}
+void TDtmGnLibre::GenerarBandera(const QString& pStMenBand) { m_flags.GenerarBandera(pStMenBand); }
+void TDtmGnLibre::CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina) { m_flags.CerrarBanderas(pDtHorInic, pDtHorFina); }
+
+// ---- Table sequence numbers ----
+int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) { return bookkeeping::GenerarRMT(DBGnLibre, pDataIn); }
+
+// ---- Sequenced file names ----
+QString TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist) const
+{
+    return bookkeeping::GenerarSecuenciaArchivo(pStFileName, pBoUseExist);
+}
+void TDtmGnLibre::GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt, QString& pStArchivoError) const
+{
+    bookkeeping::GenerarSecuenciaArchivo(pStFileName, pStFileExt, pStArchivoError);
+}
+bool TDtmGnLibre::ArchivoenUso(const QString& pStFileName) const { return bookkeeping::ArchivoenUso(pStFileName); }
+
+// ---- Parameterised re-query ----
+void TDtmGnLibre::ReConsultar(data::SClientDataSet& pDataSet, const std::vector<Variant>& pVaValores)
+{
+    bookkeeping::ReConsultar(pDataSet, pDataSet.Params(), pVaValores, false);
+}
+void TDtmGnLibre::ReConsultar(data::SQuery& pDataSet, const std::vector<Variant>& pVaValores)
+{
+    bookkeeping::ReConsultar(pDataSet, pDataSet.Params(), pVaValores, false);
+}
+void TDtmGnLibre::ReConsultar(data::SClientDataSet& pDataSet, const std::vector<Variant>& pVaValores, bool pBoForzar)
+{
+    bookkeeping::ReConsultar(pDataSet, pDataSet.Params(), pVaValores, pBoForzar);
+}
+void TDtmGnLibre::ReConsultar(data::SQuery& pDataSet, const std::vector<Variant>& pVaValores, bool pBoForzar)
+{
+    bookkeeping::ReConsultar(pDataSet, pDataSet.Params(), pVaValores, pBoForzar);
+}
+
 // ---- SQL text helpers ----
 QString TDtmGnLibre::SentenciaWhere(const data::SClientDataSet& pQry) const { return bookkeeping::SentenciaWhere(pQry.CommandText()); }
 void TDtmGnLibre::VerOrden(data::SQuery& pQuery, const QString& pStFiltro)
@@ -92,6 +159,19 @@ void TDtmGnLibre::VerOrden(data::SQuery& pQuery, const QString& pStFiltro)
     pQuery.Close();
     pQuery.SQL() = bookkeeping::StatementWithOrder(pQuery.SQL().Lines(), pStFiltro);
     pQuery.Open();
+}
+
+// ---- Political-division lookups ----
+void TDtmGnLibre::LocalQuerys(data::SDCOMConnection& DComConnection, const Variant& Pais, const Variant& Dpto,
+                              const Variant& Mpio, const Variant& Loca, QString& NomPais, QString& NomDpto,
+                              QString& NomMpio, QString& NomLoca)
+{
+    m_divisions.LocalQuerys(DComConnection, Pais, Dpto, Mpio, Loca, NomPais, NomDpto, NomMpio, NomLoca);
+}
+void TDtmGnLibre::DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet,
+                          const std::vector<Variant>& pVaValores, const QStringList& pStCampos)
+{
+    bookkeeping::DiviPol(pDcomCnction, pDataSet, pVaValores, pStCampos);
 }
 
 }  // namespace zelvar

@@ -14,6 +14,12 @@
 #include "host/data/TADQuery.h"
 #include "library/log/LogSession.h"
 #include "library/log/TextFile.h"
+#include "library/bookkeeping/DivisionLookup.h"
+#include "library/bookkeeping/ProcessFlags.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
 
 #include <QString>
 #include <cstdint>
@@ -134,22 +140,65 @@ public:
     void AplicarLogCache();
 
     // ---- Log and process-record clean-up ----
+    void LimpiarLogErrores(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                           const QString& pStCodUsua, const QString& pStCodProg);
+    void LimpiarRegistroProc(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                             const QString& pStCodUsua, const QString& pStCodProg);
 
     // ---- Database session set-up ----
+    // The AfterConnect handler of DBGnLibre.
+    void DBGnLibreAfterConnect(data::SDatabase& Sender);
+    int16_t VersionMSSQL() const;
+    QString FechaServidor(TDateTime pDTFecha) const;
 
     // ---- Process flags ----
+private:
+    bookkeeping::FlagSession m_flags{m_log, DBGnLibre};
+
+public:
+    log::TextFile& gTxArcBand = m_flags.gTxArcBand;
+    bool& gBoBanderasAbierto = m_flags.gBoBanderasAbierto;
+    std::unique_ptr<data::SQuery>& gQrTemporalB = m_flags.gQrTemporalB;
+    Variant& gDataIB = m_flags.gDataIB;
+
+    void InicBanderas(const QString& pStArchivoBanderas, data::SDatabase& pDataBase, const QString& pStCodUsua,
+                      TDateTime pDtFecProc);
+    void GenerarBandera(const QString& pStMenBand);
+    void CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina);
 
     // ---- Table sequence numbers ----
+    // On DBGnLibre. pDataIn: [company, table, column].
+    int32_t GenerarRMT(const Variant& pDataIn);
 
     // ---- Sequenced file names ----
+    QString GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist) const;
+    void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt, QString& pStArchivoError) const;
+    bool ArchivoenUso(const QString& pStFileName) const;
 
     // ---- Parameterised re-query ----
+    void ReConsultar(data::SClientDataSet& pDataSet, const std::vector<Variant>& pVaValores);
+    void ReConsultar(data::SQuery& pDataSet, const std::vector<Variant>& pVaValores);
+    void ReConsultar(data::SClientDataSet& pDataSet, const std::vector<Variant>& pVaValores, bool pBoForzar);
+    void ReConsultar(data::SQuery& pDataSet, const std::vector<Variant>& pVaValores, bool pBoForzar);
 
     // ---- SQL text helpers ----
     QString SentenciaWhere(const data::SClientDataSet& pQry) const;
     void VerOrden(data::SQuery& pQuery, const QString& pStFiltro);
 
     // ---- Political-division lookups ----
+private:
+    bookkeeping::DivisionLookup m_divisions;  // read once, kept for the life of the library
+
+public:
+    data::SClientDataSet& QryPais = m_divisions.QryPais;
+    data::SClientDataSet& QryDpto = m_divisions.QryDpto;
+    data::SClientDataSet& QryMpio = m_divisions.QryMpio;
+    data::SClientDataSet& QryLoca = m_divisions.QryLoca;
+
+    void LocalQuerys(data::SDCOMConnection& DComConnection, const Variant& Pais, const Variant& Dpto, const Variant& Mpio,
+                     const Variant& Loca, QString& NomPais, QString& NomDpto, QString& NomMpio, QString& NomLoca);
+    void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet, const std::vector<Variant>& pVaValores,
+                 const QStringList& pStCampos);
 
 private:
 };

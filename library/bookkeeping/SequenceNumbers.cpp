@@ -1,0 +1,132 @@
+#include "library/bookkeeping/SequenceNumbers.h"
+
+#include "host/data/SDatabase.h"
+#include "host/data/SQuery.h"
+#include "library/bookkeeping/SequenceStatements.h"
+#include "library/util/Exceptions.h"
+
+namespace zelvar::bookkeeping {
+namespace {
+
+constexpr int kAttempts = 5;
+
+// BEGIN IMMEDIATE on SQLite takes the write lock before the read, which the default
+// deferred BEGIN would not; the server kinds lock the row in the read itself.
+class SequenceTransaction {
+public:
+    explicit SequenceTransaction(data::SDatabase& db) : m_db(db), m_own(!db.InTransaction())
+    {
+        if (!m_own)
+            return;
+        if (Sqlite())
+            m_db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        else
+            m_db.StartTransaction();
+    }
+    ~SequenceTransaction()
+    {
+        if (m_own && !m_done) {
+            try {
+                Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("ROLLBACK"))) : m_db.Rollback();
+            } catch (...) {
+                // The statement's own error is the one worth reporting.
+            }
+        }
+    }
+    SequenceTransaction(const SequenceTransaction&) = delete;
+    SequenceTransaction& operator=(const SequenceTransaction&) = delete;
+
+    void Commit()
+    {
+        if (m_own)
+            Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("COMMIT"))) : m_db.Commit();
+        m_done = true;
+    }
+    bool Own() const { return m_own; }
+
+private:
+    bool Sqlite() const { return m_db.DriverName() == QLatin1String("SQLITE"); }
+
+    data::SDatabase& m_db;
+    bool m_own;
+    bool m_done = false;
+};
+
+// The company's row was inserted by another caller since the read.
+struct LostFirstInsert {
+    util::EDatabaseError Error;
+};
+
+struct Request {
+    int16_t Company;
+    QString Table;
+    QString Column;
+};
+
+int32_t Draw(data::SDatabase& db, const Request& request)
+{
+    data::SQuery query;
+    query.SetConnection(&db);
+    SequenceTransaction transaction(db);
+
+    query.SQL() = QStringList{LockingReadSequenceSql(db.DriverName())};
+    query.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsInteger(request.Company);
+    query.ParamByName(QStringLiteral("P_NOM_TABL")).SetAsString(request.Table);
+    query.Open();
+    const bool rowExists = !query.IsEmpty();
+    const bool hasNumber = rowExists && !query.FieldByName(QStringLiteral("RMT_MAXI")).IsNull();
+    const int32_t stored = hasNumber ? query.FieldByName(QStringLiteral("RMT_MAXI")).AsInteger() : 0;
+    query.Close();
+
+    query.SQL() = QStringList{MaximumSql(request.Table, request.Column)};
+    query.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsInteger(request.Company);
+    query.Open();
+    const int32_t highest = query.FieldByName(QStringLiteral("SECUENCIAL")).AsInteger();  // null reads as 0
+    query.Close();
+
+    const int32_t next = (hasNumber && stored >= highest) ? stored + 1 : highest + 1;
+    // A row without a number is the company's row all the same: it is updated, not doubled.
+    query.SQL() = QStringList{rowExists ? UpdateSequenceSql() : InsertSequenceSql()};
+    query.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsInteger(request.Company);
+    query.ParamByName(QStringLiteral("P_NOM_TABL")).SetAsString(request.Table);
+    query.ParamByName(QStringLiteral("P_RMT_MAXI")).SetAsInteger(next);
+    try {
+        query.ExecSQL();
+    } catch (const util::EDatabaseError& e) {
+        if (rowExists || !transaction.Own())
+            throw;
+        throw LostFirstInsert{e};
+    }
+    transaction.Commit();
+    return next;
+}
+
+}  // namespace
+
+QString LockingReadSequenceSql(const QString& driverName)
+{
+    if (driverName == QLatin1String("MSSQL"))
+        return QStringLiteral(" SELECT RMT_MAXI  FROM GN_CORMT WITH (UPDLOCK, HOLDLOCK)  WHERE (COD_EMPR = :P_COD_EMPR) AND "
+                              " (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
+    if (driverName == QLatin1String("PG") || driverName == QLatin1String("ORA"))
+        return ReadSequenceSql() + QStringLiteral("FOR UPDATE ");
+    return ReadSequenceSql();
+}
+
+int32_t GenerarRMT(data::SDatabase& db, const util::Variant& pDataIn)
+{
+    const Request request{static_cast<int16_t>(pDataIn[0].AsInteger()), pDataIn[1].AsString(), pDataIn[2].AsString()};
+    CheckSequenceTarget(request.Table, request.Column);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return Draw(db, request);
+        } catch (const LostFirstInsert& lost) {
+            // Two first calls both insert the company's row: the key lets one in, and the
+            // other finds that row when it tries again.
+            if (attempt >= kAttempts)
+                throw lost.Error;
+        }
+    }
+}
+
+}  // namespace zelvar::bookkeeping
