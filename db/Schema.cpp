@@ -63,6 +63,9 @@ void CreateSchema(QSqlDatabase& db, const QString& driverKind)
 
     const bool transactional = HasTransactionalDdl(kind) && db.transaction();
     QSqlQuery query(db);
+    // The drops of a first creation would each say that the table was missing.
+    if (transactional && kind == QLatin1String("PG"))
+        query.exec(QStringLiteral("SET LOCAL client_min_messages = warning"));
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
             const QString message = QStringLiteral("Error al crear el esquema (%1): %2")
