@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace zelvar::util::detail {
 namespace {
@@ -19,15 +21,39 @@ int WriteUInt64(uint64_t value, char* end)
     return count;
 }
 
+void SplitBinary(long double magnitude, uint64_t& mantissa, int& shift)
+{
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        // x87 extended: an explicit 64-bit mantissa, then 15 bits of exponent (bias 16383).
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &magnitude, sizeof bytes);
+        std::memcpy(&mantissa, bytes, 8);
+        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+        shift = (biased == 0 ? 1 : biased) - 16383 - 63;
+    } else {
+        int exponent = 0;
+        const long double normal = std::frexp(magnitude, &exponent);  // [0.5, 1)
+        mantissa = static_cast<uint64_t>(std::ldexp(normal, 64));
+        shift = exponent - 64;
+    }
+}
+
 }  // namespace
 
 DecimalExpansion::DecimalExpansion(long double magnitude)
 {
     if (!(magnitude > 0.0L)) return;
-    int exponent = 0;
-    const long double normal = std::frexp(magnitude, &exponent);  // [0.5, 1)
-    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normal, 64));
-    int shift = exponent - 64;  // magnitude = mantissa * 2^shift
+    if (magnitude >= 1.0L && magnitude < 0x1p63L) {
+        // Common amounts: both parts come out exactly through integer conversions.
+        const auto whole = static_cast<uint64_t>(magnitude);
+        m_intBegin -= WriteUInt64(whole, m_digits + IntegerEnd);
+        m_fraction = static_cast<uint64_t>((magnitude - static_cast<long double>(whole)) * 0x1p64L);
+        m_fractionBits = 64;
+        return;
+    }
+    uint64_t mantissa;
+    int shift;  // magnitude = mantissa * 2^shift
+    SplitBinary(magnitude, mantissa, shift);
     const int zeros = std::countr_zero(mantissa);
     mantissa >>= zeros;
     shift += zeros;

@@ -3,8 +3,9 @@
 #include "DecimalExpansion.h"
 #include "Format.h"
 
-#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Section {
     bool grouping = false;
     bool scientific = false;
     bool hasDecimalPoint = false;
+    bool plain = false;  // placeholders and the point only, in that order: no token walk needed
     char16_t exponentChar = u'E';
     bool exponentSignAlways = false;
     int exponentMinDigits = 0;
@@ -110,6 +112,7 @@ Section ParseSection(const char16_t* p, int n)
         AddLiteral(s, p + i, 1);
     }
     s.minInteger = firstIntegerZero < 0 ? 0 : s.integerCount - firstIntegerZero;
+    s.plain = s.integerCount > 0 && !s.scientific && s.literals.empty();
     s.minFraction = lastFractionZero + 1;
     return s;
 }
@@ -151,13 +154,41 @@ const ParsedFormat& CachedParse(const QString& format)
     return cached;
 }
 
-using Output = QVarLengthArray<char16_t, 128>;
+// A buffer on the stack for the usual sizes, on the heap for long patterns or huge values.
+template <typename T, size_t N>
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(size_t size) { Reserve(size); }
+    ~Buffer() { delete[] m_heap; }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    T* Reserve(size_t size)
+    {
+        if (size > N) {
+            delete[] m_heap;
+            m_heap = new T[size];
+            m_data = m_heap;
+        }
+        return m_data;
+    }
+    T* data() { return m_data; }
+
+private:
+    T m_local[N];
+    T* m_heap = nullptr;
+    T* m_data = m_local;
+};
 
 // The digits a section shows for a magnitude, rounded half away from zero on the
-// exact expansion. Integer digits carry no leading zeros beyond the section's minimum.
+// exact expansion: `integerPad` zeros, then the integer digits, then the fraction.
 struct Rendered {
-    QVarLengthArray<char, 64> integer;
-    QVarLengthArray<char, 32> fraction;
+    Buffer<char, 160> storage;
+    const char* integer = nullptr;
+    int integerLength = 0;
+    int integerPad = 0;
+    const char* fraction = nullptr;
+    int fractionLength = 0;
     int exponent = 0;
     bool zero = true;
 };
@@ -166,15 +197,13 @@ void RoundFixed(long double magnitude, const Section& s, Rendered& r)
 {
     detail::DecimalExpansion expansion(magnitude);
     const int intLength = expansion.IntegerLength();
-    QVarLengthArray<char, 96> digits(intLength + s.fractionCount + 2);
-    char* d = digits.data() + 1;  // room for a carry digit in front
-    for (int i = 0; i < intLength; ++i) d[i] = expansion.IntegerDigits()[i];
+    char* d = r.storage.Reserve(size_t(intLength + s.fractionCount) + 2) + 1;  // room for a carry digit in front
+    std::memcpy(d, expansion.IntegerDigits(), size_t(intLength));
     for (int i = 0; i <= s.fractionCount; ++i) d[intLength + i] = static_cast<char>('0' + expansion.NextFractionDigit());
     int total = intLength + s.fractionCount;
     int integerDigits = intLength;
     if (d[total] >= '5' && detail::IncrementDigits(d, total)) {
-        --d;
-        *d = '1';
+        *--d = '1';
         ++total;
         ++integerDigits;
     }
@@ -187,88 +216,107 @@ void RoundFixed(long double magnitude, const Section& s, Rendered& r)
     }
     int first = 0;
     while (first < integerDigits && d[first] == '0') ++first;
-    for (int i = integerDigits - first; i < s.minInteger; ++i) r.integer.append('0');
-    r.integer.append(d + first, integerDigits - first);
-    r.fraction.append(d + integerDigits, s.fractionCount);
+    r.integer = d + first;
+    r.integerLength = integerDigits - first;
+    r.integerPad = std::max(0, s.minInteger - r.integerLength);
+    r.fraction = d + integerDigits;
+    r.fractionLength = s.fractionCount;
 }
 
 void RoundScientific(long double magnitude, const Section& s, Rendered& r)
 {
     const int significant = std::max(1, s.integerCount + s.fractionCount);
-    QVarLengthArray<char, 64> digits(significant + 1);
+    char* d = r.storage.Reserve(size_t(significant) + 1);
     if (magnitude == 0.0L) {
+        std::memset(d, '0', size_t(significant));
         r.zero = true;
-        for (int i = 0; i < s.minInteger; ++i) r.integer.append('0');
-        for (int i = 0; i < s.fractionCount; ++i) r.fraction.append('0');
+        r.integer = d;
+        r.integerLength = 0;
+        r.integerPad = s.minInteger;
+        r.fraction = d;
+        r.fractionLength = s.fractionCount;
         r.exponent = 0;
         return;
     }
     detail::DecimalExpansion expansion(magnitude);
-    int point = detail::SignificantDigits(expansion, significant + 1, digits.data());
-    if (digits[significant] >= '5' && detail::IncrementDigits(digits.data(), significant)) {
-        digits[0] = '1';
+    int point = detail::SignificantDigits(expansion, significant + 1, d);
+    if (d[significant] >= '5' && detail::IncrementDigits(d, significant)) {
+        d[0] = '1';
         ++point;
     }
     r.zero = false;
-    r.integer.append(digits.data(), std::min(s.integerCount, significant));
-    r.fraction.append(digits.data() + r.integer.size(), s.fractionCount);
+    r.integer = d;
+    r.integerLength = std::min(s.integerCount, significant);
+    r.integerPad = 0;
+    r.fraction = d + r.integerLength;
+    r.fractionLength = s.fractionCount;
     r.exponent = point - s.integerCount;
 }
 
 void Round(long double magnitude, const Section& s, Rendered& r)
 {
-    r = Rendered();
     if (s.scientific)
         RoundScientific(magnitude, s, r);
     else
         RoundFixed(magnitude, s, r);
     // Optional ("#") fraction places drop their trailing zeros.
-    int shown = static_cast<int>(r.fraction.size());
-    while (shown > s.minFraction && r.fraction[shown - 1] == '0') --shown;
-    r.fraction.resize(shown);
+    while (r.fractionLength > s.minFraction && r.fraction[r.fractionLength - 1] == '0') --r.fractionLength;
 }
 
-void EmitIntegerDigit(Output& out, const Rendered& r, const Section& s, int index, char16_t separator)
+size_t OutputCapacity(const Section& s, const Rendered& r)
 {
-    const int length = static_cast<int>(r.integer.size());
-    out.append(static_cast<char16_t>(r.integer[index]));
-    const int remaining = length - 1 - index;
-    if (s.grouping && !s.scientific && remaining > 0 && remaining % 3 == 0) out.append(separator);
+    const size_t integer = size_t(r.integerPad + r.integerLength);
+    return s.literals.size() + integer + integer / 3 + size_t(r.fractionLength) + size_t(s.exponentMinDigits) + 24;
 }
 
-void Emit(Output& out, const Section& s, const Rendered& r, const TFormatSettings& fs)
+char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormatSettings& fs)
 {
-    const int length = static_cast<int>(r.integer.size());
+    const int length = r.integerPad + r.integerLength;
+    const bool grouping = s.grouping && !s.scientific;
     const char16_t separator = fs.ThousandSeparator.unicode();
+    const auto digit = [&](int index) {
+        *out++ = index < r.integerPad ? u'0' : static_cast<char16_t>(r.integer[index - r.integerPad]);
+        const int remaining = length - 1 - index;
+        if (grouping && remaining > 0 && remaining % 3 == 0) *out++ = separator;
+    };
+    if (s.plain) {
+        for (int i = 0; i < length; ++i) digit(i);
+        if (r.fractionLength > 0) {
+            *out++ = fs.DecimalSeparator.unicode();
+            for (int i = 0; i < r.fractionLength; ++i) *out++ = static_cast<char16_t>(r.fraction[i]);
+        }
+        return out;
+    }
     const int excess = length - s.integerCount;  // digits beyond the placeholders go to the first one
     for (const Token& t : s.tokens) {
         switch (t.kind) {
         case TokenKind::Literal:
-            out.append(s.literals.data() + t.begin, t.length);
+            std::memcpy(out, s.literals.data() + t.begin, size_t(t.length) * sizeof(char16_t));
+            out += t.length;
             break;
         case TokenKind::IntegerDigit:
             if (t.begin == 0) {
-                for (int i = 0; i <= excess; ++i) EmitIntegerDigit(out, r, s, i, separator);
+                for (int i = 0; i <= excess; ++i) digit(i);
             } else if (excess + t.begin >= 0) {
-                EmitIntegerDigit(out, r, s, excess + t.begin, separator);
+                digit(excess + t.begin);
             }
             break;
         case TokenKind::DecimalPoint:
             if (s.integerCount == 0)
-                for (int i = 0; i < length; ++i) EmitIntegerDigit(out, r, s, i, separator);
-            if (!r.fraction.isEmpty()) out.append(fs.DecimalSeparator.unicode());
+                for (int i = 0; i < length; ++i) digit(i);
+            if (r.fractionLength > 0) *out++ = fs.DecimalSeparator.unicode();
             break;
         case TokenKind::FractionDigit:
-            if (t.begin < r.fraction.size()) out.append(static_cast<char16_t>(r.fraction[t.begin]));
+            if (t.begin < r.fractionLength) *out++ = static_cast<char16_t>(r.fraction[t.begin]);
             break;
         case TokenKind::Exponent: {
-            out.append(s.exponentChar);
+            *out++ = s.exponentChar;
             int e = r.exponent;
             if (e < 0) {
-                out.append(u'-');
+                *out++ = u'-';
                 e = -e;
             } else if (s.exponentSignAlways) {
-                out.append(u'+');
+                *out++ = u'+';
             }
             char digits[12];
             int n = 0;
@@ -276,68 +324,75 @@ void Emit(Output& out, const Section& s, const Rendered& r, const TFormatSetting
                 digits[n++] = static_cast<char>('0' + e % 10);
                 e /= 10;
             } while (e != 0);
-            for (int i = n; i < s.exponentMinDigits; ++i) out.append(u'0');
-            while (n > 0) out.append(static_cast<char16_t>(digits[--n]));
+            for (int i = n; i < s.exponentMinDigits; ++i) *out++ = u'0';
+            while (n > 0) *out++ = static_cast<char16_t>(digits[--n]);
             break;
         }
         }
     }
+    return out;
 }
 
-void AppendText(Output& out, const QString& text)
-{
-    out.append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
-}
-
-void FormatInto(Output& out, const QString& format, long double value, const TFormatSettings& fs)
+// Formats into `target` (appending), with no temporary text besides the result itself.
+void FormatInto(QString& target, const QString& format, long double value, const TFormatSettings& fs)
 {
     if (format.isEmpty() || !std::isfinite(value)) {
-        AppendText(out, FloatToStr(value, fs));
+        target += FloatToStr(value, fs);
         return;
     }
     const ParsedFormat& parsed = CachedParse(format);
-    Rendered r;
+    const Section* s = nullptr;
+    bool sign = false;
+    long double magnitude = 0.0L;
     if (value != 0.0L) {
         const bool negative = value < 0;
         const bool ownNegative = negative && parsed.count >= 2 && !parsed.sections[1].empty;
-        const Section& s = parsed.sections[ownNegative ? 1 : 0];
-        if (s.empty) {
-            AppendText(out, FloatToStr(value, fs));
+        s = &parsed.sections[ownNegative ? 1 : 0];
+        if (s->empty) {
+            target += FloatToStr(value, fs);
             return;
         }
-        Round(std::fabs(value), s, r);
-        if (!r.zero) {
-            // The negative section is written without a sign of its own.
-            if (negative && !ownNegative) out.append(u'-');
-            Emit(out, s, r, fs);
-            return;
-        }
+        magnitude = std::fabs(value);
+        sign = negative && !ownNegative;  // the negative section is written without a sign of its own
     }
-    // Zero, or a value that rounds to zero: no sign; an empty zero section means the first.
-    const bool ownZero = parsed.count >= 3 && !parsed.sections[2].empty;
-    const Section& s = parsed.sections[ownZero ? 2 : 0];
-    if (s.empty) {
-        out.append(u'0');
+    for (int pass = 0; pass < 2; ++pass) {
+        if (s == nullptr) {
+            // Zero, or a value that rounds to zero: no sign; an empty zero section means the first.
+            s = &parsed.sections[parsed.count >= 3 && !parsed.sections[2].empty ? 2 : 0];
+            magnitude = 0.0L;
+            sign = false;
+            if (s->empty) {
+                target += u'0';
+                return;
+            }
+        }
+        Rendered r;
+        Round(magnitude, *s, r);
+        if (r.zero && magnitude != 0.0L) {
+            s = nullptr;
+            continue;
+        }
+        Buffer<char16_t, 128> out(OutputCapacity(*s, r));
+        char16_t* end = out.data();
+        if (sign) *end++ = u'-';
+        end = Emit(end, *s, r, fs);
+        target.append(reinterpret_cast<const QChar*>(out.data()), end - out.data());
         return;
     }
-    Round(0.0L, s, r);
-    Emit(out, s, r, fs);
 }
 
 }  // namespace
 
 QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs)
 {
-    Output out;
-    FormatInto(out, format, value, fs);
-    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
+    QString text;
+    FormatInto(text, format, value, fs);
+    return text;
 }
 
 void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs)
 {
-    Output out;
-    FormatInto(out, format, value, fs);
-    target.append(reinterpret_cast<const QChar*>(out.constData()), out.size());
+    FormatInto(target, format, value, fs);
 }
 
 }  // namespace zelvar::util
