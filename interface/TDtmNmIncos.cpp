@@ -1,6 +1,6 @@
 #include "interface/TDtmNmIncos.h"
 
-#include "host/data/ConnectionSettings.h"
+#include "library/util/SuiteRoot.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/InterfaceFileWriter.h"
@@ -105,7 +105,7 @@ void TDtmNmIncos::QryNmIncosAfterClose(data::TDataSet&)
 
 QString TDtmNmIncos::WorkingDirectory()
 {
-    return QDir::cleanPath(QDir(data::SuiteRoot()).filePath(QStringLiteral("Zadi/nm/wrk")));
+    return QDir::cleanPath(QDir(util::SuiteRoot()).filePath(QStringLiteral("Zadi/nm/wrk")));
 }
 
 QString TDtmNmIncos::ProposedFileName(util::TDateTime fecProc)
