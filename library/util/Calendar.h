@@ -40,6 +40,9 @@ QString FormatearFecha(TDateTime pTDFecha, const QString& pStFormato);
 namespace detail {
 // EncodeDateC on plain ints, so that sums of years or months never wrap on the way in.
 TDateTime EncodeDateLenient(int year, int month, int day);
+// DecodeDate with a direct path for the common case (a date on or after 30 December 1899
+// not within half a millisecond of the next midnight); same results.
+void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
 }  // namespace detail
 
 }  // namespace zelvar::util

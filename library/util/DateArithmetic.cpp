@@ -26,7 +26,7 @@ QChar upperAscii(QChar c)
 TDateTime addYearsOrMonths(int years, int months, TDateTime date)
 {
     uint16_t year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
+    detail::DecodeDateParts(date, year, month, day);
     return detail::EncodeDateLenient(year + years, month + months, day);
 }
 

@@ -39,7 +39,7 @@ struct DecodedDate {
 DecodedDate decode(TDateTime value)
 {
     DecodedDate d;
-    DecodeDate(value, d.year, d.month, d.day);
+    detail::DecodeDateParts(value, d.year, d.month, d.day);
     return d;
 }
 

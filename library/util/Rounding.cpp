@@ -61,12 +61,13 @@ float singlePowerOfTen(int n)
 
 }  // namespace
 
+
 long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez)
 {
     requireFinite(pExNumero);
     const float power = singlePowerOfTen(pSmPotenciaDiez);
     const long double quotient = divide(pExNumero, power);
-    const long double whole = std::trunc(quotient);
+    const long double whole = detail::TruncateExtended(quotient);
     // The fraction keeps the sign of the quotient, so negatives never reach the half.
     const long double rounded = quotient - whole >= 0.5L ? whole + 1.0L : whole;
     const long double result = rounded * power;
@@ -99,17 +100,17 @@ long double RedondearVenez(long double pExNumero)
     if (std::fabs(pExNumero) >= 0x1p63L)
         throwInvalidOp();
     long double number = pExNumero;
-    const auto whole = static_cast<int64_t>(number);
-    const long double cents = (number - static_cast<long double>(whole)) * 100.0L;
-    const long double wholeCents = std::trunc(cents);
+    const long double whole = detail::TruncateExtended(number);  // the 64-bit integer part, held exactly
+    const long double cents = (number - whole) * 100.0L;
+    const long double wholeCents = detail::TruncateExtended(cents);
     const double centFraction = static_cast<double>(cents - wholeCents);
     // In double on purpose: 12.3445 must give exactly 4.5 here and round to even.
     const double thirdDecimal = std::nearbyint(centFraction * 10.0);
     if (thirdDecimal >= 5.0)
-        number = static_cast<long double>(whole) + (wholeCents + 1.0L) / 100.0L;
+        number = whole + (wholeCents + 1.0L) / 100.0L;
     const long double scaled = number * 100.0L;
-    const long double scaledWhole = std::trunc(scaled);
-    return (scaledWhole + std::trunc((scaled - scaledWhole) * 2.0L)) / 100.0L;
+    const long double scaledWhole = detail::TruncateExtended(scaled);
+    return (scaledWhole + detail::TruncateExtended((scaled - scaledWhole) * 2.0L)) / 100.0L;
 }
 
 }  // namespace zelvar::util

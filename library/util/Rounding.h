@@ -2,6 +2,7 @@
 // The suite's rounding rules for money amounts. Their floating-point steps are part of
 // the stored results: extended is long double (80-bit), single is float.
 #include <cstdint>
+#include <limits>
 
 namespace zelvar::util {
 
@@ -22,5 +23,23 @@ long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedon
 // Two decimals: the cents go up when the rest, read as tenths of a cent rounded to one
 // digit (ties to even), reaches 5; then a final half-up rounding to two decimals.
 long double RedondearVenez(long double pExNumero);
+
+namespace detail {
+// std::trunc of an extended without the x87 control-word switches that truncl costs:
+// adding and removing 2^63 rounds to the nearest integer in the default rounding mode,
+// and a result above the magnitude steps back by one.
+inline long double TruncateExtended(long double value)
+{
+    static_assert(std::numeric_limits<long double>::digits == 64, "x87 80-bit extended expected");
+    constexpr long double twoTo63 = 0x1p63L;
+    const long double magnitude = value < 0.0L ? -value : value;
+    if (!(magnitude < twoTo63) || value == 0.0L)
+        return value;  // already whole, or infinite or NaN; zero keeps its sign
+    long double whole = (magnitude + twoTo63) - twoTo63;
+    if (whole > magnitude)
+        whole -= 1.0L;
+    return value < 0.0L ? -whole : whole;
+}
+}  // namespace detail
 
 }  // namespace zelvar::util

@@ -170,3 +170,34 @@ TEST(EsFecha, IsFalseOnlyForValuesThatDoNotConvertToADate)
     EXPECT_FALSE(EsFecha(Variant(QStringLiteral("31/02/2023"))));
     EXPECT_FALSE(EsFecha(Variant(QStringLiteral("no es fecha"))));
 }
+
+TEST(DateParts, AgreeWithThePlatformDecodingAroundMidnightAndBefore1900)
+{
+    const double almostMidnight = 1.0 - 0.4 / 86'400'000.0;  // rounds up to the next day
+    const double justBefore = 1.0 - 0.6 / 86'400'000.0;      // stays on its day
+    const std::vector<double> values = {0.0,           0.5,        -0.25,     -1.5,      -693593.0,  2958465.0,
+                                        2958465.99,    45000.0 + almostMidnight, 45000.0 + justBefore,
+                                        59.0,          60.0,       61.0,      36585.5,   -36000.75, 2958465.0 + almostMidnight};
+    for (double v : values) {
+        uint16_t y = 0, m = 0, d = 0;
+        DecodeDate(TDateTime(v), y, m, d);
+        EXPECT_EQ(Year(TDateTime(v)), y) << v;
+        EXPECT_EQ(Month(TDateTime(v)), m) << v;
+        EXPECT_EQ(Day(TDateTime(v)), d) << v;
+    }
+}
+
+TEST(DateParts, AgreeWithThePlatformDecodingOnEveryDayOfTheDateType)
+{
+    int failures = 0;
+    for (int32_t serial = MinDateSerial; serial <= MaxDateSerial && failures < 10; ++serial) {
+        uint16_t y = 0, m = 0, d = 0;
+        DecodeDate(TDateTime(serial + 0.25), y, m, d);
+        const TDateTime value(serial + 0.25);
+        if (Year(value) != y || Month(value) != m || Day(value) != d) {
+            ADD_FAILURE() << "serial " << serial << ": " << Year(value) << "-" << Month(value) << "-" << Day(value)
+                          << ", platform " << y << "-" << m << "-" << d;
+            ++failures;
+        }
+    }
+}

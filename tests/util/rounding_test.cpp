@@ -110,3 +110,24 @@ TEST(RedondearVenez, RejectsNumbersThatDoNotTruncateToA64BitInteger)
     EXPECT_THROW(RedondearVenez(std::numeric_limits<long double>::quiet_NaN()), EInvalidOp);
     EXPECT_THROW(RedondearVenez(std::numeric_limits<long double>::infinity()), EInvalidOp);
 }
+
+TEST(TruncateExtended, MatchesTheLibraryTruncationOnEveryKindOfValue)
+{
+    std::vector<long double> values = {0.0L, -0.0L, 0.5L, -0.5L, 1.0L, -1.0L, 1.5L, -2.75L, 0x1p62L + 0.5L,
+                                       0x1p63L, -0x1p63L, 0x1p64L, 1e300L, -1e-300L, 0x1p-16440L,
+                                       std::numeric_limits<long double>::max(), std::numeric_limits<long double>::denorm_min(),
+                                       std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity()};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200'000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const int exponent = static_cast<int>(state % 140) - 70;
+        values.push_back(std::ldexp(static_cast<long double>(state >> 1) / 0x1p63L, exponent) * ((state & 1) ? -1 : 1));
+    }
+    for (long double v : values) {
+        const long double expected = std::trunc(v);
+        const long double actual = detail::TruncateExtended(v);
+        ASSERT_EQ(actual, expected) << static_cast<double>(v);
+        ASSERT_EQ(std::signbit(actual), std::signbit(expected)) << static_cast<double>(v);
+    }
+    EXPECT_TRUE(std::isnan(detail::TruncateExtended(std::numeric_limits<long double>::quiet_NaN())));
+}
