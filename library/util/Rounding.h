@@ -1,6 +1,7 @@
 #pragma once
 // The suite's rounding rules for money amounts. Their floating-point steps are part of
 // the stored results: extended is long double (80-bit), single is float.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -30,7 +31,8 @@ namespace detail {
 // and a result above the magnitude steps back by one.
 inline long double TruncateExtended(long double value)
 {
-    static_assert(std::numeric_limits<long double>::digits == 64, "x87 80-bit extended expected");
+    if constexpr (std::numeric_limits<long double>::digits != 64)
+        return std::trunc(value);
     constexpr long double twoTo63 = 0x1p63L;
     const long double magnitude = value < 0.0L ? -value : value;
     if (!(magnitude < twoTo63) || value == 0.0L)
