@@ -83,17 +83,32 @@ QMetaType MetaTypeFor(TFieldType type) {
 
 }  // namespace
 
+bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial) {
+    if (month < 1 || month > 12 || day < 1 || year < 1 || year > 9999 || msOfDay < 0 || msOfDay >= 86400000) return false;
+    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > mdays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    const int64_t serialDay = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochSerial;
+    const double fraction = static_cast<double>(msOfDay) / 86400000.0;
+    serial = static_cast<double>(serialDay) + (serialDay < 0 ? -fraction : fraction);
+    return true;
+}
+
+void PartsFromSerial(double serial, int& year, int& month, int& day, int& msOfDay) {
+    int64_t d = 0;
+    SplitSerial(serial, d, msOfDay);
+    unsigned m = 0, dd = 0;
+    CivilFromDays(d - kUnixEpochSerial, year, m, dd);
+    month = static_cast<int>(m);
+    day = static_cast<int>(dd);
+}
+
 bool ParseIsoDateTime(QStringView text, double& serial) {
     text = text.trimmed();
     int y = 0, mo = 0, d = 0;
     if (text.size() < 10 || !Digits(text, 0, 4, y) || text[4] != u'-' || !Digits(text, 5, 2, mo) || text[7] != u'-' ||
         !Digits(text, 8, 2, d))
         return false;
-    if (mo < 1 || mo > 12 || d < 1 || y < 1) return false;
-    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > mdays[mo - 1] + (mo == 2 && leap ? 1 : 0)) return false;
-    const int64_t day = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + kUnixEpochSerial;
     int64_t ms = 0;
     if (text.size() > 10) {
         int h = 0, mi = 0, s = 0;
@@ -119,9 +134,7 @@ bool ParseIsoDateTime(QStringView text, double& serial) {
         if (pos != text.size() || h > 23 || mi > 59 || s > 59) return false;
         ms = ((h * 60 + mi) * 60 + s) * 1000LL + frac;
     }
-    const double fraction = static_cast<double>(ms) / 86400000.0;
-    serial = static_cast<double>(day) + (day < 0 ? -fraction : fraction);
-    return true;
+    return SerialFromParts(y, mo, d, static_cast<int>(ms), serial);
 }
 
 QString IsoDateText(double serial) {

@@ -25,6 +25,10 @@ void Execute(QSqlQuery& query, const QString& driverID, const QString& sql, cons
 // Reads every row of an executed query.
 DataPacket ReadResult(QSqlQuery& query, const QString& driverID);
 
+// Day serials and calendar parts (msOfDay: milliseconds since midnight).
+bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial);
+void PartsFromSerial(double serial, int& year, int& month, int& day, int& msOfDay);
+
 // ISO text of SQLite dates: 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM:SS[.zzz]' (or with 'T').
 bool ParseIsoDateTime(QStringView text, double& serial);
 QString IsoDateText(double serial);
