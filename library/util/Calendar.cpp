@@ -141,8 +141,6 @@ bool EsFecha(const Variant& pVrFecha)
         return true;
     } catch (const EVariantError&) {
         return false;
-    } catch (const EConvertError&) {
-        return false;
     }
 }
 
