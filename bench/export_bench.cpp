@@ -1,0 +1,213 @@
+// The interface export of one process date with a million detail rows, end to end through
+// znmincos (TDtmNmIncos::Procesar over the in-process server on SQLite), beside the sqlite3
+// shell running the same summed statement into a file. Each runs as a child process, so
+// that its wall time and peak memory are its own.
+//
+//   export_bench [google-benchmark flags]
+//   ZELVAR_BENCH_DIR  where the database and the files go (default <tmp>/zelvar-bench)
+#include "library/bookkeeping/SqlText.h"
+#include "db/DemoData.h"
+#include "db/Schema.h"
+#include "host/data/SDatabase.h"
+#include "interface/DetailQuery.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr qint64 kDetailRows = 1000000;
+constexpr int kEmployees = 40000;  // a large company: ~25 postings per employee and date
+const QDate kDate(2024, 1, 31);
+const char* const kDateText = "31/01/2024";
+
+struct ChildRun {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+struct Sample {
+    std::vector<double> seconds;
+    long peakKb = 0;
+};
+
+Sample g_ours;
+Sample g_shell;
+QString g_dir;
+QString g_database;
+
+QString BenchDir()
+{
+    const QByteArray env = qgetenv("ZELVAR_BENCH_DIR");
+    return env.isEmpty() ? QDir::temp().filePath(QStringLiteral("zelvar-bench")) : QString::fromLocal8Bit(env);
+}
+
+// Runs a program with stdin and stdout redirected to files; times it and reads its peak
+// resident size from the kernel.
+ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QString& out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray inPath = QFile::encodeName(in.isEmpty() ? QStringLiteral("/dev/null") : in);
+    const QByteArray outPath = QFile::encodeName(out.isEmpty() ? QStringLiteral("/dev/null") : out);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    ChildRun result;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return result;
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakKb = usage.ru_maxrss;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// The database is kept between runs; its stamp names the options it was made with.
+void PrepareDatabase()
+{
+    g_dir = BenchDir();
+    QDir().mkpath(g_dir);
+    g_database = QDir(g_dir).filePath(QStringLiteral("export-1m.sqlite"));
+    const QString stampPath = g_database + QStringLiteral(".stamp");
+    const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v1")
+                                 .arg(kDetailRows)
+                                 .arg(kEmployees)
+                                 .arg(kDate.toString(Qt::ISODate))
+                                 .toLatin1();
+    QFile stampFile(stampPath);
+    if (QFileInfo::exists(g_database) && stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp)
+        return;
+    stampFile.close();
+
+    std::fprintf(stderr, "export_bench: generating %lld detail rows in %s ...\n", static_cast<long long>(kDetailRows),
+                 QFile::encodeName(g_database).constData());
+    QFile::remove(g_database);
+    zelvar::data::SDatabase db(QStringLiteral("BenchSetup"));
+    zelvar::data::ConnectionParams params;
+    params.DriverID = zelvar::data::kDriverSQLite;
+    params.Database = g_database;
+    db.SetParams(params);
+    db.Open();
+    zelvar::db::CreateSchema(db.SqlDatabase(), params.DriverID);
+    zelvar::db::DemoOptions options;
+    options.companies = 2;
+    options.employeesPerCompany = kEmployees;
+    options.processDates = {QDate(2023, 12, 31), kDate, QDate(2024, 2, 29)};
+    options.detailRowsPerDate = 20000;
+    options.detailLoads = {{1, kDate, kDetailRows}};
+    zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, options);
+    db.Close();
+
+    if (stampFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stampFile.write(stamp);
+}
+
+// The summed statement exactly as Procesar builds it, its parameters written as the
+// values it binds.
+QString ShellScript()
+{
+    using namespace zelvar;
+    QString statement = interface::JoinLines(
+        interface::LineasProceso(bookkeeping::SentenciaWhere(interface::ComandoNmIncos())));
+    statement.replace(QStringLiteral(":PDTFEC_PROC"), u'\'' + kDate.toString(Qt::ISODate) + u'\'');
+    statement.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
+    return QStringLiteral(".mode list\n.separator |\n") + statement + QStringLiteral(";\n");
+}
+
+void Record(benchmark::State& state, Sample& sample, const ChildRun& run)
+{
+    if (run.status != 0) {
+        state.SkipWithError("the child process failed");
+        return;
+    }
+    state.SetIterationTime(run.seconds);
+    sample.seconds.push_back(run.seconds);
+    sample.peakKb = std::max(sample.peakKb, run.peakKb);
+    state.counters["peak_MB"] = double(run.peakKb) / 1024.0;
+}
+
+void BM_Sqlite3Shell(benchmark::State& state)
+{
+    const QString script = QDir(g_dir).filePath(QStringLiteral("summed.sql"));
+    {
+        QFile f(script);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(ShellScript().toUtf8());
+    }
+    const QString out = QDir(g_dir).filePath(QStringLiteral("shell-output.txt"));
+    for (auto _ : state)
+        Record(state, g_shell, Run({"/usr/bin/sqlite3", "-batch", QFile::encodeName(g_database).toStdString()}, script, out));
+}
+
+void BM_ZnmincosExport(benchmark::State& state)
+{
+    const std::string out = QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("ZNmIncos31012024.txt"))).toStdString();
+    const std::string db = "sqlite:" + QFile::encodeName(g_database).toStdString();
+    for (auto _ : state)
+        Record(state, g_ours,
+               Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", db, "--out", out}, {}, {}));
+}
+
+BENCHMARK(BM_Sqlite3Shell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZnmincosExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    PrepareDatabase();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double ours = Median(g_ours.seconds);
+    const double shell = Median(g_shell.seconds);
+    if (ours > 0 && shell > 0) {
+        const double extraMb = double(g_ours.peakKb - g_shell.peakKb) / 1024.0;
+        std::printf("\nexport of %lld detail rows: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= 1.25x)\n",
+                    static_cast<long long>(kDetailRows), ours, shell, ours / shell);
+        std::printf("peak memory: znmincos %.1f MB, sqlite3 shell %.1f MB, difference %.1f MB (target <= 100 MB)\n",
+                    g_ours.peakKb / 1024.0, g_shell.peakKb / 1024.0, extraMb);
+    }
+    return 0;
+}

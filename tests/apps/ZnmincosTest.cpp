@@ -1,0 +1,246 @@
+// The znmincos binary as a script or a scheduler runs it.
+#include "db/DemoData.h"
+#include "db/Schema.h"
+#include "tests/interface/InterfaceTestData.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace zelvar {
+namespace {
+
+using interface::testdata::Detail;
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+QProcessEnvironment Environment(const QString& root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVAR_ROOT"), root);
+    env.remove(QStringLiteral("ZELVAR_DB_PASSWORD"));
+    return env;
+}
+
+Result RunZnmincos(const QStringList& args, const QString& root)
+{
+    testing::EnsureCoreApplication();
+    QProcess process;
+    process.setProcessEnvironment(Environment(root));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(ZNMINCOS_PATH), args);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Result r;
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString UrlOf(const data::ConnectionParams& p)
+{
+    if (p.DriverID == data::kDriverSQLite)
+        return QStringLiteral("sqlite:") + p.Database;
+    QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
+    if (!p.Schema.isEmpty())
+        url += QStringLiteral("?schema=") + p.Schema;
+    return url;
+}
+
+TEST(ZnmincosCommandLineTest, HelpDescribesBothCommandsAndTheExitCodes)
+{
+    QTemporaryDir root;
+    const Result general = RunZnmincos({QStringLiteral("--help")}, root.path());
+    EXPECT_EQ(general.exitCode, 0);
+    for (const char* part : {"znmincos export --date", "znmincos demo-db", "--where", "--alias", "--db URL",
+                             "ZELVAR_DB_PASSWORD", "Códigos de salida"})
+        EXPECT_NE(general.out.find(part), std::string::npos) << part;
+
+    const Result exportHelp = RunZnmincos({QStringLiteral("export"), QStringLiteral("--help")}, root.path());
+    EXPECT_EQ(exportHelp.exitCode, 0);
+    EXPECT_NE(exportHelp.out.find("LIKE"), std::string::npos);
+}
+
+TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy)
+{
+    QTemporaryDir root;
+    const QString missingDb = QStringLiteral("sqlite:") + root.filePath(QStringLiteral("none.sqlite"));
+    const std::pair<QStringList, const char*> cases[] = {
+        {{}, "znmincos export"},
+        {{QStringLiteral("frobnicate")}, "Orden desconocida: frobnicate"},
+        {{QStringLiteral("export")}, "Falta --date"},
+        {{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/02/2024")}, "Fecha no Válida."},
+        {{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("hoy")}, "Fecha no Válida."},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--company"), QStringLiteral("x")},
+         "Empresa no válida: x"},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--password"), QStringLiteral("s3cret")},
+         "no se acepta como argumento"},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--where"), QStringLiteral("FOO=1")},
+         "el campo FOO no es de la consulta"},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--db"), missingDb},
+         "no existe"},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--db"),
+          QStringLiteral("postgresql://u:pw@localhost:1/x")},
+         "password"},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--bogus")}, "--bogus"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const Result r = RunZnmincos(args, root.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE((r.err + r.out).find(message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+        EXPECT_EQ(r.err.find(":pw@"), std::string::npos);
+    }
+}
+
+class ZnmincosExportTest : public testing::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (IsSkipped())
+            return;
+        interface::testdata::CreateBase(Db());
+        m_out = m_root.filePath(QStringLiteral("out.txt"));
+    }
+
+    QStringList ExportArgs(const QStringList& extra = {}) const
+    {
+        return QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                           QStringLiteral("--db"), UrlOf(const_cast<ZnmincosExportTest*>(this)->Fresh().Params())} +
+               extra;
+    }
+
+    QTemporaryDir m_root;
+    QString m_out;
+};
+
+TEST_P(ZnmincosExportTest, ExportWritesTheSummedFileAndSaysWhereItWent)
+{
+    Detail d;
+    interface::testdata::Insert(Db(), d);
+    d.employee = 1002;
+    d.amount = QStringLiteral("53.40");
+    interface::testdata::Insert(Db(), d);
+    Detail other = d;
+    other.company = 2;
+    interface::testdata::Insert(Db(), other);
+    Detail debit = d;
+    debit.nature = QStringLiteral("D");
+    debit.account = QStringLiteral("5105");
+    interface::testdata::Insert(Db(), debit);
+
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), m_out}), m_root.path());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(),
+              "2024041|2505|0012|90|NOMINA|2|153||||0|0|N|07|Q\r\n"
+              "2024041|5105|0012|90|NOMINA|1|53||||0|0|N|07|Q\r\n");
+    EXPECT_NE(r.out.find("El Proceso Terminó Exitosamente."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(QStringLiteral("Archivo: %1 (2 líneas)").arg(m_out).toStdString()), std::string::npos) << r.out;
+}
+
+TEST_P(ZnmincosExportTest, CompanyOptionSelectsTheSessionCompany)
+{
+    Detail mine;
+    interface::testdata::Insert(Db(), mine);
+    Detail other = mine;
+    other.company = 2;
+    other.thirdParty = QStringLiteral("77");
+    interface::testdata::Insert(Db(), other);
+
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--company"), QStringLiteral("2"), QStringLiteral("--out"), m_out}),
+                         m_root.path());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|77|NOMINA|2|100||||0|0|N|07|Q\r\n");
+}
+
+TEST_P(ZnmincosExportTest, RowErrorsExitWithOneAndAreListedWithTheirCode)
+{
+    Detail good;
+    good.thirdParty = QStringLiteral("11");
+    interface::testdata::Insert(Db(), good);
+    Detail bad = good;
+    bad.account = QStringLiteral("2506\u20AC\u4E2D");
+    bad.thirdParty = QStringLiteral("22");
+    interface::testdata::Insert(Db(), bad);
+
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), m_out}), m_root.path());
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
+    EXPECT_NE(r.err.find("22: El carácter \"\u4E2D\" no existe en la página de códigos windows-1252."), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("El Proceso Terminó con Errores."), std::string::npos) << r.err;
+}
+
+TEST_P(ZnmincosExportTest, WhereConditionsRestrictTheFile)
+{
+    for (const char* account : {"2505", "2510", "2515"}) {
+        Detail d;
+        d.account = QString::fromLatin1(account);
+        d.costCentre = QStringLiteral("%1").arg(QString::fromLatin1(account).right(2).toInt());
+        interface::testdata::Insert(Db(), d);
+    }
+
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), m_out, QStringLiteral("--where"),
+                                     QStringLiteral("COD_CCOS>=10"), QStringLiteral("--where=COD_CUEN<>2515")}),
+                         m_root.path());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2510|0010|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+}
+
+TEST_P(ZnmincosExportTest, DefaultFileIsTheProposedNameInTheWorkingFolder)
+{
+    Detail d;
+    interface::testdata::Insert(Db(), d);
+
+    const Result r = RunZnmincos(ExportArgs(), m_root.path());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_root.filePath(QStringLiteral("Zadi/nm/wrk/ZNmIncos30042024.txt"))).toStdString(),
+              "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+}
+
+TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile)
+{
+    {
+        QFile earlier(m_out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    Db().ExecSQL(QStringLiteral("DROP TABLE NM_CONTR"));
+
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), m_out}), m_root.path());
+
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "earlier\r\n");
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(), "out.txt");
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
+
+}  // namespace
+}  // namespace zelvar
