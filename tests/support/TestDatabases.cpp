@@ -92,6 +92,7 @@ FreshDatabase::~FreshDatabase() {
         data::SDatabase admin(QStringLiteral("TestAdmin"));
         admin.SetParams(PostgresAdminParams());
         admin.Open();
+        admin.ExecSQL(QStringLiteral("SET client_min_messages TO WARNING"));
         admin.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(m_params.Schema));
     } catch (...) {
         // A schema left behind only costs space in the throwaway cluster.
