@@ -3,6 +3,7 @@
 #include "host/data/DataErrors.h"
 #include "host/data/ExactSum.h"
 #include "host/data/SqlExecution.h"
+#include "host/data/SqliteChr.h"
 
 #include <QCoreApplication>
 #include <QSqlDriver>
@@ -108,6 +109,7 @@ void SDatabase::Open() {
     }
     try {
         if (m_params.DriverID == kDriverSQLite) RegisterExactSum(m_db);
+        if (m_params.DriverID == kDriverSQLite) RegisterSqliteChr(m_db);
         if (m_params.DriverID == kDriverPostgreSQL && !m_params.Schema.isEmpty())
             ExecSQL(QStringLiteral("SET search_path TO %1").arg(QuoteIdentifier(m_params.Schema)));
         if (AfterConnect) AfterConnect(*this);

@@ -66,7 +66,8 @@ void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, in
 void LogSession::LookUpProgram()
 {
     QryGnProgr.Close();
-    QryGnProgr.ParamByName(QStringLiteral("PSTCODPROG")).SetAsString(m_state.gStCodProg);
+    // Trailing blanks are not part of the code; SQL Server ignores them in "=", other kinds do not.
+    QryGnProgr.ParamByName(QStringLiteral("PSTCODPROG")).SetAsString(util::TrimRight(m_state.gStCodProg));
     QryGnProgr.Open();
     // A code the master does not hold leaves the run without a program code.
     m_state.gStCodProg = QryGnProgr.IsEmpty() ? QString()

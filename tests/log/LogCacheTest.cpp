@@ -1,0 +1,132 @@
+#include "library/log/LogCache.h"
+#include "library/util/Exceptions.h"
+#include "tests/log/LibraryDatabaseTest.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zelvar::testing {
+namespace {
+
+class LogCacheTest : public LibraryDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        LibraryDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
+        lib->InicLogCache(QStringLiteral("ZNMINCOS"), 3, 77, Db(), QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30),
+                          QString(), 1);
+    }
+
+    void Write(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            lib->GrabarLog(util::Variant(i), QStringLiteral("entrada %1").arg(i));
+    }
+};
+
+TEST_P(LogCacheTest, FiftiethEntryAppliesTheBatch)
+{
+    EXPECT_TRUE(lib->gBoCacheLogErrores);
+    Write(49);
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 0);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 49);
+    Write(1);
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 50);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 0);
+
+    Write(3);
+    lib->AplicarLogCache();
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 53);
+    EXPECT_TRUE(lib->gBoIndErro);
+}
+
+TEST_P(LogCacheTest, EveryEntryIsARowNumberedByTheDatabase)
+{
+    lib->GrabarLog(util::Variant(7.6), QStringLiteral("[ODBC]primera"));
+    lib->GrabarLogQ2(QString(1500, u'x'));
+    lib->GrabarLog(util::Variant(1), QString(1500, u'y'));
+    EXPECT_EQ(lib->QryInsGnDlogeCache.FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 0);
+    lib->AplicarLogCache();
+
+    const std::vector<Row> rows = Rows(
+        Db(), QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, RMT_ERRO, TXT_ERRO FROM GN_DLOGE "
+                             "ORDER BY RMT_ERRO"));
+    ASSERT_EQ(rows.size(), 3u);
+    std::set<int> numbers;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row[0].AsInteger(), 3);
+        EXPECT_EQ(row[1].AsInteger(), 77);
+        EXPECT_EQ(row[2].AsString(), QStringLiteral("ANA"));
+        EXPECT_EQ(row[3].AsString(), QStringLiteral("ZNMINCOS"));
+        EXPECT_EQ(row[4].AsInteger(), 1);
+        EXPECT_GT(row[5].AsInteger(), 0);
+        numbers.insert(row[5].AsInteger());
+    }
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(rows[0][6].AsString(), QStringLiteral("<b>8:</b>  primera"));
+    EXPECT_EQ(rows[1][6].AsString(), QString(1500, u'x'));
+    EXPECT_EQ(rows[2][6].AsString(), (QStringLiteral("<b>1:</b>  ") + QString(1500, u'y')).left(1024));
+}
+
+TEST_P(LogCacheTest, ApplyWithNothingPendingDoesNothing)
+{
+    EXPECT_NO_THROW(lib->AplicarLogCache());
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 0);
+}
+
+TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne)
+{
+    Write(2);
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_X"));
+    try {
+        lib->AplicarLogCache();
+        FAIL() << "no exception";
+    } catch (const util::EDatabaseError& e) {
+        EXPECT_FALSE(e.Message().startsWith(QStringLiteral("Error GrabarLog"))) << e.what();
+    }
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 2);
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE_X RENAME TO GN_DLOGE"));
+    Write(1);
+    lib->AplicarLogCache();
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 3);
+}
+
+TEST_P(LogCacheTest, NextSessionWritesDirectlyAgain)
+{
+    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, Db(), QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30), QString(), 1);
+    EXPECT_FALSE(lib->gBoCacheLogErrores);
+    lib->GrabarLogQ2(QStringLiteral("directo"));
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 1);
+}
+
+TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne)
+{
+    // Only the numbering is Oracle's; the rows still go to this database.
+    log::LogCache cache;
+    cache.Query().SetConnection(&Db());
+    cache.PrepareFor(QStringLiteral("ORA"));
+    log::LogState state;
+    state.gSmCodigoEmpresa = 3;
+    state.gInRmtLogP = 90;
+    state.gStCodUsua = QStringLiteral("ANA");
+    state.gStCodProg = QStringLiteral("ZNMINCOS");
+    for (int i = 0; i < 3; ++i)
+        cache.Write(state, QStringLiteral("e%1").arg(i));
+    EXPECT_EQ(cache.Query().FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 3);
+    cache.Apply();
+    const std::vector<Row> rows = Rows(Db(), QStringLiteral("SELECT RMT_ERRO, TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i][0].AsInteger(), i + 1);
+        EXPECT_EQ(rows[i][1].AsString(), QStringLiteral("e%1").arg(i));
+    }
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(LogCacheTest);
+
+}  // namespace
+}  // namespace zelvar::testing
