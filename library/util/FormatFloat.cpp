@@ -143,15 +143,20 @@ ParsedFormat Parse(const QString& format)
 
 const ParsedFormat& CachedParse(const QString& format)
 {
-    thread_local QString cachedFormat;
-    thread_local ParsedFormat cached;
-    thread_local bool valid = false;
-    if (!valid || cachedFormat != format) {
-        cached = Parse(format);
-        cachedFormat = format;
-        valid = true;
+    struct Cache {
+        QString format;
+        ParsedFormat parsed;
+        bool valid = false;
+    };
+    thread_local Cache cache;
+    const bool same = cache.valid && cache.format.size() == format.size() &&
+                      (cache.format.constData() == format.constData() || cache.format == format);
+    if (!same) {
+        cache.parsed = Parse(format);
+        cache.format = format;
+        cache.valid = true;
     }
-    return cached;
+    return cache.parsed;
 }
 
 // A buffer on the stack for the usual sizes, on the heap for long patterns or huge values.
@@ -333,11 +338,13 @@ char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormat
     return out;
 }
 
-// Formats into `target` (appending), with no temporary text besides the result itself.
-void FormatInto(QString& target, const QString& format, long double value, const TFormatSettings& fs)
+// Hands the text to `sink(const char16_t*, qsizetype)`, with no temporary text on the way.
+template <typename Sink>
+void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs)
 {
+    const auto text = [&](const QString& t) { sink(reinterpret_cast<const char16_t*>(t.constData()), t.size()); };
     if (format.isEmpty() || !std::isfinite(value)) {
-        target += FloatToStr(value, fs);
+        text(FloatToStr(value, fs));
         return;
     }
     const ParsedFormat& parsed = CachedParse(format);
@@ -349,7 +356,7 @@ void FormatInto(QString& target, const QString& format, long double value, const
         const bool ownNegative = negative && parsed.count >= 2 && !parsed.sections[1].empty;
         s = &parsed.sections[ownNegative ? 1 : 0];
         if (s->empty) {
-            target += FloatToStr(value, fs);
+            text(FloatToStr(value, fs));
             return;
         }
         magnitude = std::fabs(value);
@@ -362,7 +369,7 @@ void FormatInto(QString& target, const QString& format, long double value, const
             magnitude = 0.0L;
             sign = false;
             if (s->empty) {
-                target += u'0';
+                sink(u"0", 1);
                 return;
             }
         }
@@ -376,7 +383,7 @@ void FormatInto(QString& target, const QString& format, long double value, const
         char16_t* end = out.data();
         if (sign) *end++ = u'-';
         end = Emit(end, *s, r, fs);
-        target.append(reinterpret_cast<const QChar*>(out.data()), end - out.data());
+        sink(out.data(), end - out.data());
         return;
     }
 }
@@ -385,14 +392,16 @@ void FormatInto(QString& target, const QString& format, long double value, const
 
 QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs)
 {
-    QString text;
-    FormatInto(text, format, value, fs);
-    return text;
+    QString result;
+    FormatInto([&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
+               format, value, fs);
+    return result;
 }
 
 void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs)
 {
-    FormatInto(target, format, value, fs);
+    FormatInto([&](const char16_t* text, qsizetype length) { target.append(reinterpret_cast<const QChar*>(text), length); },
+               format, value, fs);
 }
 
 }  // namespace zelvar::util

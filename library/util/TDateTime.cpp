@@ -1,7 +1,6 @@
 #include "TDateTime.h"
 
 #include "Exceptions.h"
-#include "PlatformDetail.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -112,12 +111,13 @@ bool SplitDateTime(TDateTime value, int32_t& daySerial, int32_t& msecOfDay)
 {
     daySerial = 0;
     msecOfDay = 0;
-    const long double v = value.Value;
-    if (!std::isfinite(v)) return false;
-    const long double whole = std::trunc(v);
-    if (whole < MinDateSerial || whole > MaxDateSerial) return false;
-    auto day = static_cast<int32_t>(whole);
-    auto ms = static_cast<int32_t>(detail::RoundHalfEven(std::fabs(v - whole) * MSecsPerDay));
+    const double v = value.Value;
+    if (!(v > MinDateSerial - 1.0 && v < MaxDateSerial + 1.0)) return false;  // NaN too
+    auto day = static_cast<int32_t>(v);                                       // toward zero
+    const long double scaled = static_cast<long double>(std::fabs(v - day)) * MSecsPerDay;  // fraction exact
+    auto ms = static_cast<int32_t>(scaled);
+    const long double rest = scaled - ms;
+    if (rest > 0.5L || (rest == 0.5L && (ms & 1) != 0)) ++ms;  // ties to even
     if (ms >= MSecsPerDay) {
         if (day < MaxDateSerial) {
             ++day;
