@@ -17,42 +17,9 @@ int daysInMonth(int year, int month)
     return month == 2 && isLeap(year) ? 29 : lengths[month - 1];
 }
 
-// Proleptic Gregorian date of a day serial, counted in 4-year and 100-year cycles from
-// 1 March of year 0 with multiply-and-shift divisions (Neri and Schneider, 2021).
-void civilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, uint16_t& day)
-{
-    constexpr int32_t serialOfMarch1Year0 = -693899;
-    const auto n = static_cast<uint32_t>(serial - serialOfMarch1Year0);  // > 0 for every valid serial
-    const uint32_t n1 = 4 * n + 3;
-    const uint32_t century = n1 / 146097;
-    const uint64_t p2 = uint64_t{2939745} * ((n1 % 146097) | 3);
-    const auto yearOfCentury = static_cast<uint32_t>(p2 >> 32);
-    const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;   // [0, 365], from 1 March
-    const uint32_t n3 = 2141 * dayOfYear + 197913;
-    const bool januaryOrFebruary = dayOfYear >= 306;
-    year = static_cast<uint16_t>(100 * century + yearOfCentury + (januaryOrFebruary ? 1 : 0));
-    month = static_cast<uint16_t>((n3 >> 16) - (januaryOrFebruary ? 12 : 0));
-    day = static_cast<uint16_t>((n3 & 0xFFFF) / 2141 + 1);
-}
-
 }  // namespace
 
 namespace detail {
-
-void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day)
-{
-    const double v = value.Value;
-    // Negative values, values out of range and times that round up to the next midnight
-    // take the platform's own path.
-    if (v >= 0.0 && v < static_cast<double>(MaxDateSerial) + 1.0) {
-        const double whole = static_cast<double>(static_cast<int32_t>(v));
-        if ((v - whole) * MSecsPerDay < MSecsPerDay - 0.5) {
-            civilFromSerial(static_cast<int32_t>(whole), year, month, day);
-            return;
-        }
-    }
-    DecodeDate(value, year, month, day);
-}
 
 TDateTime EncodeDateLenient(int year, int month, int day)
 {
@@ -80,27 +47,6 @@ TDateTime EncodeDateLenient(int year, int month, int day)
 TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia)
 {
     return detail::EncodeDateLenient(pSmAno, pSmMes, pSmDia);
-}
-
-uint16_t Year(TDateTime pTDFecha)
-{
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return year;
-}
-
-uint16_t Month(TDateTime pTDFecha)
-{
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return month;
-}
-
-uint16_t Day(TDateTime pTDFecha)
-{
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return day;
 }
 
 TDateTime EneroPrimero(TDateTime pDTFecha)
