@@ -55,6 +55,7 @@ struct XmlType {
 
 XmlType XmlTypeOf(TFieldType t) {
     switch (t) {
+    case TFieldType::ftFixedChar: return {QStringLiteral("string"), QStringLiteral("FixedChar")};
     case TFieldType::ftWideString: return {QStringLiteral("string.uni"), {}};
     case TFieldType::ftSmallint: return {QStringLiteral("i2"), {}};
     case TFieldType::ftWord: return {QStringLiteral("ui2"), {}};

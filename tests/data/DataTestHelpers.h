@@ -1,11 +1,16 @@
 #pragma once
 // Small helpers shared by the data-layer tests.
+#include "host/data/FieldTypes.h"
 #include "library/util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <string>
+
+namespace zelvar::data {
+inline void PrintTo(TFieldType type, std::ostream* os) { *os << FieldTypeName(type).toStdString(); }
+}  // namespace zelvar::data
 
 namespace zelvar::testing {
 
