@@ -22,6 +22,11 @@ void requireFinite(long double value)
         throwInvalidOp();
 }
 
+[[noreturn]] void throwOverflow()
+{
+    throw EOverflow(QStringLiteral("Floating point overflow"));
+}
+
 long double divide(long double dividend, long double divisor)
 {
     if (divisor == 0.0L) {
@@ -73,6 +78,8 @@ long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez)
     const long double result = rounded * power;
     if (std::isnan(result))
         throwInvalidOp();
+    if (std::isinf(result))
+        throwOverflow();
     return result;
 }
 
@@ -80,6 +87,8 @@ long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedon
 {
     requireFinite(pNumeroARedondear);
     const double units = static_cast<double>(divide(pNumeroARedondear, pNumeroDeRedondeo));
+    if (std::isinf(units))
+        throwOverflow();  // beyond the range of a double
     const double whole = std::trunc(units);
     const double fraction = units - whole;
     double rounded = units;

@@ -47,6 +47,7 @@ TEST(RedondearFloat, RaisesTheFloatingPointErrorsOfItsSteps)
     EXPECT_THROW(RedondearFloat(1.0L, 40), EInvalidOp);     // 0 times an infinite power
     EXPECT_THROW(RedondearFloat(std::numeric_limits<long double>::quiet_NaN(), 0), EInvalidOp);
     EXPECT_THROW(RedondearFloat(std::numeric_limits<long double>::infinity(), 0), EInvalidOp);
+    EXPECT_THROW(RedondearFloat(std::numeric_limits<long double>::max(), -2), EOverflow);
 }
 
 TEST(RedondearValor, RoundsToAMultipleOfTheUnitInTheChosenDirection)
@@ -83,6 +84,11 @@ TEST(RedondearValor, AUnitOfZeroRaisesTheDivisionError)
     EXPECT_THROW(RedondearValor(1250.0L, 0, trNormal), EZeroDivide);
     EXPECT_THROW(RedondearValor(-1.0L, 0, trPorArriba), EZeroDivide);
     EXPECT_THROW(RedondearValor(0.0L, 0, trNormal), EInvalidOp);
+}
+
+TEST(RedondearValor, AQuotientBeyondADoubleOverflows)
+{
+    EXPECT_THROW(RedondearValor(1e400L, 1, trNormal), EOverflow);
 }
 
 TEST(RedondearVenez, DecidesTheCentsOnTheRoundedThirdDecimal)
