@@ -22,7 +22,7 @@ struct DayCountRow {
 
 }  // namespace
 
-TEST(DayCounts, ReferenceTable)
+TEST(DayCounts, AgreeWithTheReferenceTable)
 {
     const std::vector<DayCountRow> rows = {
         {"January", date(2023, 1, 1), date(2023, 1, 31), 30, 31, 30, 31},
