@@ -2,7 +2,11 @@
 #include "platform_expect.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace zelvar::util;
 
@@ -66,6 +70,34 @@ TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue)
         {"0.0", 9.96L, "10.0"},
         {"#,##0", 999999.5L, "1,000,000"},
     });
+}
+
+TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary)
+{
+    // printf reads the exact binary value too, but sends ties to even: there the value
+    // nudged outward gives the half-away-from-zero answer.
+    std::mt19937_64 random(20240305);
+    std::uniform_real_distribution<long double> mantissa(1.0L, 10.0L);
+    std::uniform_int_distribution<int> exponent(-12, 20), decimals(0, 6), sign(0, 1);
+    char exact[256], expected[256];
+    for (int n = 0; n < 20000; ++n) {
+        long double value = mantissa(random) * std::pow(10.0L, exponent(random));
+        if (n % 3 == 0) value = std::round(value * 8.0L) / 8.0L;  // many exact ties
+        if (sign(random)) value = -value;
+        const int places = decimals(random);
+        std::snprintf(exact, sizeof exact, "%.120Lf", std::fabs(value));
+        const std::string digits(exact);
+        const size_t cut = digits.find('.') + 1 + size_t(places);
+        const bool tie = digits[cut] == '5' && digits.find_first_not_of('0', cut + 1) == std::string::npos;
+        const long double outward = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
+        if (tie && std::fabs(outward - value) >= std::pow(10.0L, -places)) continue;  // the nudge would pass the next digit
+        const long double shown = tie ? outward : value;
+        std::snprintf(expected, sizeof expected, "%.*Lf", places, shown);
+        std::string want(expected);
+        if (want.find_first_not_of("-0.") == std::string::npos && want[0] == '-') want.erase(0, 1);
+        const QString pattern = places == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(places, u'0');
+        ASSERT_EQ(want, FormatFloat(pattern, value, TFormatSettings()).toStdString()) << exact << " with " << places << " places";
+    }
 }
 
 TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign)
@@ -167,6 +199,31 @@ TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(QStringLiteral("1,234.50"), FormatFloat(QStringLiteral("#,##0.00"), 1234.5L));
         EXPECT_EQ(QStringLiteral("1235"), FormatFloat(QStringLiteral("######"), 1234.5L));
+    }
+}
+
+TEST(FloatToStr, AgreesWithTheCLibrarysGeneralFormAwayFromTies)
+{
+    std::mt19937_64 random(7);
+    char text[128];
+    for (int n = 0; n < 20000; ++n) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value) || value == 0) continue;
+        std::snprintf(text, sizeof text, "%.40Le", static_cast<long double>(std::fabs(value)));
+        if (text[16] == '5' && std::string(text + 17, 24).find_first_not_of('0') == std::string::npos) continue;  // a tie
+        std::snprintf(text, sizeof text, "%.15g", value);
+        // "1.5e-05" is written "1.5E-5", "1e+20" is written "1E20".
+        std::string want(text);
+        const size_t e = want.find('e');
+        if (e != std::string::npos) {
+            const bool negative = want[e + 1] == '-';
+            std::string exponent = want.substr(e + 2);
+            exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+            want = want.substr(0, e) + 'E' + (negative ? "-" : "") + exponent;
+        }
+        ASSERT_EQ(want, FloatToStr(value, TFormatSettings()).toStdString()) << text;
     }
 }
 
