@@ -18,8 +18,8 @@ QString FormatFloat(const QString& format, long double value, const TFormatSetti
 void AppendFormatFloat(QString& target, const QString& format, long double value,
                        const TFormatSettings& fs = FormatSettings());
 
-// General form, 15 significant digits; exponent form for very large or small values.
-// Integral values print without decimals ("90"); exponent form ("1E20", "1.5E-5") when
+// General form: 15 significant digits (half away from zero), no trailing zeros, so
+// integral values print without decimals ("90"); exponent form ("1E20", "1.5E-5") when
 // the decimal exponent is 15 or more or below -4. NaN and infinities: "NAN", "INF", "-INF".
 QString FloatToStr(long double value, const TFormatSettings& fs = FormatSettings());
 // The general form with another count of significant digits (1 to 64).
@@ -41,11 +41,13 @@ int64_t StrToInt64(const QString& text);
 bool TryStrToInt64(const QString& text, int64_t& value);
 QString IntToStr(int64_t value);
 
-// Date-time patterns: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm a/p
-// ampm, "/" and ":" as the locale's separators, c, t, tt, quoted literal text.
+// Date-time patterns: d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s ss
+// z zzz am/pm a/p ampm c t tt, "/" and ":" as the locale's separators, quoted literal text.
+// Case-insensitive; "m" after an hour means minutes; an am/pm marker later in the pattern
+// puts the hours on the 12-hour clock. Any other character is copied.
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs = FormatSettings());
 
-// Text to date under the short date format; raises EConvertError ("'x' is not a valid date").
+// Text to date; raises EConvertError ("'x' is not a valid date").
 // Day, month and year in the order of the short date format, separated by the date
 // separator (blanks allowed around it); two numbers mean day and month of this year; a
 // year of one or two digits falls in the century window.
