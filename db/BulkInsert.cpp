@@ -2,7 +2,10 @@
 
 #include "library/util/Exceptions.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -19,6 +22,36 @@ int RowsPerStatement(const QString& kind, int columns)
     return std::max(1, parameterBudget / std::max(1, columns));
 }
 
+sqlite3* SqliteHandle(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+int BindNative(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (value.isNull()) return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                   SQLITE_TRANSIENT);
+    }
+    }
+}
+
 }  // namespace
 
 BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString table, QStringList columns)
@@ -28,7 +61,39 @@ BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString tabl
       m_rowsPerStatement(RowsPerStatement(driverKind.toUpper(), int(m_columns.size()))),
       m_batch(db)
 {
+    if (driverKind.toUpper() == QLatin1String("SQLITE")) {
+        if (sqlite3* handle = SqliteHandle(db)) {
+            const QByteArray text = StatementText(1).toUtf8();
+            if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_native, nullptr) != SQLITE_OK)
+                throw util::EDatabaseError(QStringLiteral("Error al preparar la carga de %1: %2")
+                                               .arg(m_table, QString::fromUtf8(sqlite3_errmsg(handle))));
+            return;
+        }
+    }
+    if (driverKind.toUpper() == QLatin1String("PG")) {
+        m_copy.reset(PgCopy::Open(db, m_table, m_columns));
+        if (m_copy) return;
+    }
     m_pending.reserve(m_rowsPerStatement * m_columns.size());
+}
+
+BulkInsert::~BulkInsert()
+{
+    if (m_native != nullptr) sqlite3_finalize(m_native);
+}
+
+void BulkInsert::AddNative(std::initializer_list<QVariant> row)
+{
+    int index = 0;
+    for (const QVariant& value : row) {
+        if (BindNative(m_native, ++index, value) != SQLITE_OK) break;
+    }
+    const int status = sqlite3_step(m_native);
+    sqlite3_reset(m_native);
+    if (status != SQLITE_DONE)
+        throw util::EDatabaseError(QStringLiteral("Error al insertar en %1: %2")
+                                       .arg(m_table, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_native)))));
+    ++m_written;
 }
 
 QString BulkInsert::StatementText(int rows) const
@@ -59,6 +124,20 @@ void BulkInsert::Execute(QSqlQuery& query, int rows)
 void BulkInsert::Add(std::initializer_list<QVariant> row)
 {
     Q_ASSERT(qsizetype(row.size()) == m_columns.size());
+    if (m_native != nullptr) {
+        AddNative(row);
+        return;
+    }
+    if (m_copy) {
+        m_copy->Add(row);
+        ++m_copyRows;
+        if (m_copy->Full()) {
+            m_copy->Flush();
+            m_written += m_copyRows;
+            m_copyRows = 0;
+        }
+        return;
+    }
     for (const QVariant& value : row) m_pending.append(value);
     if (m_pending.size() < m_rowsPerStatement * m_columns.size()) return;
     if (!m_batchPrepared) {
@@ -72,6 +151,12 @@ void BulkInsert::Add(std::initializer_list<QVariant> row)
 
 void BulkInsert::Finish()
 {
+    if (m_copy) {
+        m_copy->Flush();
+        m_written += m_copyRows;
+        m_copyRows = 0;
+        return;
+    }
     if (m_pending.isEmpty()) return;
     const int rows = int(m_pending.size() / m_columns.size());
     QSqlQuery rest(m_db);

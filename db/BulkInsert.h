@@ -1,6 +1,10 @@
 #pragma once
-// Fast loading of many rows: one prepared multi-row INSERT bound again for
-// every batch. Runs inside the caller's transaction.
+// Fast loading of many rows inside the caller's transaction. On SQLite one
+// prepared single-row INSERT runs through the connection's own sqlite3 handle,
+// which skips Qt's per-value bookkeeping; PostgreSQL gets COPY (PgCopy.h);
+// elsewhere one prepared multi-row INSERT is bound again for every batch.
+#include "db/PgCopy.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -8,12 +12,16 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
+
+struct sqlite3_stmt;
 
 namespace zelvar::db {
 
 class BulkInsert {
 public:
     BulkInsert(QSqlDatabase& db, const QString& driverKind, QString table, QStringList columns);
+    ~BulkInsert();
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;
 
@@ -26,6 +34,7 @@ public:
 private:
     QString StatementText(int rows) const;
     void Execute(QSqlQuery& query, int rows);
+    void AddNative(std::initializer_list<QVariant> row);
 
     QSqlDatabase& m_db;
     QString m_table;
@@ -35,6 +44,9 @@ private:
     bool m_batchPrepared = false;
     QVariantList m_pending;
     qint64 m_written = 0;
+    sqlite3_stmt* m_native = nullptr;
+    std::unique_ptr<PgCopy> m_copy;
+    qint64 m_copyRows = 0;
 };
 
 }  // namespace zelvar::db

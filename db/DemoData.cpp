@@ -168,8 +168,10 @@ void Generator::WritePeople(int company, const QList<demo::Employee>& employees)
     BulkInsert contracts(m_db, m_kind, QStringLiteral("NM_CONTR"),
                          {"COD_EMPR", "COD_EMPL", "NRO_CONT", "IND_ACTI", "COD_CARG", "COD_CENP", "COD_AREA",
                           "COD_GPRO", "COD_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
-    for (const demo::Employee& e : employees) {
+    for (const demo::Employee& e : employees)
         people.Add({company, e.id, e.names, e.surnames, m_audit.user, m_audit.time, m_audit.state});
+    people.Finish();
+    for (const demo::Employee& e : employees) {
         if (e.contract.isEmpty()) continue;
         contracts.Add({company, e.id, e.contract, e.active ? QStringLiteral("A") : QStringLiteral("I"), e.position,
                        int(e.workCentre), e.area, int(e.prototypeGroup), int(e.payrollClass), m_audit.user,
@@ -179,7 +181,6 @@ void Generator::WritePeople(int company, const QList<demo::Employee>& employees)
                            e.area, int(e.prototypeGroup), int(e.payrollClass), m_audit.user, m_audit.time,
                            m_audit.state});
     }
-    people.Finish();
     contracts.Finish();
 }
 
