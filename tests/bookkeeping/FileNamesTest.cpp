@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/bookkeeping/FileNames.h"
 
 #include "library/util/Exceptions.h"

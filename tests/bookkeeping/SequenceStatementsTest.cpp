@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/bookkeeping/SequenceStatements.h"
 
 #include "library/util/Exceptions.h"

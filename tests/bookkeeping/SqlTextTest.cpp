@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/bookkeeping/SqlText.h"
 
 #include <gtest/gtest.h>

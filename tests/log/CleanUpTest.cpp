@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "host/data/SDCOMConnection.h"
 #include "library/log/LogStatements.h"
 #include "library/util/Exceptions.h"

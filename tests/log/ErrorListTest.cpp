@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/TDtmGnLibre.h"
 #include "library/log/ProgramName.h"
 #include "library/util/Exceptions.h"

@@ -2,6 +2,7 @@
 // A fresh database with the module's schema and a library instance whose own connection
 // reaches it, for the tests of the log and of the bookkeeping services.
 #include "db/Schema.h"
+#include "tests/log/Printers.h"
 #include "host/data/SDatabase.h"
 #include "host/data/SQuery.h"
 #include "library/TDtmGnLibre.h"

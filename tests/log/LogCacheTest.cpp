@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/log/LogCache.h"
 #include "library/util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"

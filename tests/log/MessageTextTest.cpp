@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/log/MessageText.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/log/SessionSetup.h"
 
 #include "library/TDtmGnLibre.h"

@@ -1,3 +1,4 @@
+#include "tests/log/Printers.h"
 #include "library/log/SuiteSettings.h"
 
 #include "library/util/Exceptions.h"
