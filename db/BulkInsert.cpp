@@ -86,7 +86,9 @@ void BulkInsert::AddNative(std::initializer_list<QVariant> row)
 {
     int index = 0;
     for (const QVariant& value : row) {
-        if (BindNative(m_native, ++index, value) != SQLITE_OK) break;
+        if (BindNative(m_native, ++index, value) != SQLITE_OK)
+            throw util::EDatabaseError(QStringLiteral("Error al insertar en %1: %2")
+                                           .arg(m_table, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_native)))));
     }
     const int status = sqlite3_step(m_native);
     sqlite3_reset(m_native);
