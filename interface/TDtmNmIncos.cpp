@@ -3,6 +3,7 @@
 #include "library/util/SuiteRoot.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
+#include "interface/FileOrder.h"
 #include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
 #include "library/TDtmGnLibre.h"
@@ -175,6 +176,8 @@ void TDtmNmIncos::Procesar()
 
 void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress)
 {
+    // Settled before the first row so that every database gives the same file.
+    const std::vector<uint32_t> order = FileOrder(QryProceso);
     QryProceso.First();
     m_lastRun.rows = QryProceso.RecordCount();
     progress.Inicializar(m_lastRun.rows, true);
@@ -190,7 +193,10 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
     const data::TField& codTerc = QryProceso.FieldByName(QStringLiteral("COD_TERC"));
     const util::TDateTime fecProc = m_form->ProcessDate();
 
-    while (!QryProceso.Eof() && progress.ContinuarProceso()) {
+    int next = 0;
+    while (next < m_lastRun.rows && progress.ContinuarProceso()) {
+        if (!order.empty())
+            QryProceso.SetRecNo(int(order[size_t(next)]) + 1);
         bool failed = false;
         QString message;
         try {
@@ -224,9 +230,10 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
         }
         ++m_lastRun.handled;
         progress.EmpleadoActualTerminado();
-        QryProceso.Next();
+        if (++next < m_lastRun.rows && order.empty())
+            QryProceso.Next();
     }
-    m_lastRun.stopped = !QryProceso.Eof();
+    m_lastRun.stopped = next < m_lastRun.rows;
 }
 
 }  // namespace zelvar::interface

@@ -40,7 +40,7 @@ void Insert(data::SDatabase& db, const Detail& d)
                    .arg(d.employee)
                    .arg(d.ipro)
                    .arg(Quoted(d.tipCont), Quoted(d.account), d.costCentre, Quoted(d.nature), d.amount,
-                        Quoted(d.adi3))
+                        d.adi3Null ? QStringLiteral("NULL") : Quoted(d.adi3))
                    .arg(d.payrollClass)
                    .arg(d.thirdParty, Quoted(d.date)));
 }

@@ -17,6 +17,7 @@ struct Detail {
     QString nature = QStringLiteral("C");
     QString amount = QStringLiteral("100.00");
     QString adi3 = QStringLiteral("7");
+    bool adi3Null = false;
     int payrollClass = 1;  // CAM_RELA
     QString thirdParty = QStringLiteral("90");
     QString date = QStringLiteral("2024-04-30");

@@ -348,6 +348,30 @@ TEST_P(ProcesarTest, SummedStatementCarriesTheDetailConditions)
     EXPECT_EQ(m_dtm->QryProceso.SQL().Lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
+TEST_P(ProcesarTest, NullsAndPayrollClassTiesAreOrderedAlikeOnEveryDatabase)
+{
+    auto row = [](const char* costCentre, int payrollClass, bool adi3Null, const char* amount) {
+        Detail d;
+        d.costCentre = QString::fromLatin1(costCentre);
+        d.payrollClass = payrollClass;
+        d.adi3Null = adi3Null;
+        d.amount = QString::fromLatin1(amount);
+        return d;
+    };
+    for (const Detail& d : {row("12", 1, false, "5"), row("0", 1, false, "3"), row("NULL", 1, false, "2"),
+                            row("12", 1, true, "4"), row("NULL", 2, false, "1")})
+        testdata::Insert(Db(), d);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(),
+              "2024041|2505||90|NOMINA|2|1||||0|0|N|07|M\r\n"
+              "2024041|2505||90|NOMINA|2|2||||0|0|N|07|Q\r\n"
+              "2024041|2505||90|NOMINA|2|3||||0|0|N|07|Q\r\n"
+              "2024041|2505|0012|90|NOMINA|2|4||||0|0|N|00|Q\r\n"
+              "2024041|2505|0012|90|NOMINA|2|5||||0|0|N|07|Q\r\n");
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "interface/FileOrder.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace zelvar::interface {
+
+namespace {
+
+struct Key {
+    int64_t ipro = 0;
+    int64_t ccos = 0;
+    double terc = 0;
+    uint32_t tip = 0, cuen = 0, nat = 0, adi3 = 0, nom = 0;  // ranks; 0 is null
+    bool iproNull = false, ccosNull = false, tercNull = false;
+};
+
+// Distinct texts of one column, ranked by code point once all are known.
+class TextRanks {
+public:
+    uint32_t IdOf(const util::Variant& value)
+    {
+        if (value.IsEmptyOrNull())
+            return 0;
+        const QString text = value.ToString();
+        const auto it = m_ids.constFind(text);
+        if (it != m_ids.constEnd())
+            return *it;
+        m_texts.push_back(text);
+        const uint32_t id = uint32_t(m_texts.size());
+        m_ids.insert(text, id);
+        return id;
+    }
+    // Maps ids to ranks in place.
+    void Rank(std::vector<Key>& keys, uint32_t Key::*member) const
+    {
+        std::vector<uint32_t> order(m_texts.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return CodePointLess(m_texts[a], m_texts[b]); });
+        std::vector<uint32_t> rankOfId(m_texts.size() + 1, 0);
+        for (uint32_t r = 0; r < order.size(); ++r)
+            rankOfId[order[r] + 1] = r + 1;
+        for (Key& k : keys)
+            k.*member = rankOfId[k.*member];
+    }
+
+private:
+    QHash<QString, uint32_t> m_ids;
+    std::vector<QString> m_texts;
+};
+
+// Nulls first, then by value.
+template <typename T>
+int CompareNullable(bool aNull, T a, bool bNull, T b)
+{
+    if (aNull != bNull)
+        return aNull ? -1 : 1;
+    if (aNull)
+        return 0;
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool KeyLess(const Key& a, const Key& b)
+{
+    if (int c = CompareNullable(a.iproNull, a.ipro, b.iproNull, b.ipro))
+        return c < 0;
+    if (a.tip != b.tip)
+        return a.tip < b.tip;
+    if (a.cuen != b.cuen)
+        return a.cuen < b.cuen;
+    if (int c = CompareNullable(a.ccosNull, a.ccos, b.ccosNull, b.ccos))
+        return c < 0;
+    if (a.nat != b.nat)
+        return a.nat < b.nat;
+    if (a.adi3 != b.adi3)
+        return a.adi3 < b.adi3;
+    if (int c = CompareNullable(a.tercNull, a.terc, b.tercNull, b.terc))
+        return c < 0;
+    return a.nom < b.nom;
+}
+
+// Sorts UTF-16 units so that surrogate pairs come after every unit of the basic plane.
+inline uint32_t CodePointWeight(char16_t u)
+{
+    if (u >= 0xE000)
+        return u - 0x800u;
+    if (u >= 0xD800)
+        return u + 0x2000u;
+    return u;
+}
+
+}  // namespace
+
+bool CodePointLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] != pb[i])
+            return CodePointWeight(pa[i]) < CodePointWeight(pb[i]);
+    }
+    return a.size() < b.size();
+}
+
+std::vector<uint32_t> FileOrder(const data::TDataSet& summed)
+{
+    const int count = summed.RecordCount();
+    if (count < 2)
+        return {};
+    const auto index = [&](const char* name) { return summed.Fields().IndexOf(QString::fromLatin1(name)); };
+    const int fIpro = index("COD_IPRO"), fTip = index("TIP_CONT"), fCuen = index("COD_CUEN"), fCcos = index("COD_CCOS"),
+              fNat = index("NAT_TRAN"), fAdi3 = index("CAM_ADI3"), fTerc = index("COD_TERC"), fNom = index("NOM_TNOM");
+
+    TextRanks tip, cuen, nat, adi3, nom;
+    std::vector<Key> keys(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        Key& k = keys[size_t(r)];
+        const util::Variant ipro = summed.CellValue(r, fIpro);
+        k.iproNull = ipro.IsEmptyOrNull();
+        k.ipro = k.iproNull ? 0 : ipro.AsInt64();
+        const util::Variant ccos = summed.CellValue(r, fCcos);
+        k.ccosNull = ccos.IsEmptyOrNull();
+        k.ccos = k.ccosNull ? 0 : ccos.AsInt64();
+        const util::Variant terc = summed.CellValue(r, fTerc);
+        k.tercNull = terc.IsEmptyOrNull();
+        k.terc = k.tercNull ? 0 : terc.AsDouble();
+        k.tip = tip.IdOf(summed.CellValue(r, fTip));
+        k.cuen = cuen.IdOf(summed.CellValue(r, fCuen));
+        k.nat = nat.IdOf(summed.CellValue(r, fNat));
+        k.adi3 = adi3.IdOf(summed.CellValue(r, fAdi3));
+        k.nom = nom.IdOf(summed.CellValue(r, fNom));
+    }
+    tip.Rank(keys, &Key::tip);
+    cuen.Rank(keys, &Key::cuen);
+    nat.Rank(keys, &Key::nat);
+    adi3.Rank(keys, &Key::adi3);
+    nom.Rank(keys, &Key::nom);
+
+    bool ordered = true;
+    for (size_t i = 1; i < keys.size() && ordered; ++i)
+        ordered = !KeyLess(keys[i], keys[i - 1]);
+    if (ordered)
+        return {};
+
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
+    return order;
+}
+
+}  // namespace zelvar::interface
