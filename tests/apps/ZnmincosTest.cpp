@@ -4,6 +4,7 @@
 #include "tests/interface/InterfaceTestData.h"
 #include "tests/support/TestDatabases.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -241,6 +242,81 @@ TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile)
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
+
+// The demo database made by the binary on SQLite and on PostgreSQL gives the same file.
+TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres)
+{
+    if (!testing::PostgresConfigured()) {
+        if (testing::PostgresRequired())
+            FAIL() << "PostgreSQL is required (ZELVAR_TEST_REQUIRE_PG=1) but ZELVAR_TEST_PG_HOST is not set";
+        GTEST_SKIP() << "PostgreSQL is not configured";
+    }
+    QTemporaryDir root;
+    testing::FreshDatabase pg(testing::DbKind::PostgreSQL);
+    const QString date = QDate::currentDate().addDays(QDate::currentDate().daysInMonth() - QDate::currentDate().day())
+                             .toString(QStringLiteral("dd/MM/yyyy"));
+
+    const Result liteDemo = RunZnmincos({QStringLiteral("demo-db")}, root.path());
+    ASSERT_EQ(liteDemo.exitCode, 0) << liteDemo.err;
+    const Result pgDemo = RunZnmincos({QStringLiteral("demo-db"), QStringLiteral("--db"), UrlOf(pg.Params())}, root.path());
+    ASSERT_EQ(pgDemo.exitCode, 0) << pgDemo.err;
+
+    const QString liteOut = root.filePath(QStringLiteral("lite.txt"));
+    const QString pgOut = root.filePath(QStringLiteral("pg.txt"));
+    const Result lite = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"), liteOut},
+                                    root.path());
+    ASSERT_EQ(lite.exitCode, 0) << lite.err;
+    const Result onPg = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"), pgOut,
+                                     QStringLiteral("--db"), UrlOf(pg.Params())},
+                                    root.path());
+    ASSERT_EQ(onPg.exitCode, 0) << onPg.err;
+
+    const QByteArray liteFile = ReadAll(liteOut);
+    EXPECT_GT(liteFile.count('\n'), 100);
+    EXPECT_EQ(liteFile.toStdString(), ReadAll(pgOut).toStdString());
+}
+
+// Ctrl-C while the rows are being written: the row in hand is finished, no later row is
+// written, and the file holds the lines so far.
+TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar)
+{
+    testing::FreshDatabase lite(testing::DbKind::SQLite);
+    db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().DriverName());
+    db::DemoOptions options;
+    options.companies = 1;
+    options.employeesPerCompany = 8000;
+    options.processDates = {QDate(2024, 4, 30)};
+    options.detailRowsPerDate = 200000;
+    db::GenerateDemoData(lite.Db().SqlDatabase(), lite.Db().DriverName(), options);
+
+    QTemporaryDir root;
+    const QStringList args{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                           QStringLiteral("--db"), UrlOf(lite.Params())};
+    const QString full = root.filePath(QStringLiteral("full.txt"));
+    ASSERT_EQ(RunZnmincos(args + QStringList{QStringLiteral("--out"), full}, root.path()).exitCode, 0);
+    const QByteArray whole = ReadAll(full);
+
+    const QString stopped = root.filePath(QStringLiteral("stopped.txt"));
+    QProcess process;
+    process.setProcessEnvironment(Environment(root.path()));
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(ZNMINCOS_PATH), args + QStringList{QStringLiteral("--out"), stopped});
+    QByteArray err;
+    while (!err.contains("Iniciando Proceso...") && process.waitForReadyRead(60000))
+        err += process.readAllStandardError();
+    ASSERT_TRUE(err.contains("Iniciando Proceso...")) << err.toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+
+    EXPECT_EQ(process.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains("Proceso detenido por el usuario")) << err.toStdString();
+    const QByteArray part = ReadAll(stopped);
+    EXPECT_GT(whole.count('\n'), part.count('\n'));
+    EXPECT_TRUE(part.isEmpty() || part.endsWith("\r\n"));
+    EXPECT_EQ(whole.left(part.size()).toStdString(), part.toStdString());
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(), "full.txt,stopped.txt");
+}
 
 }  // namespace
 }  // namespace zelvar
