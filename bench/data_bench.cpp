@@ -202,6 +202,31 @@ void Measure(benchmark::State& state, const char* name, RunResult (*body)()) {
 void BM_BareQSqlQuery(benchmark::State& state) { Measure(state, "bare", RunBare); }
 void BM_ClientDataSetThroughProvider(benchmark::State& state) { Measure(state, "cds", RunClientDataSet); }
 
+// The exact SUM against SQLite's own double adder (TOTAL) over the same million amounts.
+void SumOver(benchmark::State& state, const char* aggregate) {
+    SDatabase db(QStringLiteral("Sum"));
+    db.SetParams(Params());
+    db.Open();
+    QSqlQuery q(db.SqlDatabase());
+    const QString sql = QStringLiteral("SELECT %1(VAL_TRAN) FROM NM_DNCMO").arg(QLatin1String(aggregate));
+    double last = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!q.exec(sql) || !q.next()) std::abort();
+        last = q.value(0).toDouble();
+        benchmark::DoNotOptimize(last);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto& best = g_best[aggregate];
+        if (best.Seconds == 0 || seconds < best.Seconds) best.Seconds = seconds;
+    }
+    state.counters["sum"] = last;
+}
+
+void BM_BuiltinTotal(benchmark::State& state) { SumOver(state, "TOTAL"); }
+void BM_ExactSum(benchmark::State& state) { SumOver(state, "SUM"); }
+
+BENCHMARK(BM_BuiltinTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQSqlQuery)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientDataSetThroughProvider)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -225,5 +250,8 @@ int main(int argc, char** argv) {
                     bare.PeakKb / 1024.0);
         std::printf("rows read: %ld and %ld; checksums %s\n", cds.Rows, bare.Rows, cds.Checksum == bare.Checksum ? "agree" : "DIFFER");
     }
+    if (g_best.count("SUM") && g_best.count("TOTAL"))
+        std::printf("exact SUM / SQLite TOTAL over 1,000,000 amounts: %.2fx (%.0f ms vs %.0f ms)\n",
+                    g_best["SUM"].Seconds / g_best["TOTAL"].Seconds, g_best["SUM"].Seconds * 1000, g_best["TOTAL"].Seconds * 1000);
     return 0;
 }
