@@ -26,6 +26,10 @@ LogSession::LogSession()
 
 void LogSession::SetConnection(data::SDatabase* db)
 {
+    // Redirecting the cache would drop what it still holds: those entries belong to the run
+    // that wrote them, so they go to its database first.
+    if (m_cache.Query().Connection() != db && m_cache.Query().ChangeCount() > 0)
+        m_cache.Apply();
     for (data::SQuery* query : {&QryGnProgr, &QryUpdGnDloge, &QryGnDlogeIns, &QryGnDlogeCount,
                                 static_cast<data::SQuery*>(&m_cache.Query())})
         query->SetConnection(db);

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/DivisionLookup.h"
 
 #include "host/data/SDCOMConnection.h"

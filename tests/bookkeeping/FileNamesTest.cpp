@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/FileNames.h"
 
 #include "library/util/Exceptions.h"
@@ -7,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/ProcessFlags.h"
 
 #include "library/log/ProgramName.h"

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/ReQuery.h"
 
 #include "host/data/SDCOMConnection.h"

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/SequenceNumbers.h"
 
 #include "library/util/Exceptions.h"

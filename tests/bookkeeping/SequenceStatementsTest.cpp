@@ -1,7 +1,7 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/SequenceStatements.h"
 
 #include "library/util/Exceptions.h"
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

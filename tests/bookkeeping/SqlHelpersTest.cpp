@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>

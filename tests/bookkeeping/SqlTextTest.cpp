@@ -1,5 +1,5 @@
-#include "tests/log/Printers.h"
 #include "library/bookkeeping/SqlText.h"
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

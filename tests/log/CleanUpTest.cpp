@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "host/data/SDCOMConnection.h"
 #include "library/log/LogStatements.h"
 #include "library/util/Exceptions.h"

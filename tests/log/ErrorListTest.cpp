@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/TDtmGnLibre.h"
 #include "library/log/ProgramName.h"
 #include "library/util/Exceptions.h"
@@ -6,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/log/LogCache.h"
 #include "library/util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
@@ -102,6 +101,16 @@ TEST_P(LogCacheTest, NextSessionWritesDirectlyAgain)
     EXPECT_FALSE(lib->gBoCacheLogErrores);
     lib->GrabarLogQ2(QStringLiteral("directo"));
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 1);
+}
+
+TEST_P(LogCacheTest, PendingEntriesAreSentBeforeTheLogMovesToAnotherConnection)
+{
+    Write(3);
+    std::unique_ptr<data::SDatabase> other = Fresh().Connect(QStringLiteral("Other"));
+    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, *other, QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30), QString(), 1);
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 3);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 0);
+    lib.reset();  // its queries point at the connection that goes now
 }
 
 TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne)

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/log/LogStatements.h"
 #include "library/util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"

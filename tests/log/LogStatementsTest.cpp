@@ -1,5 +1,5 @@
-#include "tests/log/Printers.h"
 #include "library/log/LogStatements.h"
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

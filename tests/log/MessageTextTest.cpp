@@ -1,5 +1,5 @@
-#include "tests/log/Printers.h"
 #include "library/log/MessageText.h"
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "tests/log/Printers.h"
 #include "library/log/SessionSetup.h"
 
 #include "library/TDtmGnLibre.h"
@@ -7,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 

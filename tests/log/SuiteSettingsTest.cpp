@@ -1,10 +1,10 @@
-#include "tests/log/Printers.h"
 #include "library/log/SuiteSettings.h"
 
 #include "library/util/Exceptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>
 
