@@ -36,6 +36,14 @@ QString WithoutSecret(QString text, const QString& secret) {
     return text;
 }
 
+// An ODBC attribute value that holds ; { } or = is braced, so it cannot add attributes.
+QString OdbcValue(const QString& value) {
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && !value.contains(u'=')) return value;
+    QString v = value;
+    v.replace(u'}', QLatin1String("}}"));
+    return u'{' + v + u'}';
+}
+
 sqlite3* SqliteHandle(QSqlDatabase& db) {
     const QVariant h = db.driver()->handle();
     if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(h.constData());
@@ -87,15 +95,18 @@ void SDatabase::Open() {
             const QString odbc = m_params.OdbcDriver.isEmpty() ? QStringLiteral("ODBC Driver 18 for SQL Server") : m_params.OdbcDriver;
             QString server = m_params.Host.isEmpty() ? QStringLiteral("localhost") : m_params.Host;
             if (m_params.Port > 0) server += u',' + QString::number(m_params.Port);
-            db.setDatabaseName(QStringLiteral("DRIVER={%1};SERVER=%2;DATABASE=%3").arg(odbc, server, m_params.Database));
+            db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3")
+                                   .arg(u'{' + QString(odbc).replace(u'}', QLatin1String("}}")) + u'}', OdbcValue(server),
+                                        OdbcValue(m_params.Database)));
         } else {
             db.setDatabaseName(m_params.Database);
         }
         if (m_params.DriverID != kDriverSQLite) {
             if (!m_params.Host.isEmpty()) db.setHostName(m_params.Host);
             if (m_params.Port > 0) db.setPort(m_params.Port);
-            db.setUserName(m_params.UserName);
-            db.setPassword(m_params.Password);
+            const bool odbc = m_params.DriverID == kDriverSqlServer;
+            db.setUserName(odbc ? OdbcValue(m_params.UserName) : m_params.UserName);
+            db.setPassword(odbc ? OdbcValue(m_params.Password) : m_params.Password);
         }
         if (m_params.DriverID == kDriverSQLite) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (m_params.DriverID == kDriverPostgreSQL) db.setConnectOptions(QStringLiteral("connect_timeout=15"));

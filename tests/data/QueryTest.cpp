@@ -157,7 +157,7 @@ TEST_P(QueryTest, DateParametersMatchStoredDates) {
     CreateSample();
     SQuery q;
     q.SetConnection(&Db());
-    q.SQL().Add(QStringLiteral("SELECT COUNT(*) AS N FROM SAMPLE WHERE DAY = :PDT_DAY"));
+    q.SQL().Add(QStringLiteral("SELECT COUNT(*) AS N FROM SAMPLE WHERE NAME <> 'a?:b' AND DAY = :PDT_DAY"));
     q.ParamByName(QStringLiteral("PDT_DAY")).SetAsDate(EncodeDate(2024, 2, 29));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInteger(), 1);
