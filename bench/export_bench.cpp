@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -59,37 +60,66 @@ QString BenchDir()
     return env.isEmpty() ? QDir::temp().filePath(QStringLiteral("zelvar-bench")) : QString::fromLocal8Bit(env);
 }
 
-// Runs a program with stdin and stdout redirected to files; times it and reads its peak
-// resident size from the kernel.
-ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QString& out)
+// Starts a program with stdin and stdout redirected to files and waits for it; its peak
+// resident size comes from the kernel.
+ChildRun SpawnAndWait(char* const* argv, const char* in, const char* out)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const QByteArray inPath = QFile::encodeName(in.isEmpty() ? QStringLiteral("/dev/null") : in);
-    const QByteArray outPath = QFile::encodeName(out.isEmpty() ? QStringLiteral("/dev/null") : out);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
     ChildRun result;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
         return result;
-    }
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakKb = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// The kernel counts the memory of the process that starts a program into the program's
+// peak, so each run goes through a fresh, small copy of this executable
+// ("--measure IN OUT PROGRAM ARGS..."), which reports the figures on its stdout.
+int MeasureMain(int argc, char** argv)
+{
+    if (argc < 5)
+        return 2;
+    const ChildRun run = SpawnAndWait(argv + 4, argv[2], argv[3]);
+    std::printf("%.6f %ld %d\n", run.seconds, run.peakKb, run.status);
+    return 0;
+}
+
+ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QString& out)
+{
+    const QString report = QDir(g_dir).filePath(QStringLiteral("measure.txt"));
+    std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString(), "--measure",
+                                 QFile::encodeName(in.isEmpty() ? QStringLiteral("/dev/null") : in).toStdString(),
+                                 QFile::encodeName(out.isEmpty() ? QStringLiteral("/dev/null") : out).toStdString()};
+    all.insert(all.end(), argv.begin(), argv.end());
+    std::vector<char*> args;
+    for (std::string& a : all)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const QByteArray reportPath = QFile::encodeName(report);
+    const ChildRun measurer = SpawnAndWait(args.data(), "/dev/null", reportPath.constData());
+    ChildRun result;
+    QFile f(report);
+    if (measurer.status != 0 || !f.open(QIODevice::ReadOnly))
+        return result;
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    if (parts.size() == 3) {
+        result.seconds = parts[0].toDouble();
+        result.peakKb = parts[1].toLong();
+        result.status = parts[2].toInt();
+    }
     return result;
 }
 
@@ -194,6 +224,8 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0)
+        return MeasureMain(argc, argv);
     QCoreApplication app(argc, argv);
     PrepareDatabase();
     benchmark::Initialize(&argc, argv);

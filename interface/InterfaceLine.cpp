@@ -5,6 +5,7 @@
 #include "library/util/Text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace zelvar::interface {
 
@@ -38,6 +39,14 @@ long double AmountValue(const util::Variant& value)
     return result;
 }
 
+// Identification numbers are whole; the general form gives their digits alone.
+QString ThirdPartyText(long double value)
+{
+    if (std::fabs(value) < 1e15L && std::truncl(value) == value)
+        return QString::number(static_cast<qint64>(value));
+    return util::FloatToStr(value);
+}
+
 }  // namespace
 
 QString CategoriaProceso(const util::Variant& codIpro)
@@ -54,7 +63,14 @@ QString CategoriaProceso(const util::Variant& codIpro)
 
 QString ImporteInterfaz(const util::Variant& valTran)
 {
-    QString text = util::FormatFloat(QStringLiteral("######"), AmountValue(valTran));
+    const long double value = AmountValue(valTran);
+    // Below 10^15 the pattern's rounding is roundl's (halves away from zero); the pattern
+    // itself is kept for larger values.
+    if (std::fabs(value) < 1e15L) {
+        const long double whole = std::roundl(value);
+        return whole == 0 ? QString() : QString::number(static_cast<qint64>(whole));
+    }
+    QString text = util::FormatFloat(QStringLiteral("######"), value);
     // A negative value that rounds to zero carries no sign.
     if (text == QStringLiteral("-"))
         text.clear();
@@ -70,7 +86,7 @@ QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row)
     if (!row.COD_CCOS.IsEmptyOrNull() && row.COD_CCOS.AsInt64() > 0)
         costCentre = util::CorregirLongitud(4, QString::number(row.COD_CCOS.AsInt64()), u'D', u'0', u'D');
 
-    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : util::FloatToStr(row.COD_TERC.AsExtended());
+    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(row.COD_TERC.AsExtended());
     const QString initial = row.NOM_TNOM.isEmpty() ? QString() : QString(row.NOM_TNOM.at(0).toUpper());
 
     QString line;

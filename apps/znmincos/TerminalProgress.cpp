@@ -30,7 +30,8 @@ TerminalProgress::TerminalProgress(std::FILE* out, bool interactive, const std::
 
 void TerminalProgress::Inicializar(int pCantidadDeRegistros, bool pResetAll)
 {
-    m_item.clear();
+    m_itemId = 0;
+    m_itemName.clear();
     m_total = pCantidadDeRegistros;
     m_done = 0;
     if (pResetAll) {
@@ -66,7 +67,9 @@ void TerminalProgress::NoticeStop()
 
 void TerminalProgress::EmpleadoActual(double pIdentificacion, const QString& pNombre)
 {
-    m_item = util::FormatFloat(QStringLiteral("0"), pIdentificacion) + QStringLiteral("   ") + pNombre;
+    // Formatted only when an error needs it: a million rows pass through here.
+    m_itemId = pIdentificacion;
+    m_itemName = pNombre;
     if (!m_started) {
         m_started = true;
         m_start = Clock::now();
@@ -80,7 +83,8 @@ void TerminalProgress::UltimoError(const QString& Value)
         m_lastError.clear();
         return;
     }
-    m_lastError = m_item + QStringLiteral(": ") + Value;
+    m_lastError = util::FormatFloat(QStringLiteral("0"), m_itemId) + QStringLiteral("   ") + m_itemName +
+                  QStringLiteral(": ") + Value;
     ++m_errors;
 }
 

@@ -49,7 +49,8 @@ private:
     int m_errors = 0;
     int m_nextMilestone = 0;  // percent of the next plain line
     QString m_message;
-    QString m_item;
+    double m_itemId = 0;
+    QString m_itemName;
     QString m_lastError;
     bool m_continuar = true;
     bool m_started = false;
