@@ -3,6 +3,8 @@
 #include "host/data/SDatabase.h"
 #include "library/util/SuiteRoot.h"
 
+#include <QDir>
+
 namespace zelvar::log {
 
 QStringList AfterConnectStatements(const QString& driverName)
@@ -21,9 +23,28 @@ void DBGnLibreAfterConnect(data::SDatabase& db)
         db.ExecSQL(statement);
 }
 
+namespace {
+
+// The entry of folder whose name matches `name` without regard to case, or `name` itself.
+QString EntryIgnoringCase(const QDir& folder, const QString& name)
+{
+    if (folder.exists(name))
+        return name;
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return name;
+}
+
+}  // namespace
+
 QString TextosIniPath()
 {
-    return util::SuitePath(QStringLiteral("Version/Textos.ini"));
+    // Workstations copied from Windows may write the folder or the file in another case.
+    const QDir root(util::SuiteRoot());
+    const QString version = EntryIgnoringCase(root, QStringLiteral("Version"));
+    const QString file = EntryIgnoringCase(QDir(root.filePath(version)), QStringLiteral("Textos.ini"));
+    return util::SuitePath(version + u'/' + file);
 }
 
 }  // namespace zelvar::log

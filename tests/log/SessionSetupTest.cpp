@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include "tests/log/Printers.h"
 
@@ -33,10 +34,10 @@ public:
         qputenv("ZELVAR_ROOT", m_dir.path().toLocal8Bit());
     }
     ~SuiteRootScope() { m_had ? qputenv("ZELVAR_ROOT", m_saved) : qunsetenv("ZELVAR_ROOT"); }
-    void WriteTextos(const QByteArray& content) const
+    void WriteTextos(const QByteArray& content, const QString& relative = QStringLiteral("Version/Textos.ini")) const
     {
-        QDir(m_dir.path()).mkpath(QStringLiteral("Version"));
-        QFile file(m_dir.filePath(QStringLiteral("Version/Textos.ini")));
+        QDir(m_dir.path()).mkpath(QFileInfo(relative).path());
+        QFile file(m_dir.filePath(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
@@ -57,6 +58,20 @@ TEST(SuiteSettingsLibraryTest, ReadsTextosIniUnderTheSuiteRoot)
     root.WriteTextos("[VERSION]\r\nMSSQL=2019\r\n[FormatoFechaServidor]\r\nFormato=yyyymmdd\r\n");
     EXPECT_EQ(lib.VersionMSSQL(), 2019);
     EXPECT_EQ(lib.FechaServidor(util::EncodeDate(2024, 1, 2)), QStringLiteral("20240102"));
+}
+
+TEST(SuiteSettingsLibraryTest, FolderAndFileNamesInAnotherCaseAreFound)
+{
+    SuiteRootScope root;
+    root.WriteTextos("[version]\r\nmssql=90\r\n", QStringLiteral("version/textos.ini"));
+    TDtmGnLibre lib;
+    EXPECT_EQ(lib.VersionMSSQL(), 90);
+}
+
+TEST(SessionSetupLibraryTest, LibraryConnectionRunsTheSessionSetUpWhenItOpens)
+{
+    TDtmGnLibre lib;
+    EXPECT_TRUE(static_cast<bool>(lib.DBGnLibre.AfterConnect));
 }
 
 }  // namespace
