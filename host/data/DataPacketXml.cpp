@@ -22,10 +22,9 @@ QString Escape(const QString& text) {
         case u'<': out += QLatin1String("&lt;"); break;
         case u'>': out += QLatin1String("&gt;"); break;
         case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&apos;"); break;
-        case u'\r': out += QLatin1String("&#013;"); break;
-        case u'\n': out += QLatin1String("&#010;"); break;
-        case u'\t': out += QLatin1String("&#009;"); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'\n': out += QLatin1String("&#10;"); break;
+        case u'\t': out += QLatin1String("&#9;"); break;
         default: out += c;
         }
     }

@@ -1,6 +1,10 @@
 #pragma once
 // A statement or query bound to an SDatabase. Open reads the whole result into the
 // dataset's storage; ExecSQL runs a statement without result.
+// Field types come from the declared column types on SQLite and from the server's types
+// elsewhere: NUMERIC/DECIMAL read as float, time stamps as date-time. PostgreSQL folds
+// unquoted names to lower case; such names are reported in capitals, the suite's
+// convention, while quoted mixed-case names stay as written. Field lookups ignore case.
 #include "host/data/TDataSet.h"
 #include "host/data/TParam.h"
 #include "host/data/TSqlStrings.h"

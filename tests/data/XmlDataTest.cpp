@@ -87,7 +87,7 @@ TEST(XmlData, WritesThePlatformPacketForm) {
               "<FIELD attrname=\"FEC\" fieldtype=\"date\"/><FIELD attrname=\"HOR\" fieldtype=\"dateTime\"/>"
               "<FIELD attrname=\"TEX_EROR\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"1\"/></FIELDS><PARAMS/>"
               "</METADATA><ROWDATA><ROW COD=\"7\" NOM=\"a&amp;b\" FEC=\"20240229\" HOR=\"20240301T13:45:30250\" "
-              "TEX_EROR=\"x&#013;&#010;y\"/></ROWDATA></DATAPACKET>");
+              "TEX_EROR=\"x&#13;&#10;y\"/></ROWDATA></DATAPACKET>");
 }
 
 TEST(XmlData, ReadsAHandWrittenPacketWithEscapes) {
