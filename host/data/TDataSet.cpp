@@ -433,6 +433,10 @@ void TDataSet::Cancel() {
 
 void TDataSet::Delete() {
     CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();  // the record being appended is not stored yet
+        return;
+    }
     Cancel();
     size_t row = 0;
     if (!CurrentRow(row)) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot delete from an empty dataset").arg(m_name));
