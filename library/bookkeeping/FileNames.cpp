@@ -134,9 +134,10 @@ void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileE
         if (!FileExists(pStArchivoError) || !ArchivoenUso(pStArchivoError))
             return;
     }
-    throw util::EInOutError(
-        QStringLiteral("No hay un nombre de archivo libre para %1: los 100 nombres %2000.%3 a %2099.%3 están en uso")
-            .arg(pStFileName, pStFileName, pStFileExt));
+    const QString first = pStFileName + QStringLiteral("000.") + pStFileExt;
+    const QString last = pStFileName + QStringLiteral("099.") + pStFileExt;
+    throw util::EInOutError(QStringLiteral("No hay un nombre de archivo libre para %1: los 100 nombres de %2 a %3 están en uso")
+                                .arg(pStFileName, first, last));
 }
 
 }  // namespace zelvar::bookkeeping

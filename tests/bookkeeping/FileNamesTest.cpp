@@ -174,8 +174,10 @@ TEST_F(FileNamesTest, RandomFormEndsWithAnErrorWhenEveryNameIsHeld)
         GenerarSecuenciaArchivo(Path("Errores"), QStringLiteral("txt"), name);
         FAIL() << "no exception";
     } catch (const util::EInOutError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("No hay un nombre de archivo libre para ") + Path("Errores")))
-            << e.what();
+        const QString stem = Path("Errores");
+        EXPECT_EQ(e.Message(), QStringLiteral("No hay un nombre de archivo libre para ") + stem +
+                                   QStringLiteral(": los 100 nombres de ") + stem + QStringLiteral("000.txt a ") + stem +
+                                   QStringLiteral("099.txt están en uso"));
     }
 }
 
