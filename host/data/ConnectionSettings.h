@@ -33,7 +33,8 @@ QString NormalizeDriverID(const QString& kind);
 QString DefaultAliasFile();
 
 // Reads the alias's section (Driver, Database, Host, Port, OdbcDriver, Schema) from the INI
-// file; user and password stay empty. A missing file or section raises EDatabaseError.
+// file; user and password stay empty. A missing file or section, or a section that
+// holds a password, raises EDatabaseError.
 // A relative SQLite database path is taken relative to the suite root.
 ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPath = DefaultAliasFile());
 
