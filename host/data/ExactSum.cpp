@@ -29,6 +29,15 @@ struct SumState {
     long double Approx;
 };
 
+// SQLite's aggregate memory is only 8-byte aligned; the state needs 16.
+SumState* StateOf(sqlite3_context* ctx, bool create) {
+    void* raw = sqlite3_aggregate_context(ctx, create ? static_cast<int>(sizeof(SumState) + alignof(SumState)) : 0);
+    if (!raw) return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (address + alignof(SumState) - 1) & ~(uintptr_t{alignof(SumState)} - 1);
+    return reinterpret_cast<SumState*>(aligned);
+}
+
 Int128 Pow10(int n) {
     Int128 p = 1;
     for (int i = 0; i < n; ++i) p *= 10;
@@ -122,7 +131,7 @@ void AddDouble(SumState& s, double d, int sign) {
 void AddValue(sqlite3_context* ctx, sqlite3_value* value, int sign) {
     const int type = sqlite3_value_numeric_type(value);
     if (type == SQLITE_NULL) return;
-    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    SumState* s = StateOf(ctx, true);
     if (!s) {
         sqlite3_result_error_nomem(ctx);
         return;
@@ -166,7 +175,7 @@ double NearestDouble(Int128 mantissa, int scale) {
 }
 
 void Result(sqlite3_context* ctx) {
-    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+    const SumState* s = StateOf(ctx, false);
     if (!s || s->Count <= 0) {
         sqlite3_result_null(ctx);
         return;
