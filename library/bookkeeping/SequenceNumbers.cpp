@@ -16,6 +16,9 @@ class SequenceTransaction {
 public:
     explicit SequenceTransaction(data::SDatabase& db) : m_db(db), m_own(!db.InTransaction())
     {
+        // Like every query of the layer, the first statement connects.
+        if (!m_db.Connected())
+            m_db.Open();
         if (!m_own)
             return;
         if (Sqlite())

@@ -109,6 +109,16 @@ TEST_P(SequenceNumbersTest, MissingTableRaisesAndLeavesTheStoredNumber)
     EXPECT_EQ(lib->GenerarRMT(Request(1, QStringLiteral("GN_DLOGF"))), 6);
 }
 
+TEST_P(SequenceNumbersTest, LibraryConnectionThatIsNotOpenYetConnectsOnDemand)
+{
+    // The session gives DBGnLibre its parameters; the first statement on it connects.
+    TDtmGnLibre library;
+    library.DBGnLibre.SetParams(Fresh().Params());
+    ASSERT_FALSE(library.DBGnLibre.Connected());
+    EXPECT_EQ(library.GenerarRMT(Request(1, QStringLiteral("GN_DLOGF"))), 1);
+    EXPECT_EQ(Stored(1).AsInteger(), 1);
+}
+
 TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber)
 {
     constexpr int kThreads = 8;
