@@ -112,10 +112,11 @@ long double RedondearVenez(long double pExNumero)
     const long double whole = detail::TruncateExtended(number);  // the 64-bit integer part, held exactly
     const long double cents = (number - whole) * 100.0L;
     const long double wholeCents = detail::TruncateExtended(cents);
+    // The fraction is held as a double; its product with 10 is taken in extended like
+    // every other step (0.0145 reads 4.5000000000000001 there, not the tie 4.5).
     const double centFraction = static_cast<double>(cents - wholeCents);
-    // In double on purpose: 12.3445 must give exactly 4.5 here and round to even.
-    const double thirdDecimal = std::nearbyint(centFraction * 10.0);
-    if (thirdDecimal >= 5.0)
+    const long double thirdDecimal = std::nearbyint(static_cast<long double>(centFraction) * 10.0L);
+    if (thirdDecimal >= 5.0L)
         number = whole + (wholeCents + 1.0L) / 100.0L;
     const long double scaled = number * 100.0L;
     const long double scaledWhole = detail::TruncateExtended(scaled);

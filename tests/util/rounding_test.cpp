@@ -102,6 +102,9 @@ TEST(RedondearVenez, DecidesTheCentsOnTheRoundedThirdDecimal)
         {-12.3449L, -12.34L}, {12.0L, 12.0L},    {0.005L, 0.01L},    {0.0049L, 0.01L},
         {0.995L, 1.0L},      {99.999L, 100.0L},  {12.3455L, 12.35L}, {-0.005L, -0.01L},
         {123456789.125L, 123456789.13L},        {0.0L, 0.0L},
+        // The third decimal is F * 10 in extended: for these, F is the double just above
+        // 0.45, and only a product rounded to double would read the tie 4.5.
+        {0.0145L, 0.02L},    {0.0045L, 0.01L},   {7.0145L, 7.02L},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<double>(c.number));
