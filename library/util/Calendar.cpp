@@ -72,6 +72,8 @@ TDateTime UltimoDiaDelMes(TDateTime pDTFecha)
     // December 9999 still has a last day.
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(pDTFecha, year, month, day);
+    if (month < 1 || month > 12)
+        return EncodeDate(year, month, 1);  // a value outside the date range: the encoding error
     return EncodeDate(year, month, daysInMonth(year, month));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ TEST(Boundaries, DropTheTimeOfDayAndHandleTheEndsOfTheCalendar)
     // The last month the date type holds still has a last day.
     EXPECT_EQ(iso(UltimoDiaDelMes(EncodeDate(9999, 12, 5))), "9999-12-31");
     EXPECT_EQ(iso(PrimerDiaDelMes(EncodeDate(1, 1, 20))), "0001-01-01");
+}
+
+TEST(Boundaries, OfAValueOutsideTheDateRangeRaiseTheEncodingError)
+{
+    for (double v : {MaxDateSerial + 1.0, MinDateSerial - 1.0, 1e12, std::nan("")}) {
+        const TDateTime value(v);
+        EXPECT_THROW(UltimoDiaDelMes(value), EConvertError) << v;
+        EXPECT_THROW(PrimerDiaDelMes(value), EConvertError) << v;
+        EXPECT_THROW(EneroPrimero(value), EConvertError) << v;
+        EXPECT_THROW(DiciembreUltimo(value), EConvertError) << v;
+    }
 }
 
 TEST(EsBisiesto, FollowsTheGregorianRule)
