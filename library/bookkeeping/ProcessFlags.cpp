@@ -4,6 +4,7 @@
 #include "library/bookkeeping/SequenceNumbers.h"
 #include "library/log/LogSession.h"
 #include "library/log/ProgramName.h"
+#include "library/util/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +50,9 @@ void FlagSession::InicBanderas(const QString& pStArchivoBanderas, data::SDatabas
 void FlagSession::GenerarBandera(const QString& pStMenBand)
 {
     gTxArcBand.Writeln(pStMenBand);
+    // A flags file opened by hand is no session: there is no statement to insert with.
+    if (!gQrTemporalB)
+        throw util::Exception(QStringLiteral("GenerarBandera: no hay una sesión de banderas abierta (InicBanderas)"));
     const log::LogState& state = m_log.State();
     data::SQuery& insert = *gQrTemporalB;
     insert.Close();

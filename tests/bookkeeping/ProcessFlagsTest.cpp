@@ -100,6 +100,20 @@ TEST_P(ProcessFlagsTest, FileThatCannotBeOpenedRaisesAndClosingStillEndsTheSessi
     EXPECT_EQ(lib->gQrTemporalB.get(), nullptr);
 }
 
+TEST_P(ProcessFlagsTest, FlagOutsideASessionRaisesInsteadOfWriting)
+{
+    lib->InicBanderas(FlagsFile(), Db(), QStringLiteral("ANA"), kProcessDate);
+    lib->CerrarBanderas(util::TDateTime(0.0), util::TDateTime(0.0));
+    EXPECT_THROW(lib->GenerarBandera(QStringLiteral("cerrada")), util::EInOutError);
+
+    // The flags file opened by hand, without InicBanderas.
+    lib->gTxArcBand.AssignFile(FlagsFile());
+    lib->gTxArcBand.Rewrite();
+    EXPECT_THROW(lib->GenerarBandera(QStringLiteral("sin sesión")), util::Exception);
+    lib->gTxArcBand.CloseFile();
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGF")), 0);
+}
+
 TEST(FlagStatementTest, InsertIsSentAsOneLine)
 {
     EXPECT_EQ(bookkeeping::InsertFlagSql(),
