@@ -1,41 +1,21 @@
 #include "library/log/SuiteSettings.h"
 
+#include "library/log/ProfileText.h"
+
 #include "library/util/Exceptions.h"
 #include "library/util/Format.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace zelvar::log {
-namespace {
-
-QString FindIgnoringCase(const QStringList& names, const QString& wanted)
-{
-    for (const QString& name : names)
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return name;
-    return {};
-}
-
-}  // namespace
 
 QString ReadIniValue(const QString& iniPath, const QString& section, const QString& key, const QString& defaultValue)
 {
-    if (!QFileInfo(iniPath).isFile())
+    QFile file(iniPath);
+    if (!QFileInfo(iniPath).isFile() || !file.open(QIODevice::ReadOnly))
         return defaultValue;
-    QSettings settings(iniPath, QSettings::IniFormat);
-    const QString group = FindIgnoringCase(settings.childGroups(), section);
-    if (group.isEmpty())
-        return defaultValue;
-    settings.beginGroup(group);
-    const QString name = FindIgnoringCase(settings.childKeys(), key);
-    if (name.isEmpty())
-        return defaultValue;
-    const QVariant value = settings.value(name);
-    // QSettings splits unquoted values at commas; a date pattern may hold them.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    return ProfileValue(DecodeProfileText(file.readAll()), section, key).value_or(defaultValue);
 }
 
 int16_t VersionMSSQL(const QString& iniPath)

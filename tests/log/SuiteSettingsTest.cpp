@@ -53,6 +53,35 @@ TEST_F(SuiteSettingsTest, FechaServidorFormatsWithTheConfiguredPattern)
               QStringLiteral("07/03/2024 14:05"));
 }
 
+TEST_F(SuiteSettingsTest, ValuesAreReadAsTheProfileFunctionsReadThem)
+{
+    struct Row {
+        const char* name;
+        QByteArray content;
+        const char16_t* expected;
+    };
+    const Row rows[] = {
+        {"InnerQuotesAndBlanksStay", "[S]\r\nK=dd \"de\" mmmm \"de\" yyyy\r\n", u"dd \"de\" mmmm \"de\" yyyy"},
+        {"OneOuterPairGoes", "[S]\r\nK=\"dd/mm/yyyy\"  \r\n", u"dd/mm/yyyy"},
+        {"OuterSingleQuotesGo", "[S]\r\nK='yyyymmdd'\r\n", u"yyyymmdd"},
+        {"UnbalancedQuoteKeepsTheRest", "[S]\r\nK='\"'yyyy\r\nL=2\r\n", u"'\"'yyyy"},
+        {"CommaAndBlankStay", "[S]\r\nK=dd, mmmm yyyy\r\n", u"dd, mmmm yyyy"},
+        {"BackslashAndSemicolonStay", "[S]\r\nK=yyyy\\mm\\dd ; x\r\n", u"yyyy\\mm\\dd ; x"},
+        {"BlanksAroundKeyAndSection", "[ s ]\n  k  =  v  \n", u"v"},
+        {"FirstOccurrenceWins", "[S]\nK=uno\n[S]\nK=dos\n", u"uno"},
+        {"OnlyTheSectionAsked", "[T]\nK=otro\n[S]\nJ=x\n", u"<none>"},
+        {"AnsiFileIsWindows1252", "[S]\r\nK=A\xf1o\r\n", u"A\u00f1o"},
+        {"Utf8WithMark", "\xEF\xBB\xBF[S]\r\nK=A\xc3\xb1o\r\n", u"A\u00f1o"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReadIniValue(WriteIni(row.content), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<none>")),
+                  QString::fromUtf16(row.expected));
+    }
+    const util::TDateTime date = util::EncodeDate(2024, 3, 7);
+    EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=dd \"de\" yyyy\r\n")), QStringLiteral("07 de 2024"));
+}
+
 TEST_F(SuiteSettingsTest, FechaServidorWithoutPatternRaises)
 {
     for (const QString& path : {Missing(), WriteIni("[FormatoFechaServidor]\r\nFormato=\r\n"), WriteIni("[VERSION]\r\nMSSQL=80\r\n")}) {
