@@ -91,6 +91,51 @@ inline uint32_t CodePointWeight(char16_t u)
     return u;
 }
 
+// The sort keys in file order, and whether each is a number.
+constexpr const char* kKeyFields[] = {"COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_CCOS",
+                                      "NAT_TRAN", "CAM_ADI3", "COD_TERC", "NOM_TNOM"};
+constexpr bool kNumericKey[] = {true, false, false, true, false, false, true, false};
+constexpr int kKeyCount = 8;
+
+int CompareCells(const util::Variant& a, const util::Variant& b, bool numeric)
+{
+    const bool aNull = a.IsEmptyOrNull(), bNull = b.IsEmptyOrNull();
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    if (numeric) {
+        const double x = a.AsDouble(), y = b.AsDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    const QString x = a.ToString(), y = b.ToString();
+    if (x == y)
+        return 0;
+    return CodePointLess(x, y) ? -1 : 1;
+}
+
+// Most databases deliver the rows in file order already; this finds out without
+// building any keys.
+bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count)
+{
+    util::Variant previous[kKeyCount];
+    for (int k = 0; k < kKeyCount; ++k)
+        previous[k] = summed.CellValue(0, fields[k]);
+    for (int r = 1; r < count; ++r) {
+        util::Variant current[kKeyCount];
+        int relation = 0;
+        int k = 0;
+        for (; k < kKeyCount; ++k) {
+            current[k] = summed.CellValue(r, fields[k]);
+            if (relation == 0)
+                relation = CompareCells(previous[k], current[k], kNumericKey[k]);
+        }
+        if (relation > 0)
+            return false;
+        for (k = 0; k < kKeyCount; ++k)
+            previous[k] = std::move(current[k]);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CodePointLess(const QString& a, const QString& b)
@@ -111,6 +156,11 @@ std::vector<uint32_t> FileOrder(const data::TDataSet& summed)
     if (count < 2)
         return {};
     const auto index = [&](const char* name) { return summed.Fields().IndexOf(QString::fromLatin1(name)); };
+    int keyFields[kKeyCount];
+    for (int k = 0; k < kKeyCount; ++k)
+        keyFields[k] = index(kKeyFields[k]);
+    if (InFileOrder(summed, keyFields, count))
+        return {};
     const int fIpro = index("COD_IPRO"), fTip = index("TIP_CONT"), fCuen = index("COD_CUEN"), fCcos = index("COD_CCOS"),
               fNat = index("NAT_TRAN"), fAdi3 = index("CAM_ADI3"), fTerc = index("COD_TERC"), fNom = index("NOM_TNOM");
 
@@ -138,12 +188,6 @@ std::vector<uint32_t> FileOrder(const data::TDataSet& summed)
     nat.Rank(keys, &Key::nat);
     adi3.Rank(keys, &Key::adi3);
     nom.Rank(keys, &Key::nom);
-
-    bool ordered = true;
-    for (size_t i = 1; i < keys.size() && ordered; ++i)
-        ordered = !KeyLess(keys[i], keys[i - 1]);
-    if (ordered)
-        return {};
 
     std::vector<uint32_t> order(keys.size());
     for (uint32_t i = 0; i < order.size(); ++i)

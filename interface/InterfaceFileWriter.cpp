@@ -110,6 +110,15 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
     m_encoder = std::make_unique<QStringEncoder>(m_codePage.toLatin1().constData());
     if (!m_encoder->isValid())
         throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(m_codePage));
+    {
+        QStringEncoder probe(m_codePage.toLatin1().constData());
+        QString ascii;
+        for (char16_t c = 1; c < 0x80; ++c)
+            ascii += QChar(c);
+        m_asciiCompatible = QByteArray(probe.encode(ascii)) == ascii.toLatin1() && !probe.hasError();
+        QStringEncoder lineEnd(m_codePage.toLatin1().constData());
+        m_lineEnd = lineEnd.encode(QStringLiteral("\r\n"));
+    }
 
     const QFileInfo info(m_target);
     if (info.isDir())
@@ -157,6 +166,29 @@ void InterfaceFileWriter::WriteLine(const QString& line)
     if (!m_failure.isEmpty())
         throw util::EInOutError(m_failure);
 
+    // ASCII is the same in every ASCII-based code page: copy it straight, and leave the
+    // encoder the lines that need it.
+    if (m_asciiCompatible) {
+        const qsizetype start = m_buffer.size();
+        m_buffer.resize(start + line.size() + 2);
+        char* out = m_buffer.data() + start;
+        const char16_t* in = reinterpret_cast<const char16_t*>(line.constData());
+        char16_t seen = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            seen |= in[i];
+            out[i] = char(in[i]);
+        }
+        if (seen < 0x80) {
+            out[line.size()] = '\r';
+            out[line.size() + 1] = '\n';
+            ++m_lines;
+            if (m_buffer.size() >= kFlushThreshold)
+                Flush();
+            return;
+        }
+        m_buffer.resize(start);
+    }
+
     QByteArray bytes = m_encoder->encode(line);
     if (m_encoder->hasError()) {
         // The encoder keeps its error once set; the next line needs a fresh one.
@@ -176,7 +208,7 @@ void InterfaceFileWriter::WriteLine(const QString& line)
                                       .arg(offending, m_codePage));
     }
     m_buffer += bytes;
-    m_buffer += "\r\n";
+    m_buffer += m_lineEnd;
     ++m_lines;
     if (m_buffer.size() >= kFlushThreshold)
         Flush();

@@ -40,6 +40,8 @@ private:
     QString m_target;
     QString m_codePage;
     std::unique_ptr<QStringEncoder> m_encoder;
+    bool m_asciiCompatible = false;
+    QByteArray m_lineEnd;
     QByteArray m_buffer;
     qint64 m_lines = 0;
     QString m_failure;  // first disk failure; sticky

@@ -77,11 +77,20 @@ QString ImporteInterfaz(const util::Variant& valTran)
     return text;
 }
 
-QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row)
+QString PeriodoInterfaz(const util::TDateTime& fecProc)
 {
     uint16_t year = 0, month = 0, day = 0;
     util::DecodeDate(fecProc, year, month, day);
+    return QString::number(year) + util::CorregirLongitud(2, QString::number(month), u'D', u'0', u'D');
+}
 
+QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row)
+{
+    return LineaInterfaz(PeriodoInterfaz(fecProc), row);
+}
+
+QString LineaInterfaz(const QString& periodo, const SummedRow& row)
+{
     QString costCentre;
     if (!row.COD_CCOS.IsEmptyOrNull() && row.COD_CCOS.AsInt64() > 0)
         costCentre = util::CorregirLongitud(4, QString::number(row.COD_CCOS.AsInt64()), u'D', u'0', u'D');
@@ -91,8 +100,7 @@ QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row)
 
     QString line;
     line.reserve(96 + row.COD_CUEN.size());
-    line += QString::number(year);
-    line += util::CorregirLongitud(2, QString::number(month), u'D', u'0', u'D');
+    line += periodo;
     line += IntegerText(row.COD_IPRO);
     line += kSep;
     line += row.COD_CUEN;

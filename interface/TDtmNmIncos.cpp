@@ -191,7 +191,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
     const data::TField& camAdi3 = QryProceso.FieldByName(QStringLiteral("CAM_ADI3"));
     const data::TField& nomTnom = QryProceso.FieldByName(QStringLiteral("NOM_TNOM"));
     const data::TField& codTerc = QryProceso.FieldByName(QStringLiteral("COD_TERC"));
-    const util::TDateTime fecProc = m_form->ProcessDate();
+    const QString periodo = PeriodoInterfaz(m_form->ProcessDate());
 
     int next = 0;
     while (next < m_lastRun.rows && progress.ContinuarProceso()) {
@@ -210,7 +210,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
             row.CAM_ADI3 = camAdi3.AsString();
             row.NOM_TNOM = nomTnom.AsString();
             row.COD_TERC = codTerc.AsVariant();
-            writer.WriteLine(LineaInterfaz(fecProc, row));
+            writer.WriteLine(LineaInterfaz(periodo, row));
         } catch (const util::EInOutError&) {
             throw;  // the disk failed, not the row: no later line could be written either
         } catch (const std::bad_alloc&) {

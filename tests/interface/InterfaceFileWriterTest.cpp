@@ -68,13 +68,21 @@ TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingO
     EXPECT_EQ(ReadAll(path).toStdString(), "uno\r\ntres\r\n");
 }
 
-TEST_P(InterfaceFileWriterTest, OtherCodePageIsHonoured)
+TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured)
 {
-    const QString path = PathOf(QStringLiteral("out.txt"));
-    InterfaceFileWriter writer(path, QStringLiteral("UTF-8"));
-    writer.WriteLine(QStringLiteral("ñ"));
-    writer.Commit();
-    EXPECT_EQ(ReadAll(path).toStdString(), "\xC3\xB1\r\n");
+    const std::tuple<const char*, QString, QByteArray> cases[] = {
+        {"UTF-8", QStringLiteral("añ"), QByteArray("a\xC3\xB1\r\n")},
+        {"ISO-8859-15", QStringLiteral("€|a"), QByteArray("\xA4|a\r\n")},
+        {"UTF-16LE", QStringLiteral("a|"), QByteArray("a\0|\0\r\0\n\0", 8)},
+    };
+    for (const auto& [page, line, bytes] : cases) {
+        SCOPED_TRACE(page);
+        const QString path = PathOf(QString::fromLatin1(page));
+        InterfaceFileWriter writer(path, QString::fromLatin1(page));
+        writer.WriteLine(line);
+        writer.Commit();
+        EXPECT_EQ(ReadAll(path).toHex().toStdString(), bytes.toHex().toStdString());
+    }
 }
 
 TEST_P(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists)
