@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -175,19 +176,9 @@ QString ShellScript()
     return QStringLiteral(".mode list\n.separator |\n") + statement + QStringLiteral(";\n");
 }
 
-void Record(benchmark::State& state, Sample& sample, const ChildRun& run)
-{
-    if (run.status != 0) {
-        state.SkipWithError("the child process failed");
-        return;
-    }
-    state.SetIterationTime(run.seconds);
-    sample.seconds.push_back(run.seconds);
-    sample.peakKb = std::max(sample.peakKb, run.peakKb);
-    state.counters["peak_MB"] = double(run.peakKb) / 1024.0;
-}
-
-void BM_Sqlite3Shell(benchmark::State& state)
+// The two runs alternate, so that a busy machine slows both alike; the iteration time is
+// ours, the shell's time is a counter beside it.
+void BM_ExportBesideSqlite3Shell(benchmark::State& state)
 {
     const QString script = QDir(g_dir).filePath(QStringLiteral("summed.sql"));
     {
@@ -195,22 +186,31 @@ void BM_Sqlite3Shell(benchmark::State& state)
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(ShellScript().toUtf8());
     }
-    const QString out = QDir(g_dir).filePath(QStringLiteral("shell-output.txt"));
-    for (auto _ : state)
-        Record(state, g_shell, Run({"/usr/bin/sqlite3", "-batch", QFile::encodeName(g_database).toStdString()}, script, out));
-}
-
-void BM_ZnmincosExport(benchmark::State& state)
-{
+    const QString shellOut = QDir(g_dir).filePath(QStringLiteral("shell-output.txt"));
+    const std::string db = QFile::encodeName(g_database).toStdString();
     const std::string out = QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("ZNmIncos31012024.txt"))).toStdString();
-    const std::string db = "sqlite:" + QFile::encodeName(g_database).toStdString();
-    for (auto _ : state)
-        Record(state, g_ours,
-               Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", db, "--out", out}, {}, {}));
+    for (auto _ : state) {
+        const ChildRun shell = Run({"/usr/bin/sqlite3", "-batch", db}, script, shellOut);
+        const ChildRun ours = Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", "sqlite:" + db,
+                                   "--out", out},
+                                  {}, {});
+        if (shell.status != 0 || ours.status != 0) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        state.SetIterationTime(ours.seconds);
+        g_shell.seconds.push_back(shell.seconds);
+        g_ours.seconds.push_back(ours.seconds);
+        g_shell.peakKb = std::max(g_shell.peakKb, shell.peakKb);
+        g_ours.peakKb = std::max(g_ours.peakKb, ours.peakKb);
+    }
+    state.counters["shell_s"] = benchmark::Counter(
+        std::accumulate(g_shell.seconds.begin(), g_shell.seconds.end(), 0.0) / double(g_shell.seconds.size()));
+    state.counters["peak_MB"] = double(g_ours.peakKb) / 1024.0;
+    state.counters["shell_peak_MB"] = double(g_shell.peakKb) / 1024.0;
 }
 
-BENCHMARK(BM_Sqlite3Shell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ZnmincosExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportBesideSqlite3Shell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 double Median(std::vector<double> v)
 {
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     const double shell = Median(g_shell.seconds);
     if (ours > 0 && shell > 0) {
         const double extraMb = double(g_ours.peakKb - g_shell.peakKb) / 1024.0;
-        std::printf("\nexport of %lld detail rows: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= 1.25x)\n",
+        std::printf("\nexport of %lld detail rows, medians: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= 1.25x)\n",
                     static_cast<long long>(kDetailRows), ours, shell, ours / shell);
         std::printf("peak memory: znmincos %.1f MB, sqlite3 shell %.1f MB, difference %.1f MB (target <= 100 MB)\n",
                     g_ours.peakKb / 1024.0, g_shell.peakKb / 1024.0, extraMb);
