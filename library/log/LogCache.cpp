@@ -75,6 +75,9 @@ void LogCache::Apply()
         return;
     if (m_query.ApplyUpdates(-1) == 0) {
         m_query.CommitUpdates();
+        // Sent rows are of no further use; kept, they would grow with every entry of every
+        // run for the life of the library. The client numbering goes on from where it was.
+        m_query.EmptyDataSet();
         return;
     }
     // Reported rather than swallowed: the rows stay pending, and a caller that ends the

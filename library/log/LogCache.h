@@ -22,8 +22,8 @@ public:
     // Appends and posts one row; applies when 50 or more are pending.
     void Write(const LogState& state, const QString& text);
 
-    // Sends the pending rows. A failed row keeps every row pending for the next apply and
-    // raises EDatabaseError with the database's message.
+    // Sends the pending rows and lets go of them. A failed row keeps every row pending for
+    // the next apply and raises EDatabaseError with the database's message.
     void Apply();
 
 private:

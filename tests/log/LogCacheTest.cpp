@@ -37,6 +37,7 @@ TEST_P(LogCacheTest, FiftiethEntryAppliesTheBatch)
     Write(1);
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 50);
     EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 0);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.RecordCount(), 0);  // sent rows are not held on to
 
     Write(3);
     lib->AplicarLogCache();
@@ -128,9 +129,13 @@ TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne)
         cache.Write(state, QStringLiteral("e%1").arg(i));
     EXPECT_EQ(cache.Query().FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 3);
     cache.Apply();
+    // The numbering goes on after a batch was sent.
+    cache.Write(state, QStringLiteral("e3"));
+    EXPECT_EQ(cache.Query().FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 4);
+    cache.Apply();
     const std::vector<Row> rows = Rows(Db(), QStringLiteral("SELECT RMT_ERRO, TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
-    ASSERT_EQ(rows.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(rows.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(rows[i][0].AsInteger(), i + 1);
         EXPECT_EQ(rows[i][1].AsString(), QStringLiteral("e%1").arg(i));
     }
