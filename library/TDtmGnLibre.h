@@ -31,6 +31,9 @@ using util::Variant;
 using util::TArrayPalabras;
 using util::TArrayVar;
 using util::TTipoRedondeo;
+using util::trNormal;
+using util::trPorArriba;
+using util::trPorAbajo;
 
 class TDtmGnLibre {
 public:

@@ -62,7 +62,7 @@ TEST(TDtmGnLibreUtilities, NumberAndTextMethods)
 {
     TDtmGnLibre lib;
     EXPECT_EQ(lib.RedondearFloat(125.0L, 1), 130.0L);
-    EXPECT_EQ(lib.RedondearValor(1201.0L, 100, util::trPorArriba), 1300.0L);
+    EXPECT_EQ(lib.RedondearValor(1201.0L, 100, trPorArriba), 1300.0L);
     EXPECT_EQ(lib.RedondearVenez(12.3449L), 12.35L);
     EXPECT_EQ(lib.FormatearFloat(QStringLiteral("0.0"), 2.25L), 2.3L);
     EXPECT_EQ(lib.FormatearNumero(12.05L, QString(), 2).toStdString(), "1205");
