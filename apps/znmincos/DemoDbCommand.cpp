@@ -11,6 +11,14 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#endif
+
 namespace zelvar::apps {
 
 void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
@@ -24,15 +32,17 @@ void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
     db::CreateSchema(sql, params.DriverID);
     db::DemoOptions options;
     if (log) {
-        options.progress = [log](const QString& stage, qint64 done, qint64 total) {
-            std::fprintf(log, "\r%s %lld de %lld", stage.toLocal8Bit().constData(), static_cast<long long>(done),
-                         static_cast<long long>(total));
+        // One line per table, redrawn in place on a terminal.
+        const bool terminal = ::isatty(::fileno(log)) == 1;
+        options.progress = [log, terminal](const QString& stage, qint64 done, qint64 total) {
+            if (!terminal && done < total)
+                return;
+            std::fprintf(log, terminal ? "\r\x1b[K%s: %lld de %lld%s" : "%s: %lld de %lld%s", stage.toLocal8Bit().constData(),
+                         static_cast<long long>(done), static_cast<long long>(total), done >= total ? "\n" : "");
             std::fflush(log);
         };
     }
     db::GenerateDemoData(sql, params.DriverID, options);
-    if (log)
-        std::fputc('\n', log);
 }
 
 int RunDemoDb(const Options& options)

@@ -133,6 +133,7 @@ int RunExport(const Options& options)
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         CommandLineForm form(date, options.date, options.out, progress);
         dtm.SetForm(&form);
+        Print(stderr, QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...").arg(options.date).arg(company));
         dtm.Procesar();
 
         const interface::RunSummary& run = dtm.LastRun();

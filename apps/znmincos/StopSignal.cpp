@@ -17,7 +17,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnInterrupt(int)
 {
-    if (g_stopRequested.exchange(true)) {
+    if (!g_stopRequested.exchange(true)) {
+#ifndef _WIN32
+        static const char text[] =
+            "\nznmincos: el proceso se detiene tras el registro en curso; otro Ctrl-C sale sin tocar el archivo anterior.\n";
+        (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+#endif
+        return;
+    }
+    {
         interface::DiscardPendingFileOnSignal();
 #ifndef _WIN32
         static const char text[] = "\nznmincos: interrumpido; el archivo anterior queda como estaba.\n";

@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 namespace zelvar::apps {
 
 namespace {
@@ -26,6 +31,11 @@ QString TimeText(std::chrono::steady_clock::duration span)
 TerminalProgress::TerminalProgress(std::FILE* out, bool interactive, const std::atomic<bool>* stopRequested)
     : m_out(out), m_interactive(interactive), m_stopRequested(stopRequested)
 {
+#ifndef _WIN32
+    winsize size {};
+    if (m_interactive && ::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        m_width = size.ws_col;
+#endif
 }
 
 void TerminalProgress::Inicializar(int pCantidadDeRegistros, bool pResetAll)
@@ -151,7 +161,7 @@ void TerminalProgress::Draw(bool force)
         return;
     m_lastDraw = now;
     // Erase the line in place, so a shorter text leaves nothing behind.
-    const QByteArray text = "\r\x1b[K" + BarLine(80).toLocal8Bit();
+    const QByteArray text = "\r\x1b[K" + BarLine(m_width).toLocal8Bit();
     std::fwrite(text.constData(), 1, size_t(text.size()), m_out);
     std::fflush(m_out);
     m_lineOpen = true;

@@ -54,6 +54,7 @@ private:
     QString m_lastError;
     bool m_continuar = true;
     bool m_started = false;
+    int m_width = 80;         // terminal columns
     bool m_lineOpen = false;  // a bar is drawn on the current terminal line
     Clock::time_point m_start{};
     Clock::time_point m_lastDraw{};
