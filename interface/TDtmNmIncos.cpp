@@ -64,8 +64,15 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
 
 TDtmNmIncos::~TDtmNmIncos()
 {
+    gTxArchivo.reset();
     QryNmIncos.AfterOpen = nullptr;
     QryNmIncos.AfterClose = nullptr;
+}
+
+void TDtmNmIncos::SetRemoteServer(data::SDCOMConnection* server)
+{
+    QryNmIncos.SetRemoteServer(server);
+    QryProceso.SetRemoteServer(server);
 }
 
 void TDtmNmIncos::SetCodigoEmpresa(int16_t company)
@@ -138,7 +145,13 @@ void TDtmNmIncos::Procesar()
 
     // Until Commit the lines go to a file of their own: a run that fails leaves any
     // earlier file of that name as it was.
-    InterfaceFileWriter writer(*chosen, m_codePage);
+    gTxArchivo = std::make_unique<InterfaceFileWriter>(*chosen, m_codePage);
+    // The file is open only during the run, whichever way the run ends.
+    struct CloseOnExit {
+        std::unique_ptr<InterfaceFileWriter>& file;
+        ~CloseOnExit() { file.reset(); }
+    } closeOnExit{gTxArchivo};
+    InterfaceFileWriter& writer = *gTxArchivo;
 
     QryProceso.Close();
     QryProceso.SQL().Clear();

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zelvar {
@@ -19,6 +20,7 @@ class SDCOMConnection;
 namespace zelvar::interface {
 
 struct DetailCondition;
+class InterfaceFileWriter;
 
 // What the last Procesar did, for callers that report it.
 struct RunSummary {
@@ -41,6 +43,12 @@ public:
 
     data::SClientDataSet QryNmIncos;
     data::SClientDataSet QryProceso;
+    // The output file, open only during Procesar; it replaces the chosen file when the run
+    // ends and is dropped, leaving that file as it was, when the run fails.
+    std::unique_ptr<InterfaceFileWriter> gTxArchivo;
+
+    // The remote server both datasets read through (the form's connection).
+    void SetRemoteServer(data::SDCOMConnection* server);
 
     // The form is created after this module; it attaches itself here.
     void SetForm(InterfaceFormView* form) { m_form = form; }
@@ -71,7 +79,7 @@ public:
     static QString ProposedFileName(util::TDateTime fecProc);
 
 private:
-    void WriteRows(class InterfaceFileWriter& writer, progress::ProgressSink& progress);
+    void WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress);
 
     TDtmGnLibre& m_libre;
     InterfaceFormView* m_form = nullptr;
