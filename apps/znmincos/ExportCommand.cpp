@@ -133,7 +133,11 @@ int RunExport(const Options& options)
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         CommandLineForm form(date, options.date, options.out, progress);
         dtm.SetForm(&form);
-        Print(stderr, QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...").arg(options.date).arg(company));
+        Print(stderr, QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...%3")
+                          .arg(options.date)
+                          .arg(company)
+                          .arg(IsTerminal(stderr) ? QStringLiteral("  Ctrl-C detiene el proceso; dos veces, sale sin tocar el archivo anterior.")
+                                                  : QString()));
         dtm.Procesar();
 
         const interface::RunSummary& run = dtm.LastRun();

@@ -15,26 +15,19 @@ namespace {
 std::atomic<bool> g_stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The first Ctrl-C only raises the flag that the run reads before each row.
 void OnInterrupt(int)
 {
-    if (!g_stopRequested.exchange(true)) {
-#ifndef _WIN32
-        static const char text[] =
-            "\nznmincos: el proceso se detiene tras el registro en curso; otro Ctrl-C sale sin tocar el archivo anterior.\n";
-        (void)!::write(STDERR_FILENO, text, sizeof text - 1);
-#endif
+    if (!g_stopRequested.exchange(true))
         return;
-    }
-    {
-        interface::DiscardPendingFileOnSignal();
+    interface::DiscardPendingFileOnSignal();
 #ifndef _WIN32
-        static const char text[] = "\nznmincos: interrumpido; el archivo anterior queda como estaba.\n";
-        (void)!::write(STDERR_FILENO, text, sizeof text - 1);
-        ::_exit(130);
+    static const char text[] = "\nznmincos: interrumpido; el archivo anterior queda como estaba.\n";
+    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(130);
 #else
-        std::_Exit(130);
+    std::_Exit(130);
 #endif
-    }
 }
 
 }  // namespace
