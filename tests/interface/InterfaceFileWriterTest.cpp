@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace zelvar::interface {
@@ -148,6 +150,37 @@ TEST_P(InterfaceFileWriterTest, SignalHookLeavesNoTemporaryBehind)
 
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
     EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
+}
+
+TEST_P(InterfaceFileWriterTest, DiskFailureIsStickyAndLeavesTheEarlierFile)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "previous\r\n");
+    {
+        InterfaceFileWriter writer(path);
+        // Files may not grow past 4 KiB from here: the first flush fails as a full disk would.
+        const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool failed = false;
+        for (int i = 0; i < 200000 && !failed; ++i) {
+            try {
+                writer.WriteLine(QStringLiteral("line %1").arg(i));
+            } catch (const util::EInOutError&) {
+                failed = true;
+            }
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_THROW(writer.WriteLine(QStringLiteral("later")), util::EInOutError);
+        EXPECT_THROW(writer.Commit(), util::EInOutError);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+    EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
+    EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, InterfaceFileWriterTest, ::testing::Values(false, true),

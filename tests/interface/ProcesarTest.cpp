@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace zelvar::interface {
 namespace {
 
@@ -293,6 +296,33 @@ TEST_P(ProcesarTest, FailingQueryLeavesTheEarlierFileAsItWas)
     EXPECT_TRUE(m_dtm->QryNmIncos.Active());
     EXPECT_FALSE(m_dtm->QryProceso.Active());
     EXPECT_TRUE(m_form.progress.calls.isEmpty());
+}
+
+TEST_P(ProcesarTest, DiskFailureEndsTheRunWithoutRowErrorsAndKeepsTheEarlierFile)
+{
+    Detail d;
+    testdata::Insert(Db(), d);
+    {
+        QFile earlier(m_form.out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    // No file may grow from here, as on a full disk.
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    EXPECT_THROW(m_dtm->Procesar(), util::EInOutError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(File(), "earlier run\r\n");
+    EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
+    EXPECT_FALSE(m_libre.gBoIndErro);
+    EXPECT_EQ(m_form.progress.calls.last().toStdString(), "Finalizar");
+    EXPECT_EQ(m_dtm->gTxArchivo.get(), nullptr);
 }
 
 TEST_P(ProcesarTest, UnreadableDateTextFailsBeforeTheFileIsTouched)
