@@ -51,6 +51,8 @@ Options ParseCommandLine(const QStringList& arguments)
             options.helpTopic = first;
         } else if (TakeValue(arguments, i, QStringLiteral("--db"), value)) {
             options.db = value;
+        } else if (TakeValue(arguments, i, QStringLiteral("--user"), value)) {
+            options.user = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
@@ -82,7 +84,7 @@ QString HelpText(const QString& topic)
 {
     const QString exportHelp = QStringLiteral(
         "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
-        "                [--alias NOMBRE | --db URL] [--encoding PAGINA]\n"
+        "                [--alias NOMBRE | --db URL] [--user USUARIO] [--encoding PAGINA]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -101,6 +103,7 @@ QString HelpText(const QString& topic)
         "  --alias NOMBRE      conexión definida en <raíz>/Version/Conexiones.ini\n"
         "  --db URL            sqlite:RUTA, postgresql://usuario@servidor:puerto/base o\n"
         "                      mssql://usuario@servidor:puerto/base\n"
+        "  --user USUARIO      usuario de la base cuando el alias o la URL no lo nombran\n"
         "  --encoding PAGINA   página de códigos del archivo (por omisión windows-1252)\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
@@ -110,7 +113,7 @@ QString HelpText(const QString& topic)
         "  líneas escritas hasta ahí. Un segundo Ctrl-C termina en el acto sin tocar el\n"
         "  archivo anterior.\n");
     const QString demoHelp = QStringLiteral(
-        "znmincos demo-db [--db URL]\n"
+        "znmincos demo-db [--db URL] [--user USUARIO]\n"
         "\n"
         "  Crea de nuevo la base de demostración (tablas y registros de ejemplo); por omisión\n"
         "  la base SQLite incluida.\n");

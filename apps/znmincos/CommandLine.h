@@ -18,6 +18,7 @@ struct Options {
     QStringList where;           // --where, in order
     QString alias;               // --alias
     QString db;                  // --db
+    QString user;                // --user: the database user when the alias or URL names none
     QString encoding;            // --encoding; empty: the system's ANSI code page
 };
 

@@ -5,7 +5,7 @@
 
 namespace zelvar::apps {
 
-ConnectionChoice ChooseConnection(const QString& alias, const QString& url)
+ConnectionChoice ChooseConnection(const QString& alias, const QString& url, const QString& user)
 {
     ConnectionChoice choice;
     if (!alias.isEmpty()) {
@@ -17,6 +17,8 @@ ConnectionChoice ChooseConnection(const QString& alias, const QString& url)
         choice.params.Database = db::DefaultDemoDatabasePath();
         choice.isDefaultDemo = true;
     }
+    if (choice.params.UserName.isEmpty())
+        choice.params.UserName = user;
     return choice;
 }
 

@@ -13,7 +13,7 @@ struct ConnectionChoice {
 };
 
 // Raises util::Exception (EDatabaseError) for an unknown alias or a malformed URL.
-ConnectionChoice ChooseConnection(const QString& alias, const QString& url);
+ConnectionChoice ChooseConnection(const QString& alias, const QString& url, const QString& user = {});
 
 // Adds the password for server databases (never for SQLite).
 void SupplyPassword(data::ConnectionParams& params);

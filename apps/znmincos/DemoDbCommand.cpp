@@ -48,7 +48,7 @@ void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
 int RunDemoDb(const Options& options)
 {
     try {
-        ConnectionChoice choice = ChooseConnection(QString(), options.db);
+        ConnectionChoice choice = ChooseConnection(QString(), options.db, options.user);
         SupplyPassword(choice.params);
         CreateDemoDatabase(choice.params, stderr);
         const QString target = choice.params.DriverID == data::kDriverSQLite

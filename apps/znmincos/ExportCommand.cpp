@@ -106,7 +106,7 @@ int RunExport(const Options& options)
         for (const QString& text : options.where)
             conditions.push_back(interface::ParseDetailCondition(text));
 
-        ConnectionChoice choice = ChooseConnection(options.alias, options.db);
+        ConnectionChoice choice = ChooseConnection(options.alias, options.db, options.user);
         if (choice.params.DriverID == data::kDriverSQLite && !QFileInfo::exists(choice.params.Database)) {
             if (!choice.isDefaultDemo)
                 throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")

@@ -224,6 +224,29 @@ TEST_P(ZnmincosExportTest, DefaultFileIsTheProposedNameInTheWorkingFolder)
               "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
 }
 
+TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured)
+{
+    Detail d;
+    interface::testdata::Insert(Db(), d);
+    const data::ConnectionParams& p = Fresh().Params();
+    QDir(m_root.path()).mkpath(QStringLiteral("Version"));
+    QFile ini(m_root.filePath(QStringLiteral("Version/Conexiones.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    QString section = QStringLiteral("[NOMINA]\nDriver=%1\nDatabase=%2\n").arg(p.DriverID, p.Database);
+    if (p.DriverID != data::kDriverSQLite)
+        section += QStringLiteral("Host=%1\nPort=%2\nSchema=%3\n").arg(p.Host).arg(p.Port).arg(p.Schema);
+    ini.write(section.toUtf8());
+    ini.close();
+
+    const Result r = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                                  QStringLiteral("--alias"), QStringLiteral("NOMINA"), QStringLiteral("--user"),
+                                  p.UserName, QStringLiteral("--out"), m_out},
+                                 m_root.path());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+}
+
 TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile)
 {
     {
