@@ -37,8 +37,15 @@ void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
         options.progress = [log, terminal](const QString& stage, qint64 done, qint64 total) {
             if (!terminal && done < total)
                 return;
-            std::fprintf(log, terminal ? "\r\x1b[K%s: %lld de %lld%s" : "%s: %lld de %lld%s", stage.toLocal8Bit().constData(),
-                         static_cast<long long>(done), static_cast<long long>(total), done >= total ? "\n" : "");
+            // Only the detail is counted in rows; the other stages count companies or nothing.
+            if (stage != QLatin1String("NM_DNCMO")) {
+                if (done >= total)
+                    std::fprintf(log, "%s: listo\n", stage.toLocal8Bit().constData());
+            } else {
+                std::fprintf(log, terminal ? "\r\x1b[K%s: %lld de %lld filas%s" : "%s: %lld de %lld filas%s",
+                             stage.toLocal8Bit().constData(), static_cast<long long>(done),
+                             static_cast<long long>(total), done >= total ? "\n" : "");
+            }
             std::fflush(log);
         };
     }
