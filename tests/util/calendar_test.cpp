@@ -2,6 +2,7 @@
 
 #include "library/util/Exceptions.h"
 #include "library/util/FormatSettings.h"
+#include "iso_date.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,6 @@
 #include <vector>
 
 using namespace zelvar::util;
-
-namespace {
-
-std::string iso(TDateTime value)
-{
-    uint16_t y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
-    DecodeDate(value, y, m, d);
-    DecodeTime(value, hh, mm, ss, ms);
-    QString text = QString::asprintf("%04u-%02u-%02u", y, m, d);
-    if (hh || mm || ss || ms)
-        text += QString::asprintf(" %02u:%02u:%02u.%03u", hh, mm, ss, ms);
-    return text.toStdString();
-}
-
-}  // namespace
 
 TEST(EncodeDateC, RollsMonthsIntoTheYearAndClampsTheDay)
 {
