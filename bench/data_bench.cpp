@@ -6,6 +6,7 @@
 #include "host/data/SDCOMConnection.h"
 #include "host/data/SDatabase.h"
 #include "library/util/TDateTime.h"
+#include "tests/db/DetailStatement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +29,11 @@ namespace {
 
 using zelvar::data::ConnectionParams;
 using zelvar::data::SDatabase;
+using zelvar::db::testing::kDetailStatementLines;
 
 constexpr int kEmployees = 20000;
 constexpr int kRowsPerEmployee = 50;  // 1,000,000 detail rows on the process date
 const double kProcessDate = zelvar::util::EncodeDate(2024, 1, 31).Value;
-
-const QStringList kDetailQuery = {
-    "SELECT A.NRO_CONT, A.COD_EMPL, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, A.TIP_CONT, C.IND_ACTI, C.COD_CARG, C.COD_CENP, C.COD_AREA,",
-    "       C.COD_GPRO, C.COD_TNOM, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN, A.CAM_ADI3, D.NOM_TNOM, A.COD_TERC",
-    "  FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D",
-    " WHERE A.COD_EMPR = C.COD_EMPR",
-    "   AND A.COD_EMPL = C.COD_EMPL",
-    "   AND A.NRO_CONT = C.NRO_CONT",
-    "   AND B.COD_EMPR = C.COD_EMPR",
-    "   AND B.COD_EMPL = C.COD_EMPL",
-    "   AND D.COD_EMPR = C.COD_EMPR",
-    "   AND D.COD_TNOM = A.CAM_RELA",
-    "   AND A.FEC_PROC = :PDTFEC_PROC",
-};
 
 QString g_databasePath;
 
@@ -113,7 +101,7 @@ RunResult RunBare() {
     const auto start = std::chrono::steady_clock::now();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
-    q.prepare(kDetailQuery.join(QStringLiteral("\r\n")).replace(QStringLiteral(":PDTFEC_PROC"), QStringLiteral("?")));
+    q.prepare(kDetailStatementLines.join(QStringLiteral("\r\n")).replace(QStringLiteral(":PDTFEC_PROC"), QStringLiteral("?")));
     q.addBindValue(QStringLiteral("2024-01-31"));
     if (!q.exec()) std::abort();
     RunResult r;
@@ -141,7 +129,7 @@ RunResult RunClientDataSet() {
     zelvar::data::SClientDataSet cds(QStringLiteral("QryNmIncos"));
     cds.SetRemoteServer(&server);
     cds.SetProviderName(QStringLiteral("DtsPNmIncos"));
-    cds.SQL() = kDetailQuery;
+    cds.SQL() = kDetailStatementLines;
     cds.ParamByName(QStringLiteral("PDTFEC_PROC")).SetAsDate(zelvar::util::TDateTime(kProcessDate));
     cds.Open();
     RunResult r;

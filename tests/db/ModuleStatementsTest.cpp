@@ -1,6 +1,7 @@
 // The module's own statements, character for character, run on the schema of
 // SQLite and PostgreSQL.
 #include "db/DemoData.h"
+#include "tests/db/DetailStatement.h"
 #include "tests/db/SchemaDatabase.h"
 
 #include <QDateTime>
@@ -16,20 +17,6 @@ QString Lines(const QStringList& lines) { return lines.join(kCrLf) + kCrLf; }
 
 QString TextOrEmpty(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
-const QStringList kDetailLines = {
-    "SELECT A.NRO_CONT, A.COD_EMPL, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, A.TIP_CONT, C.IND_ACTI, C.COD_CARG, C.COD_CENP, C.COD_AREA,",
-    "       C.COD_GPRO, C.COD_TNOM, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN, A.CAM_ADI3, D.NOM_TNOM, A.COD_TERC",
-    "  FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D",
-    " WHERE A.COD_EMPR = C.COD_EMPR",
-    "   AND A.COD_EMPL = C.COD_EMPL",
-    "   AND A.NRO_CONT = C.NRO_CONT",
-    "   AND B.COD_EMPR = C.COD_EMPR",
-    "   AND B.COD_EMPL = C.COD_EMPL",
-    "   AND D.COD_EMPR = C.COD_EMPR",
-    "   AND D.COD_TNOM = A.CAM_RELA",
-    "   AND A.FEC_PROC = :PDTFEC_PROC",
-};
-
 // The summed query around a WHERE clause cut from the detail query.
 QString SummedQuery(const QString& whereClause)
 {
@@ -43,7 +30,7 @@ QString SummedQuery(const QString& whereClause)
 
 QString DetailWhere()
 {
-    const QString detail = Lines(kDetailLines);
+    const QString detail = Lines(kDetailStatementLines);
     return detail.mid(detail.indexOf(QLatin1String("WHERE")));
 }
 
@@ -96,7 +83,7 @@ protected:
 TEST_P(ModuleStatements, DetailQueryListsTheRowsOfTheDateWithEveryField)
 {
     AddPayroll();
-    QSqlQuery query = Run(Lines(kDetailLines), {{":PDTFEC_PROC", DateValue(kProcessDate)}});
+    QSqlQuery query = Run(Lines(kDetailStatementLines), {{":PDTFEC_PROC", DateValue(kProcessDate)}});
     const QStringList expectedFields = {"NRO_CONT", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "COD_IPRO", "TIP_CONT", "IND_ACTI",
                                         "COD_CARG", "COD_CENP", "COD_AREA", "COD_GPRO", "COD_TNOM", "COD_CUEN", "COD_CCOS",
                                         "NAT_TRAN", "VAL_TRAN", "CAM_ADI3", "NOM_TNOM", "COD_TERC"};
