@@ -47,6 +47,19 @@ QString ThirdPartyText(long double value)
     return util::FloatToStr(value);
 }
 
+// A separator or a line break inside a text would shift the fields of the import or split
+// the line in two; such a row fails instead of writing a line the accounting system misreads.
+const QString& FieldText(const QString& text, const char* field)
+{
+    for (const QChar c : text) {
+        if (c == kSep || c == u'\r' || c == u'\n')
+            throw util::EConvertError(
+                QStringLiteral("El campo %1 contiene un carácter que el archivo no admite (\"|\", retorno de carro o salto de línea).")
+                    .arg(QLatin1String(field)));
+    }
+    return text;
+}
+
 }  // namespace
 
 QString CategoriaProceso(const util::Variant& codIpro)
@@ -103,7 +116,7 @@ QString LineaInterfaz(const QString& periodo, const SummedRow& row)
     line += periodo;
     line += IntegerText(row.COD_IPRO);
     line += kSep;
-    line += row.COD_CUEN;
+    line += FieldText(row.COD_CUEN, "COD_CUEN");
     line += kSep;
     line += costCentre;
     line += kSep;
@@ -115,9 +128,9 @@ QString LineaInterfaz(const QString& periodo, const SummedRow& row)
     line += kSep;
     line += ImporteInterfaz(row.VAL_TRAN);
     line += QStringLiteral("||||0|0|N|");
-    line += util::CorregirLongitud(2, row.CAM_ADI3, u'D', u'0', u'D');
+    line += FieldText(util::CorregirLongitud(2, row.CAM_ADI3, u'D', u'0', u'D'), "CAM_ADI3");
     line += kSep;
-    line += initial;
+    line += FieldText(initial, "NOM_TNOM");
     return line;
 }
 

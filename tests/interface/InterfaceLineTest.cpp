@@ -1,5 +1,7 @@
 #include "interface/InterfaceLine.h"
 
+#include "library/util/Exceptions.h"
+
 #include <gtest/gtest.h>
 
 namespace zelvar::interface {
@@ -109,6 +111,37 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ThirdPartyWithDecimals", [](SummedRow& r) { r.COD_TERC = Variant(90.25); },
                   "2024041|25|0012|90.25|NOMINA|2|153||||0|0|N|07|Q"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow)
+{
+    struct Case {
+        void (*change)(SummedRow&);
+        const char* field;
+    };
+    const Case cases[] = {
+        {[](SummedRow& r) { r.COD_CUEN = QStringLiteral("25|05"); }, "COD_CUEN"},
+        {[](SummedRow& r) { r.COD_CUEN = QStringLiteral("2505\r\n"); }, "COD_CUEN"},
+        {[](SummedRow& r) { r.COD_CUEN = QStringLiteral("25\n05"); }, "COD_CUEN"},
+        {[](SummedRow& r) { r.CAM_ADI3 = QStringLiteral("7|"); }, "CAM_ADI3"},
+        {[](SummedRow& r) { r.NOM_TNOM = QStringLiteral("\nquincenal"); }, "NOM_TNOM"},
+    };
+    for (const Case& c : cases) {
+        SummedRow row = ExampleRow();
+        c.change(row);
+        try {
+            (void)LineaInterfaz(EncodeDate(2024, 4, 30), row);
+            ADD_FAILURE() << "no failure for " << c.field;
+        } catch (const util::EConvertError& e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      std::string("El campo ") + c.field +
+                          " contiene un carácter que el archivo no admite (\"|\", retorno de carro o salto de línea).");
+        }
+    }
+    // Beyond the two characters kept, CAM_ADI3 never reaches the file.
+    SummedRow row = ExampleRow();
+    row.CAM_ADI3 = QStringLiteral("07|x");
+    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), row).toStdString(), "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
+}
 
 TEST(LineaInterfazTest, MonthIsTwoDigitsAndYearItsNaturalLength)
 {
