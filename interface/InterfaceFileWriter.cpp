@@ -135,6 +135,10 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
 
     struct stat existing {};
     const bool replaces = ::stat(m_impl->target.constData(), &existing) == 0;
+    // Renaming over a file needs no right on the file itself; a file marked read-only
+    // (for everyone, or for this user) is refused as writing into it would be.
+    if (replaces && ((existing.st_mode & 0222) == 0 || ::access(m_impl->target.constData(), W_OK) != 0))
+        ThrowInOut(QStringLiteral("No se puede crear el archivo"), m_target, QStringLiteral("el archivo es de sólo lectura"));
 
 #ifdef O_TMPFILE
     if (!g_namedOnly)

@@ -123,6 +123,23 @@ TEST_P(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
+TEST_P(InterfaceFileWriterTest, ReadOnlyEarlierFileIsRefusedAndKeptAsItWas)
+{
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "imported\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    try {
+        InterfaceFileWriter writer(path);
+        ADD_FAILURE() << "a read-only file was accepted";
+    } catch (const util::EInOutError& e) {
+        EXPECT_EQ(e.Message().toStdString(),
+                  "No se puede crear el archivo " + QDir::toNativeSeparators(path).toStdString() +
+                      ": el archivo es de sólo lectura");
+    }
+    EXPECT_EQ(ReadAll(path).toStdString(), "imported\r\n");
+    EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
+}
+
 TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
 {
     const QString path = PathOf(QStringLiteral("out.txt"));
