@@ -130,8 +130,16 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
     if (!m_impl->file.open(QIODevice::WriteOnly))
         ThrowInOut(QStringLiteral("No se puede crear el archivo"), m_target, m_impl->file.errorString());
 #else
-    m_impl->dir = QFile::encodeName(info.absolutePath());
-    m_impl->target = QFile::encodeName(m_target);
+    // A link is written through, as opening it would: the file it names gets the lines
+    // and the link stays.
+    QFileInfo written = info;
+    if (info.isSymLink()) {
+        const QString resolved = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+        if (!resolved.isEmpty())
+            written = QFileInfo(resolved);
+    }
+    m_impl->dir = QFile::encodeName(written.absolutePath());
+    m_impl->target = QFile::encodeName(written.absoluteFilePath());
 
     struct stat existing {};
     const bool replaces = ::stat(m_impl->target.constData(), &existing) == 0;
@@ -147,7 +155,7 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
         ThrowInOut(QStringLiteral("No se puede crear el archivo"), m_target, ErrnoText(errno));
 #endif
     if (m_impl->fd < 0) {
-        QByteArray pattern = m_impl->dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+        QByteArray pattern = m_impl->dir + "/." + QFile::encodeName(written.fileName()) + ".XXXXXX";
         m_impl->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (m_impl->fd < 0)
             ThrowInOut(QStringLiteral("No se puede crear el archivo"), m_target, ErrnoText(errno));
@@ -264,7 +272,7 @@ void InterfaceFileWriter::Commit()
     if (staged.isEmpty()) {
         // Give the unnamed file a hidden name of its own, then move it over the target.
         const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(f.fd);
-        const QByteArray base = f.dir + "/." + QFile::encodeName(QFileInfo(m_target).fileName()) + ".";
+        const QByteArray base = f.dir + "/." + QFile::encodeName(QFileInfo(QFile::decodeName(f.target)).fileName()) + ".";
         for (int attempt = 0;; ++attempt) {
             QByteArray candidate = base + QByteArray::number(QRandomGenerator::global()->generate(), 36);
             if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,31 @@ TEST_P(InterfaceFileWriterTest, ReadOnlyEarlierFileIsRefusedAndKeptAsItWas)
     }
     EXPECT_EQ(ReadAll(path).toStdString(), "imported\r\n");
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
+}
+
+TEST_P(InterfaceFileWriterTest, LinkIsWrittenThroughAndStaysALink)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
+    const QString real = PathOf(QStringLiteral("import/quadrel.txt"));
+    WriteFile(real, "previous\r\n");
+    const QString link = PathOf(QStringLiteral("out.txt"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString dangling = PathOf(QStringLiteral("next.txt"));
+    ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("import/next.txt")), dangling));
+
+    for (const QString& path : {link, dangling}) {
+        InterfaceFileWriter writer(path);
+        writer.WriteLine(QStringLiteral("new"));
+        writer.Commit();
+    }
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(ReadAll(real).toStdString(), "new\r\n");
+    EXPECT_EQ(ReadAll(PathOf(QStringLiteral("import/next.txt"))).toStdString(), "new\r\n");
+    EXPECT_EQ(Entries().join(u',').toStdString(), "import,next.txt,out.txt");
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("import"))).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(),
+              "next.txt,quadrel.txt");
 }
 
 TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
