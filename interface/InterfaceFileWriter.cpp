@@ -26,7 +26,21 @@ namespace {
 
 constexpr qsizetype kFlushThreshold = 1 << 20;
 
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// The causes a user can act on in the user's language; the system's text for the rest.
+QString ErrnoText(int error)
+{
+    switch (error) {
+    case ENOENT: return QStringLiteral("la carpeta no existe");
+    case ENOTDIR: return QStringLiteral("una parte de la ruta no es una carpeta");
+    case EACCES:
+    case EPERM: return QStringLiteral("permiso denegado");
+    case EROFS: return QStringLiteral("el sistema de archivos es de sólo lectura");
+    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("se agotó la cuota de disco");
+    case EFBIG: return QStringLiteral("el archivo excede el tamaño permitido");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 
 [[noreturn]] void ThrowInOut(const QString& what, const QString& path, const QString& why)
 {

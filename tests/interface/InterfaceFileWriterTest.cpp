@@ -177,7 +177,14 @@ TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
 
 TEST_P(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError)
 {
-    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("no/such/folder/out.txt"))), util::EInOutError);
+    const QString missing = PathOf(QStringLiteral("no/such/folder/out.txt"));
+    try {
+        InterfaceFileWriter writer(missing);
+        ADD_FAILURE() << "a file in a missing folder was accepted";
+    } catch (const util::EInOutError& e) {
+        EXPECT_EQ(e.Message().toStdString(),
+                  "No se puede crear el archivo " + QDir::toNativeSeparators(missing).toStdString() + ": la carpeta no existe");
+    }
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("sub"))), util::EInOutError);
 }
