@@ -87,7 +87,7 @@ public:
     // The content as a packet (all stored records, the filter not applied).
     DataPacket Packet() const;
 
-    // Delphi-style handlers, one each.
+    // Event handlers, one of each; the owner assigns them.
     std::function<void(TDataSet&)> BeforeOpen;
     std::function<void(TDataSet&)> AfterOpen;
     std::function<void(TDataSet&)> BeforeClose;
