@@ -1,10 +1,10 @@
 // Calendar, day-count, formatting and rounding operations, each beside a standard-library
 // anchor doing the same job in the same run; the ratios are printed at the end.
-#include "library/util/Calendar.h"
-#include "library/util/DateArithmetic.h"
-#include "library/util/DayCounts.h"
-#include "library/util/Format.h"
-#include "library/util/Rounding.h"
+#include "util/Calendar.h"
+#include "util/DateArithmetic.h"
+#include "util/DayCounts.h"
+#include "util/Format.h"
+#include "util/Rounding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,11 @@
 // in-process provider, opened and walked reading every field, against the same
 // statement read through a bare forward-only QSqlQuery. Each run happens in a child
 // process so that its peak resident memory (VmHWM) is its own.
-#include "host/data/SClientDataSet.h"
-#include "host/data/SDCOMConnection.h"
-#include "host/data/SDatabase.h"
-#include "library/util/TDateTime.h"
+#include "server/ServerServices.h"
+#include "data/SClientDataSet.h"
+#include "data/SDCOMConnection.h"
+#include "data/SDatabase.h"
+#include "util/TDateTime.h"
 #include "tests/db/DetailStatement.h"
 
 #include <benchmark/benchmark.h>
@@ -124,7 +125,7 @@ RunResult RunClientDataSet() {
     db.SetParams(Params());
     db.Open();
     zelvar::data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
-    server.UseInProcessServer(db);
+    zelvar::server::ConnectInProcess(server, db);
     const auto start = std::chrono::steady_clock::now();
     zelvar::data::SClientDataSet cds(QStringLiteral("QryNmIncos"));
     cds.SetRemoteServer(&server);

@@ -8,7 +8,7 @@
 #include "library/bookkeeping/SqlText.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
-#include "host/data/SDatabase.h"
+#include "data/SDatabase.h"
 #include "interface/DetailQuery.h"
 
 #include <benchmark/benchmark.h>

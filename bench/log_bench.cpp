@@ -3,9 +3,9 @@
 // is set, on PostgreSQL. The direct mode is the anchor: the ratio printed at the end is
 // direct time / cached time for each database.
 #include "db/Schema.h"
-#include "host/data/SDatabase.h"
+#include "data/SDatabase.h"
 #include "library/TDtmGnLibre.h"
-#include "library/util/TDateTime.h"
+#include "util/TDateTime.h"
 
 #include <benchmark/benchmark.h>
 

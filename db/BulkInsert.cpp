@@ -1,6 +1,6 @@
 #include "db/BulkInsert.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -5,7 +5,7 @@
 #include "db/DemoLogo.h"
 #include "db/DemoPayroll.h"
 #include "db/Schema.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "db/DemoData.h"
 
-#include "library/util/SuiteRoot.h"
+#include "util/SuiteRoot.h"
 
 #include <QDir>
 

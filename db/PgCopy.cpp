@@ -1,6 +1,6 @@
 #include "db/PgCopy.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "db/SchemaScript.h"
 #include "db/SchemaTexts.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #include "interface/DetailConditions.h"
 
 #include "interface/DetailQuery.h"
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QRegularExpression>
 

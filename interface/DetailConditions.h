@@ -2,7 +2,7 @@
 // Conditions on the detail statement given as text ("COD_CUEN=250505", "NOM_TNOM LIKE Q%"):
 // the field must be one of the detail's fields and the operator one of a fixed list; the
 // value is never pasted into the statement, it travels as a parameter.
-#include "library/util/Variant.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <vector>

@@ -5,7 +5,7 @@
 // keys that differ only in the payroll class name in any order. The file follows the
 // statement's keys with nulls first and texts by character code, then the payroll class
 // name, so that the same detail gives the same file on every database.
-#include "host/data/TDataSet.h"
+#include "data/TDataSet.h"
 
 #include <cstdint>
 #include <vector>

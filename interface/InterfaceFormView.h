@@ -1,7 +1,7 @@
 #pragma once
 // What the interface process reads from and tells its form: the form's own window, or the
 // command line standing in for it.
-#include "library/util/TDateTime.h"
+#include "util/TDateTime.h"
 #include "progress/ProgressSink.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "interface/InterfaceLine.h"
 
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
-#include "library/util/Text.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
+#include "util/Text.h"
 
 #include <charconv>
 #include <cmath>

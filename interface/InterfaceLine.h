@@ -1,7 +1,7 @@
 #pragma once
 // One line of the file the accounting system imports, built from one summed row.
-#include "library/util/TDateTime.h"
-#include "library/util/Variant.h"
+#include "util/TDateTime.h"
+#include "util/Variant.h"
 
 #include <QString>
 

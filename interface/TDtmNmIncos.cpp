@@ -1,14 +1,14 @@
 #include "interface/TDtmNmIncos.h"
 
-#include "library/util/SuiteRoot.h"
+#include "util/SuiteRoot.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/FileOrder.h"
 #include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
 #include "library/TDtmGnLibre.h"
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QDir>
 #include <exception>

@@ -1,9 +1,9 @@
 #pragma once
 // The interface data module: the detail dataset that the grid shows, the summed dataset
 // that feeds the file, and Procesar, which writes the interface file of a process date.
-#include "host/data/SClientDataSet.h"
+#include "data/SClientDataSet.h"
 #include "interface/InterfaceFormView.h"
-#include "library/util/Variant.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <cstdint>

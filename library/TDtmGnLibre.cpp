@@ -1,9 +1,9 @@
 #include "library/TDtmGnLibre.h"
 
-#include "library/util/Calendar.h"
-#include "library/util/DateArithmetic.h"
-#include "library/util/DayCounts.h"
-#include "library/util/Stopwatch.h"
+#include "util/Calendar.h"
+#include "util/DateArithmetic.h"
+#include "util/DayCounts.h"
+#include "util/Stopwatch.h"
 #include "library/bookkeeping/FileNames.h"
 #include "library/bookkeeping/ReQuery.h"
 #include "library/bookkeeping/SequenceNumbers.h"

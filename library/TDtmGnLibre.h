@@ -1,17 +1,17 @@
 #pragma once
 // The library data module: one instance per loaded module. Stateless operations forward
-// to the free functions of library/util, library/log and library/bookkeeping; session
+// to the free functions of util/, library/log and library/bookkeeping; session
 // state lives in small classes owned here.
-#include "library/util/Exceptions.h"
-#include "library/util/TDateTime.h"
-#include "library/util/Variant.h"
-#include "library/util/NumberFormat.h"
-#include "library/util/Rounding.h"
-#include "library/util/Text.h"
-#include "host/data/SClientDataSet.h"
-#include "host/data/SDatabase.h"
-#include "host/data/SQuery.h"
-#include "host/data/TADQuery.h"
+#include "util/Exceptions.h"
+#include "util/TDateTime.h"
+#include "util/Variant.h"
+#include "util/NumberFormat.h"
+#include "util/Rounding.h"
+#include "util/Text.h"
+#include "data/SClientDataSet.h"
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
+#include "data/TADQuery.h"
 #include "library/log/LogSession.h"
 #include "library/log/TextFile.h"
 #include "library/bookkeeping/DivisionLookup.h"

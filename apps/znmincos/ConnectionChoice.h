@@ -1,7 +1,7 @@
 #pragma once
 // Which database a command works on: the embedded demo database, an alias of the
 // connection settings, or a URL; the password joins at run time.
-#include "host/data/ConnectionSettings.h"
+#include "data/ConnectionSettings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 // (Re)creates the demo database: schema and demo rows.
-#include "host/data/ConnectionSettings.h"
+#include "data/ConnectionSettings.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 #include "apps/znmincos/DemoDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
-#include "host/data/SDatabase.h"
-#include "library/util/Exceptions.h"
+#include "data/SDatabase.h"
+#include "util/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>

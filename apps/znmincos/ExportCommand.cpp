@@ -1,16 +1,17 @@
+#include "server/ServerServices.h"
 #include "apps/znmincos/Commands.h"
 
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
 #include "apps/znmincos/StopSignal.h"
 #include "apps/znmincos/TerminalProgress.h"
-#include "host/data/SDCOMConnection.h"
-#include "host/data/SDatabase.h"
+#include "data/SDCOMConnection.h"
+#include "data/SDatabase.h"
 #include "interface/DetailConditions.h"
 #include "interface/TDtmNmIncos.h"
 #include "library/TDtmGnLibre.h"
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +122,7 @@ int RunExport(const Options& options)
         database.SetParams(choice.params);
         database.Open();
         data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
-        server.UseInProcessServer(database);
+        zelvar::server::ConnectInProcess(server, database);
 
         TDtmGnLibre libre;
         interface::TDtmNmIncos dtm(libre, &server);

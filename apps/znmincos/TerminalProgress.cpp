@@ -1,6 +1,6 @@
 #include "apps/znmincos/TerminalProgress.h"
 
-#include "library/util/Format.h"
+#include "util/Format.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "library/bookkeeping/DivisionLookup.h"
 
-#include "host/data/SDCOMConnection.h"
-#include "host/data/TDataSet.h"
-#include "library/util/Exceptions.h"
-#include "library/util/NumberFormat.h"
+#include "data/SDCOMConnection.h"
+#include "data/TDataSet.h"
+#include "util/Exceptions.h"
+#include "util/NumberFormat.h"
 
 namespace zelvar::bookkeeping {
 namespace {

@@ -2,8 +2,8 @@
 // Names of countries, departments, municipalities and localities. LocalQuerys reads the
 // tables once through the server's "DtsPTemporal" and keeps them for the life of the
 // library; DiviPol asks the server's "DiviPol" method each time.
-#include "host/data/SClientDataSet.h"
-#include "library/util/Variant.h"
+#include "data/SClientDataSet.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "library/bookkeeping/FileNames.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QFileInfo>
 

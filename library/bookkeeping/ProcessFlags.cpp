@@ -1,10 +1,10 @@
 #include "library/bookkeeping/ProcessFlags.h"
 
-#include "host/data/SDatabase.h"
+#include "data/SDatabase.h"
 #include "library/bookkeeping/SequenceNumbers.h"
 #include "library/log/LogSession.h"
 #include "library/log/ProgramName.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>

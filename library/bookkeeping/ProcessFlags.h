@@ -1,10 +1,10 @@
 #pragma once
 // The flag session of a process: each flag is a line of the flags file and a numbered
 // GN_DLOGF row of the run. The run's values are those of the error log.
-#include "host/data/SQuery.h"
+#include "data/SQuery.h"
 #include "library/log/TextFile.h"
-#include "library/util/TDateTime.h"
-#include "library/util/Variant.h"
+#include "util/TDateTime.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "library/bookkeeping/ReQuery.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 namespace zelvar::bookkeeping {
 

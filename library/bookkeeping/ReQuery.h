@@ -1,9 +1,9 @@
 #pragma once
 // Re-running a parameterised dataset only when its parameter values change. The values are
 // matched to the parameters by position; an empty or null value leaves its parameter as is.
-#include "host/data/TDataSet.h"
-#include "host/data/TParam.h"
-#include "library/util/Variant.h"
+#include "data/TDataSet.h"
+#include "data/TParam.h"
+#include "util/Variant.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "library/bookkeeping/SequenceNumbers.h"
 
-#include "host/data/SDatabase.h"
-#include "host/data/SQuery.h"
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "library/bookkeeping/SequenceStatements.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 namespace zelvar::bookkeeping {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The next "RMT" number of a column of a table for one company. GN_CORMT keeps the last
 // number handed out; the number never falls below what the table already holds.
-#include "library/util/Variant.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <cstdint>

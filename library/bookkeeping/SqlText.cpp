@@ -1,6 +1,6 @@
 #include "library/bookkeeping/SqlText.h"
 
-#include "library/util/Format.h"
+#include "util/Format.h"
 
 namespace zelvar::bookkeeping {
 

@@ -1,10 +1,10 @@
 #include "library/log/CleanUp.h"
 
-#include "host/data/SDCOMConnection.h"
+#include "data/SDCOMConnection.h"
 #include "library/log/LogStatements.h"
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
-#include "library/util/NumberFormat.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
+#include "util/NumberFormat.h"
 
 #include <vector>
 

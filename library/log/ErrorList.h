@@ -1,7 +1,7 @@
 #pragma once
 // The in-memory error list that the error report prints (CdsRptErrores: one string field
 // TXT_ERRO of 1024 characters), and the auxiliary packet reader of CopiarErrores.
-#include "host/data/SClientDataSet.h"
+#include "data/SClientDataSet.h"
 
 #include <QString>
 

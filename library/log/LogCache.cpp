@@ -1,7 +1,7 @@
 #include "library/log/LogCache.h"
 
 #include "library/log/LogStatements.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 namespace zelvar::log {
 

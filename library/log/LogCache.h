@@ -1,7 +1,7 @@
 #pragma once
 // The cached log: one GN_DLOGE row per entry, kept on the client and written in batches
 // of 50 (or when the caller applies the rest).
-#include "host/data/TADQuery.h"
+#include "data/TADQuery.h"
 #include "library/log/LogState.h"
 
 #include <QString>

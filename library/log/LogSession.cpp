@@ -1,12 +1,12 @@
 #include "library/log/LogSession.h"
 
-#include "host/data/SDatabase.h"
+#include "data/SDatabase.h"
 #include "library/log/ErrorList.h"
 #include "library/log/LogStatements.h"
 #include "library/log/MessageText.h"
 #include "library/log/ProgramName.h"
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
 
 namespace zelvar::log {
 

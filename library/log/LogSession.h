@@ -2,12 +2,12 @@
 // The error log of a process run: its key values, the queries that write GN_DLOGE
 // directly or through the cache, and the in-memory error list. The library data module
 // owns one and shows its parts under their documented names.
-#include "host/data/SClientDataSet.h"
-#include "host/data/SQuery.h"
+#include "data/SClientDataSet.h"
+#include "data/SQuery.h"
 #include "library/log/LogCache.h"
 #include "library/log/LogState.h"
-#include "library/util/TDateTime.h"
-#include "library/util/Variant.h"
+#include "util/TDateTime.h"
+#include "util/Variant.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The values of the current log run, shown by the library data module under these names.
-#include "library/util/TDateTime.h"
+#include "util/TDateTime.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "library/log/MessageText.h"
 
-#include "library/util/Format.h"
-#include "library/util/NumberFormat.h"
+#include "util/Format.h"
+#include "util/NumberFormat.h"
 
 #include <array>
 

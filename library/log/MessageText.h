@@ -1,7 +1,7 @@
 #pragma once
 // Texts of log entries: the driver-cleaned message and the bold code mark-up read by the
 // error report.
-#include "library/util/Variant.h"
+#include "util/Variant.h"
 
 #include <QString>
 

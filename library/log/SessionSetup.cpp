@@ -1,7 +1,7 @@
 #include "library/log/SessionSetup.h"
 
-#include "host/data/SDatabase.h"
-#include "library/util/SuiteRoot.h"
+#include "data/SDatabase.h"
+#include "util/SuiteRoot.h"
 
 #include <QDir>
 

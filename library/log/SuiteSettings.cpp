@@ -2,8 +2,8 @@
 
 #include "library/log/ProfileText.h"
 
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QFile>
 #include <QFileInfo>

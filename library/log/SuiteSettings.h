@@ -1,7 +1,7 @@
 #pragma once
 // The workstation's settings in Textos.ini (INI format; sections and keys matched without
 // regard to case, as the Windows profile functions do). A missing file reads as defaults.
-#include "library/util/TDateTime.h"
+#include "util/TDateTime.h"
 
 #include <QString>
 #include <cstdint>

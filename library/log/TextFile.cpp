@@ -1,6 +1,6 @@
 #include "library/log/TextFile.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #ifndef _WIN32
 #include <sys/file.h>

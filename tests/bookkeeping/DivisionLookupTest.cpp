@@ -1,7 +1,8 @@
+#include "server/ServerServices.h"
 #include "library/bookkeeping/DivisionLookup.h"
 
-#include "host/data/SDCOMConnection.h"
-#include "library/util/Exceptions.h"
+#include "data/SDCOMConnection.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
                                 "169, 11, 0, 0, 'BOGOTA'", "862, 1, 0, 0, 'CARACAS'"})
             Db().ExecSQL(QStringLiteral("INSERT INTO gn_divip (cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio) VALUES (%1)")
                              .arg(QLatin1String(row)));
-        server.UseInProcessServer(Db());
+        zelvar::server::ConnectInProcess(server, Db());
     }
 
     Names Look(const Variant& pais, const Variant& dpto, const Variant& mpio, const Variant& loca)

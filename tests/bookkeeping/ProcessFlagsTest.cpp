@@ -1,7 +1,7 @@
 #include "library/bookkeeping/ProcessFlags.h"
 
 #include "library/log/ProgramName.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <QDir>

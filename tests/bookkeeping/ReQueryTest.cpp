@@ -1,7 +1,8 @@
+#include "server/ServerServices.h"
 #include "library/bookkeeping/ReQuery.h"
 
-#include "host/data/SDCOMConnection.h"
-#include "library/util/Exceptions.h"
+#include "data/SDCOMConnection.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_P(ReQueryTest, MoreValuesThanParametersRaiseTheListError)
 TEST_P(ReQueryTest, ClientDatasetThroughTheServer)
 {
     data::SDCOMConnection server;
-    server.UseInProcessServer(Db());
+    zelvar::server::ConnectInProcess(server, Db());
     data::SClientDataSet client(QStringLiteral("CdsPrueba"));
     client.SetRemoteServer(&server);
     client.SetProviderName(QStringLiteral("DtsPTemporal"));

@@ -1,6 +1,6 @@
 #include "library/bookkeeping/SequenceNumbers.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "library/bookkeeping/SequenceStatements.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/log/Printers.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The in-process application server: its providers and late-bound methods.
-#include "host/data/InProcessAppServer.h"
-#include "host/data/SClientDataSet.h"
-#include "host/data/SDCOMConnection.h"
-#include "host/data/SDatabase.h"
-#include "host/data/ServerServices.h"
-#include "library/util/TDateTime.h"
+#include "data/InProcessAppServer.h"
+#include "data/SClientDataSet.h"
+#include "data/SDCOMConnection.h"
+#include "data/SDatabase.h"
+#include "server/ServerServices.h"
+#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
 
@@ -23,7 +23,7 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         server.SetServerName(QStringLiteral("ZelvarAppServer"));
-        server.UseInProcessServer(Db());
+        zelvar::server::ConnectInProcess(server, Db());
     }
 
     void CreateDetail() {

@@ -1,7 +1,7 @@
 // The cached query: appended records written by ApplyUpdates, all or nothing.
-#include "host/data/SDatabase.h"
-#include "host/data/SQuery.h"
-#include "host/data/TADQuery.h"
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
+#include "data/TADQuery.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
 

@@ -1,6 +1,6 @@
 // In-memory client datasets: appending, editing, Locate and the client-side filter.
-#include "host/data/SClientDataSet.h"
-#include "library/util/TDateTime.h"
+#include "data/SClientDataSet.h"
+#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
 
 namespace zelvar::testing {

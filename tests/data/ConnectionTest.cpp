@@ -1,7 +1,7 @@
 // Connection settings, URLs, the exact SQLite sum, and what connection errors say.
-#include "host/data/ConnectionSettings.h"
-#include "host/data/SDatabase.h"
-#include "host/data/SQuery.h"
+#include "data/ConnectionSettings.h"
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the data-layer tests.
-#include "host/data/FieldTypes.h"
-#include "library/util/Exceptions.h"
+#include "data/FieldTypes.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

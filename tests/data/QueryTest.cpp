@@ -1,8 +1,8 @@
 // Statement parameters, fields and connections on every configured database.
-#include "host/data/SQuery.h"
-#include "host/data/SDatabase.h"
-#include "host/data/SqlText.h"
-#include "library/util/TDateTime.h"
+#include "data/SQuery.h"
+#include "data/SDatabase.h"
+#include "data/SqlText.h"
+#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
 

@@ -1,5 +1,5 @@
 // Column storage: texts interned while they repeat and moved to the arena when distinct.
-#include "host/data/RowSet.h"
+#include "data/RowSet.h"
 #include "tests/data/DataTestHelpers.h"
 
 namespace zelvar::testing {

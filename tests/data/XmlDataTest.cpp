@@ -1,6 +1,6 @@
 // The XML data-packet form of client datasets.
-#include "host/data/SClientDataSet.h"
-#include "library/util/TDateTime.h"
+#include "data/SClientDataSet.h"
+#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
 
 namespace zelvar::testing {

@@ -2,7 +2,7 @@
 #include "db/DemoData.h"
 #include "db/DemoPayroll.h"
 #include "db/Schema.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/db/SchemaDatabase.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "tests/db/SchemaDatabase.h"
 
 #include "db/Schema.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The schema texts of every database kind, and how they are cut into statements.
 #include "db/Schema.h"
 #include "db/SchemaScript.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "interface/DetailConditions.h"
 
 #include "interface/DetailQuery.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

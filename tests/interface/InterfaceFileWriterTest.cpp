@@ -1,6 +1,6 @@
 #include "interface/InterfaceFileWriter.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "interface/InterfaceLine.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

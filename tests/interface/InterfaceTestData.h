@@ -1,7 +1,7 @@
 #pragma once
 // Small hand-made payroll detail for the interface tests: companies, employees,
 // contracts, payroll classes and accounting detail rows, written with plain statements.
-#include "host/data/SDatabase.h"
+#include "data/SDatabase.h"
 
 #include <QString>
 

@@ -1,11 +1,12 @@
+#include "server/ServerServices.h"
 #include "interface/TDtmNmIncos.h"
 
-#include "host/data/SDCOMConnection.h"
+#include "data/SDCOMConnection.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "library/TDtmGnLibre.h"
-#include "library/util/Exceptions.h"
-#include "library/util/TDateTime.h"
+#include "util/Exceptions.h"
+#include "util/TDateTime.h"
 #include "tests/interface/InterfaceTestData.h"
 #include "tests/support/TestDatabases.h"
 
@@ -86,7 +87,7 @@ protected:
         m_savedRoot = qgetenv("ZELVAR_ROOT");
         qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
         testdata::CreateBase(Db());
-        m_server.UseInProcessServer(Db());
+        zelvar::server::ConnectInProcess(m_server, Db());
         m_dtm = std::make_unique<TDtmNmIncos>(m_libre, &m_server);
         m_form.out = m_root.filePath(QStringLiteral("out.txt"));
         m_dtm->SetForm(&m_form);

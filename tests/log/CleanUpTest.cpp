@@ -1,6 +1,7 @@
-#include "host/data/SDCOMConnection.h"
+#include "server/ServerServices.h"
+#include "data/SDCOMConnection.h"
 #include "library/log/LogStatements.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ protected:
         LibraryDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        server.UseInProcessServer(Db());
+        zelvar::server::ConnectInProcess(server, Db());
         for (int session : {77, 78}) {
             const QString values = QStringLiteral("3, %1, 'ANA', 'ZNMINCOS'").arg(session);
             Db().ExecSQL(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "

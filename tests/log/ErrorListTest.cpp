@@ -1,6 +1,6 @@
 #include "library/TDtmGnLibre.h"
 #include "library/log/ProgramName.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

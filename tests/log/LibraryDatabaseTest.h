@@ -3,8 +3,8 @@
 // reaches it, for the tests of the log and of the bookkeeping services.
 #include "db/Schema.h"
 #include "tests/log/Printers.h"
-#include "host/data/SDatabase.h"
-#include "host/data/SQuery.h"
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "library/TDtmGnLibre.h"
 #include "tests/support/TestDatabases.h"
 

@@ -1,5 +1,5 @@
 #include "library/log/LogStatements.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Readable failure output for the Qt and platform values the tests compare.
-#include "library/util/Variant.h"
+#include "util/Variant.h"
 
 #include <QByteArray>
 #include <QString>

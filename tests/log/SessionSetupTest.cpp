@@ -1,7 +1,7 @@
 #include "library/log/SessionSetup.h"
 
 #include "library/TDtmGnLibre.h"
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "library/log/SuiteSettings.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>

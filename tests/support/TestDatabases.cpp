@@ -1,6 +1,6 @@
 #include "tests/support/TestDatabases.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

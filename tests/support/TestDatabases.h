@@ -7,8 +7,8 @@
 //   class MyTest : public zelvar::testing::DatabaseTest {};
 //   TEST_P(MyTest, Works) { Db().ExecSQL("CREATE TABLE T (A INTEGER)"); ... }
 //   ZELVAR_INSTANTIATE_DATABASE_TESTS(MyTest);
-#include "host/data/ConnectionSettings.h"
-#include "host/data/SDatabase.h"
+#include "data/ConnectionSettings.h"
+#include "data/SDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "library/util/Calendar.h"
+#include "util/Calendar.h"
 
-#include "library/util/Exceptions.h"
-#include "library/util/FormatSettings.h"
-#include "iso_date.h"
+#include "util/Exceptions.h"
+#include "util/FormatSettings.h"
+#include "tests/util/iso_date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "library/util/DateArithmetic.h"
+#include "util/DateArithmetic.h"
 
-#include "library/util/Exceptions.h"
-#include "iso_date.h"
+#include "util/Exceptions.h"
+#include "tests/util/iso_date.h"
 
 #include <gtest/gtest.h>
 

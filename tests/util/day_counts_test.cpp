@@ -1,4 +1,4 @@
-#include "library/util/DayCounts.h"
+#include "util/DayCounts.h"
 
 #include <gtest/gtest.h>
 

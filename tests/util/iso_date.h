@@ -1,6 +1,6 @@
 #pragma once
 // A TDateTime as ISO text, so that failures show a readable date instead of a day count.
-#include "library/util/TDateTime.h"
+#include "util/TDateTime.h"
 
 #include <QString>
 #include <cstdint>

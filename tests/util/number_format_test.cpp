@@ -1,8 +1,8 @@
-#include "library/util/NumberFormat.h"
+#include "util/NumberFormat.h"
 
-#include "library/util/Exceptions.h"
-#include "library/util/Format.h"
-#include "library/util/FormatSettings.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
+#include "util/FormatSettings.h"
 
 #include <gtest/gtest.h>
 

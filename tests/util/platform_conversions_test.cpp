@@ -1,6 +1,6 @@
-#include "library/util/Format.h"
-#include "library/util/SuiteRoot.h"
-#include "platform_expect.h"
+#include "util/Format.h"
+#include "util/SuiteRoot.h"
+#include "tests/util/platform_expect.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
-#include "library/util/Format.h"
-#include "platform_expect.h"
+#include "util/Format.h"
+#include "tests/util/platform_expect.h"
 
 using namespace zelvar::util;
 

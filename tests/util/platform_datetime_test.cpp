@@ -1,5 +1,5 @@
-#include "library/util/TDateTime.h"
-#include "platform_expect.h"
+#include "util/TDateTime.h"
+#include "tests/util/platform_expect.h"
 
 #include <QDateTime>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 // Checks an exception's kind and its user-facing message together.
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

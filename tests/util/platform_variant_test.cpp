@@ -1,5 +1,5 @@
-#include "library/util/Variant.h"
-#include "platform_expect.h"
+#include "util/Variant.h"
+#include "tests/util/platform_expect.h"
 
 #include <cmath>
 #include <limits>

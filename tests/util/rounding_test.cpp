@@ -1,6 +1,6 @@
-#include "library/util/Rounding.h"
+#include "util/Rounding.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "library/util/Stopwatch.h"
+#include "util/Stopwatch.h"
 
-#include "library/util/Exceptions.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 

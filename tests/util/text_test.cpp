@@ -1,4 +1,4 @@
-#include "library/util/Text.h"
+#include "util/Text.h"
 
 #include <gtest/gtest.h>
 

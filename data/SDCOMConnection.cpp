@@ -1,0 +1,17 @@
+#include "data/SDCOMConnection.h"
+
+#include "data/DataErrors.h"
+
+namespace zelvar::data {
+
+SDCOMConnection::SDCOMConnection(QString name) : m_name(std::move(name)) {}
+
+SDCOMConnection::~SDCOMConnection() = default;
+
+IAppServer& SDCOMConnection::AppServer() const {
+    if (!m_server)
+        detail::ThrowDatabaseError(QStringLiteral("%1: Not connected to the application server %2").arg(m_name, m_serverName));
+    return *m_server;
+}
+
+}  // namespace zelvar::data

@@ -1,0 +1,219 @@
+#include "data/SDatabase.h"
+
+#include "data/DataErrors.h"
+#include "data/ExactSum.h"
+#include "data/SqlExecution.h"
+#include "data/SqliteChr.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace zelvar::data {
+
+namespace {
+
+QString QtDriverFor(const QString& kind) {
+    if (kind == kDriverPostgreSQL) return QStringLiteral("QPSQL");
+    if (kind == kDriverSqlServer) return QStringLiteral("QODBC");
+    if (kind == kDriverOracle) return QStringLiteral("QOCI");
+    return QStringLiteral("QSQLITE");
+}
+
+QString QuoteIdentifier(const QString& name) {
+    QString q = name;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+// Messages never carry the password, whatever a driver put in them.
+QString WithoutSecret(QString text, const QString& secret) {
+    if (secret.size() >= 3) text.replace(secret, QLatin1String("***"));
+    return text;
+}
+
+// An ODBC attribute value that holds ; { } or = is braced, so it cannot add attributes.
+QString OdbcValue(const QString& value) {
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && !value.contains(u'=')) return value;
+    QString v = value;
+    v.replace(u'}', QLatin1String("}}"));
+    return u'{' + v + u'}';
+}
+
+sqlite3* SqliteHandle(QSqlDatabase& db) {
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(h.constData());
+    return nullptr;
+}
+
+}  // namespace
+
+SDatabase::SDatabase(QString name) : m_name(std::move(name)) {
+    static std::atomic<int> counter{0};
+    m_connectionName = QStringLiteral("zelvar_%1_%2").arg(++counter).arg(m_name);
+}
+
+SDatabase::~SDatabase() {
+    try {
+        Close();
+    } catch (...) {
+        // Closing cannot report anything from a destructor.
+    }
+}
+
+void SDatabase::SetParams(const ConnectionParams& params) {
+    if (Connected()) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot change the connection while it is open").arg(m_name));
+    m_params = params;
+    m_params.DriverID = NormalizeDriverID(params.DriverID);
+}
+
+void SDatabase::SetDriverID(const QString& kind) {
+    ConnectionParams p = m_params;
+    p.DriverID = kind;
+    SetParams(p);
+}
+
+bool SDatabase::Connected() const { return m_db.isValid() && m_db.isOpen(); }
+
+void SDatabase::Open() {
+    if (Connected()) return;
+    if (!QCoreApplication::instance())
+        detail::ThrowDatabaseError(QStringLiteral("A QCoreApplication must exist before a database connection opens"));
+    const QString qtDriver = QtDriverFor(m_params.DriverID);
+    if (!QSqlDatabase::isDriverAvailable(qtDriver))
+        detail::ThrowDatabaseError(QStringLiteral("The database driver %1 for %2 connections is not installed")
+                                       .arg(qtDriver, m_params.DriverID));
+    if (m_params.Database.isEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("%1: No database given for the connection").arg(m_name));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(qtDriver, m_connectionName);
+        if (m_params.DriverID == kDriverSqlServer) {
+            const QString odbc = m_params.OdbcDriver.isEmpty() ? QStringLiteral("ODBC Driver 18 for SQL Server") : m_params.OdbcDriver;
+            QString server = m_params.Host.isEmpty() ? QStringLiteral("localhost") : m_params.Host;
+            if (m_params.Port > 0) server += u',' + QString::number(m_params.Port);
+            db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3")
+                                   .arg(u'{' + QString(odbc).replace(u'}', QLatin1String("}}")) + u'}', OdbcValue(server),
+                                        OdbcValue(m_params.Database)));
+        } else {
+            db.setDatabaseName(m_params.Database);
+        }
+        if (m_params.DriverID != kDriverSQLite) {
+            if (!m_params.Host.isEmpty()) db.setHostName(m_params.Host);
+            if (m_params.Port > 0) db.setPort(m_params.Port);
+            const bool odbc = m_params.DriverID == kDriverSqlServer;
+            db.setUserName(odbc ? OdbcValue(m_params.UserName) : m_params.UserName);
+            db.setPassword(odbc ? OdbcValue(m_params.Password) : m_params.Password);
+        }
+        if (m_params.DriverID == kDriverSQLite) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (m_params.DriverID == kDriverPostgreSQL) db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        if (!db.open()) {
+            const QString message = WithoutSecret(detail::SqlErrorText(db.lastError()), m_params.Password);
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(m_params.Describe(), message));
+        }
+        m_db = db;
+    }
+    try {
+        if (m_params.DriverID == kDriverSQLite) RegisterExactSum(m_db);
+        if (m_params.DriverID == kDriverSQLite) RegisterSqliteChr(m_db);
+        if (m_params.DriverID == kDriverPostgreSQL && !m_params.Schema.isEmpty())
+            ExecSQL(QStringLiteral("SET search_path TO %1").arg(QuoteIdentifier(m_params.Schema)));
+        if (AfterConnect) AfterConnect(*this);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void SDatabase::Close() {
+    if (!m_db.isValid()) return;
+    const bool wasOpen = m_db.isOpen();
+    if (m_inTransaction && wasOpen) m_db.rollback();
+    m_inTransaction = false;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    if (wasOpen && AfterDisconnect) AfterDisconnect(*this);
+}
+
+void SDatabase::CheckConnected() const {
+    if (!Connected()) detail::ThrowDatabaseError(QStringLiteral("%1: The database connection is not open").arg(m_name));
+}
+
+int SDatabase::ExecSQL(const QString& text) {
+    CheckConnected();
+    if (m_params.DriverID == kDriverSQLite) {
+        if (sqlite3* h = SqliteHandle(m_db)) {
+            // sqlite3_exec runs every statement of the text, where Qt would run the first only.
+            char* error = nullptr;
+            const QByteArray utf8 = text.toUtf8();
+            if (sqlite3_exec(h, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+                const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(h));
+                sqlite3_free(error);
+                detail::ThrowDatabaseError(message);
+            }
+            return sqlite3_changes(h);
+        }
+    }
+    QSqlQuery q(m_db);
+    if (!q.exec(text)) detail::ThrowSqlError(q.lastError());
+    return q.numRowsAffected();
+}
+
+void SDatabase::StartTransaction() {
+    CheckConnected();
+    if (m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: A transaction is already active").arg(m_name));
+    if (!m_db.transaction()) detail::ThrowSqlError(m_db.lastError());
+    m_inTransaction = true;
+}
+
+void SDatabase::Commit() {
+    CheckConnected();
+    if (!m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: No transaction is active").arg(m_name));
+    if (!m_db.commit()) {
+        const QSqlError e = m_db.lastError();
+        m_db.rollback();
+        m_inTransaction = false;
+        detail::ThrowSqlError(e);
+    }
+    m_inTransaction = false;
+}
+
+void SDatabase::Rollback() {
+    if (!m_inTransaction) return;
+    m_inTransaction = false;
+    if (Connected() && !m_db.rollback()) detail::ThrowSqlError(m_db.lastError());
+}
+
+QSqlDatabase& SDatabase::SqlDatabase() {
+    if (!Connected()) Open();
+    return m_db;
+}
+
+Transaction::Transaction(SDatabase& db) : m_db(db) { m_db.StartTransaction(); }
+
+Transaction::~Transaction() {
+    if (m_done) return;
+    try {
+        m_db.Rollback();
+    } catch (...) {
+        // The connection reports its own failure on the next statement.
+    }
+}
+
+void Transaction::Commit() {
+    m_db.Commit();
+    m_done = true;
+}
+
+void Transaction::Rollback() {
+    m_done = true;
+    m_db.Rollback();
+}
+
+}  // namespace zelvar::data

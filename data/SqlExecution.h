@@ -1,0 +1,37 @@
+#pragma once
+// Running statements on Qt SQL: binding parameters by name and reading results into
+// column storage.
+#include "data/DataPacket.h"
+#include "data/TParam.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+namespace zelvar::data::detail {
+
+// The database's own text, else the driver's.
+QString SqlErrorText(const QSqlError& error);
+[[noreturn]] void ThrowSqlError(const QSqlError& error);
+
+// The value as the driver kind binds it (dates as ISO text on SQLite).
+QVariant BindValue(const TParam& param, const QString& driverID);
+QVariant BindVariant(const util::Variant& value, const QString& driverID);
+
+// Runs sql; each :NAME takes the value of the same-named parameter (null when absent).
+void Execute(QSqlQuery& query, const QString& driverID, const QString& sql, const TParams& params);
+
+// Reads every row of an executed query.
+DataPacket ReadResult(QSqlQuery& query, const QString& driverID);
+
+// Day serials and calendar parts (msOfDay: milliseconds since midnight).
+bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial);
+void PartsFromSerial(double serial, int& year, int& month, int& day, int& msOfDay);
+
+// ISO text of SQLite dates: 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM:SS[.zzz]' (or with 'T').
+bool ParseIsoDateTime(QStringView text, double& serial);
+QString IsoDateText(double serial);
+QString IsoDateTimeText(double serial);
+
+}  // namespace zelvar::data::detail

@@ -1,0 +1,203 @@
+#include "data/TADQuery.h"
+
+#include "data/DataErrors.h"
+#include "data/FieldValues.h"
+#include "data/SDatabase.h"
+#include "data/SqlExecution.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace zelvar::data {
+
+namespace {
+
+struct SavepointSql {
+    QString Set, Undo, Release;
+};
+
+// PostgreSQL aborts the whole transaction on a failed statement, SQL Server may; a
+// savepoint per record lets the apply count every failure and still roll back as one.
+SavepointSql SavepointFor(const QString& driverID) {
+    const QString name = QStringLiteral("zelvar_apply_row");
+    if (driverID == kDriverPostgreSQL)
+        return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name,
+                QStringLiteral("RELEASE SAVEPOINT ") + name};
+    if (driverID == kDriverSqlServer)
+        return {QStringLiteral("SAVE TRANSACTION ") + name, QStringLiteral("ROLLBACK TRANSACTION ") + name, QString()};
+    if (driverID == kDriverOracle) return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, QString()};
+    return {};
+}
+
+void RunControl(QSqlQuery& q, const QString& sql) {
+    if (!sql.isEmpty() && !q.exec(sql)) detail::ThrowSqlError(q.lastError());
+}
+
+}  // namespace
+
+void TADQuery::SetCachedUpdates(bool value) {
+    if (value == m_cachedUpdates) return;
+    if (!value && ChangeCount() > 0)
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates are pending").arg(Name()));
+    m_cachedUpdates = value;
+}
+
+QString TADQuery::UpdateTableName() const {
+    if (!m_updateTable.isEmpty()) return m_updateTable;
+    static const QRegularExpression re(QStringLiteral("\\bFROM\\s+([A-Za-z_][A-Za-z0-9_.$#]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(SQL().Text());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+int TADQuery::ChangeCount() const {
+    return static_cast<int>(std::count_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Pending; }));
+}
+
+QString TADQuery::InsertStatement(std::vector<int>& fieldIndexes) const {
+    const QString table = UpdateTableName();
+    if (table.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No table to write the cached records to").arg(Name()));
+    QStringList columns, marks;
+    fieldIndexes.clear();
+    for (int i = 0; i < Fields().Count(); ++i) {
+        const TField& f = Fields()[i];
+        if (!f.InUpdate()) continue;
+        if (f.IsAutoIncrement() && !f.ClientAutoIncrement()) continue;  // numbered by the database
+        columns.append(f.FieldName());
+        marks.append(QStringLiteral("?"));
+        fieldIndexes.push_back(i);
+    }
+    if (columns.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No field to write").arg(Name()));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+int TADQuery::ApplyUpdates(int maxErrors) {
+    m_lastErrors.clear();
+    if (ChangeCount() == 0) return 0;
+    CheckActive();
+    if (State() == TDataSetState::dsInsert || State() == TDataSetState::dsEdit) Post();
+    SDatabase& db = CheckedConnection();
+    const QString driver = db.DriverName();
+    std::vector<int> fieldIndexes;
+    const QString sql = InsertStatement(fieldIndexes);
+    const SavepointSql savepoint = SavepointFor(driver);
+
+    // A caller's transaction stays the caller's: the batch then runs under a savepoint.
+    const bool ownTransaction = !db.InTransaction();
+    QSqlQuery control(db.SqlDatabase());
+    const QString batchSavepoint = QStringLiteral("zelvar_apply_batch");
+    if (ownTransaction)
+        db.StartTransaction();
+    else
+        RunControl(control, driver == kDriverSqlServer ? QStringLiteral("SAVE TRANSACTION ") + batchSavepoint
+                                                       : QStringLiteral("SAVEPOINT ") + batchSavepoint);
+    auto undoBatch = [&] {
+        if (ownTransaction)
+            db.Rollback();
+        else
+            RunControl(control, driver == kDriverSqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + batchSavepoint
+                                                           : QStringLiteral("ROLLBACK TO SAVEPOINT ") + batchSavepoint);
+    };
+    int errors = 0;
+    try {
+        QSqlQuery insert(db.SqlDatabase());
+        if (!insert.prepare(sql)) detail::ThrowSqlError(insert.lastError());
+        for (const Change& change : m_changes) {
+            if (change.State != Status::Pending) continue;
+            int position = 0;
+            for (int f : fieldIndexes) {
+                TParam p;
+                p.SetDataType(Fields()[f].DataType());
+                p.SetValue(detail::ColumnValue(Storage()[f], Fields()[f].DataType(), change.Row));
+                insert.bindValue(position++, detail::BindValue(p, driver));
+            }
+            RunControl(control, savepoint.Set);
+            if (insert.exec()) {
+                RunControl(control, savepoint.Release);
+                continue;
+            }
+            ++errors;
+            m_lastErrors.push_back(detail::SqlErrorText(insert.lastError()));
+            RunControl(control, savepoint.Undo);
+            if (maxErrors >= 0 && errors > maxErrors) break;
+        }
+        if (errors > 0) {
+            undoBatch();
+            return errors;
+        }
+        if (ownTransaction) db.Commit();
+    } catch (...) {
+        try {
+            undoBatch();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    for (Change& change : m_changes) change.State = Status::Applied;
+    return 0;
+}
+
+void TADQuery::CommitUpdates() {
+    m_changes.erase(std::remove_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Applied; }),
+                    m_changes.end());
+}
+
+void TADQuery::CancelUpdates() {
+    if (!Active()) {
+        m_changes.clear();
+        return;
+    }
+    Cancel();
+    std::vector<size_t> rows;
+    for (const Change& c : m_changes)
+        if (c.State == Status::Pending) rows.push_back(c.Row);
+    std::sort(rows.rbegin(), rows.rend());
+    const std::vector<Change> kept = [&] {
+        std::vector<Change> k;
+        for (const Change& c : m_changes)
+            if (c.State != Status::Pending) k.push_back(c);
+        return k;
+    }();
+    m_changes.clear();  // deleting below must not touch the log
+    const bool cached = m_cachedUpdates;
+    m_cachedUpdates = false;
+    for (size_t row : rows) {
+        First();
+        for (int i = 1; i <= RecordCount(); ++i) {
+            SetRecNo(i);
+            if (StorageRowOfCursor() == row) {
+                Delete();
+                break;
+            }
+        }
+    }
+    m_cachedUpdates = cached;
+    m_changes = kept;
+}
+
+void TADQuery::DoClose() { m_changes.clear(); }
+
+void TADQuery::RecordAppended(size_t storageRow) {
+    if (m_cachedUpdates) m_changes.push_back({storageRow, Status::Pending});
+}
+
+void TADQuery::RecordModified(size_t storageRow) {
+    if (!m_cachedUpdates) return;
+    const bool logged = std::any_of(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
+    if (!logged) detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+}
+
+void TADQuery::RecordDeleting(size_t storageRow) {
+    if (!m_cachedUpdates) return;
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
+    if (it == m_changes.end()) detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+    m_changes.erase(it);
+    for (Change& c : m_changes)
+        if (c.Row > storageRow) --c.Row;
+}
+
+void TADQuery::StorageCleared() { m_changes.clear(); }
+
+}  // namespace zelvar::data

@@ -1,0 +1,407 @@
+// Number patterns. A pattern is parsed once into sections of tokens and kept in a
+// one-entry cache, since a process formats every line with the same pattern.
+#include "util/DecimalExpansion.h"
+#include "util/Format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zelvar::util {
+namespace {
+
+enum class TokenKind : uint8_t { Literal, IntegerDigit, DecimalPoint, FractionDigit, Exponent };
+
+struct Token {
+    TokenKind kind;
+    int begin = 0;   // literal: offset into Section::literals; digit: its index
+    int length = 0;  // literal length
+};
+
+struct Section {
+    bool empty = true;
+    std::vector<Token> tokens;
+    std::u16string literals;
+    int integerCount = 0;
+    int minInteger = 0;
+    int fractionCount = 0;
+    int minFraction = 0;
+    bool grouping = false;
+    bool scientific = false;
+    bool hasDecimalPoint = false;
+    bool plain = false;  // placeholders and the point only, in that order: no token walk needed
+    char16_t exponentChar = u'E';
+    bool exponentSignAlways = false;
+    int exponentMinDigits = 0;
+};
+
+struct ParsedFormat {
+    Section sections[3];
+    int count = 0;
+};
+
+void AddLiteral(Section& s, const char16_t* text, int length)
+{
+    if (length <= 0) return;
+    if (!s.tokens.empty() && s.tokens.back().kind == TokenKind::Literal &&
+        s.tokens.back().begin + s.tokens.back().length == static_cast<int>(s.literals.size())) {
+        s.tokens.back().length += length;
+    } else {
+        s.tokens.push_back({TokenKind::Literal, static_cast<int>(s.literals.size()), length});
+    }
+    s.literals.append(text, length);
+}
+
+Section ParseSection(const char16_t* p, int n)
+{
+    Section s;
+    s.empty = n == 0;
+    bool inFraction = false;
+    enum { NoExponent, ExponentDigits, AfterExponent } exponentState = NoExponent;
+    int firstIntegerZero = -1;
+    int lastFractionZero = -1;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (exponentState == ExponentDigits) {
+            if (c == u'0') {
+                ++s.exponentMinDigits;
+                continue;
+            }
+            exponentState = AfterExponent;
+        }
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < n && p[j] != c) ++j;
+            AddLiteral(s, p + i + 1, j - i - 1);
+            i = j;
+            continue;
+        }
+        if (exponentState == NoExponent && (c == u'0' || c == u'#')) {
+            if (!inFraction) {
+                if (c == u'0' && firstIntegerZero < 0) firstIntegerZero = s.integerCount;
+                s.tokens.push_back({TokenKind::IntegerDigit, s.integerCount++, 0});
+            } else {
+                if (c == u'0') lastFractionZero = s.fractionCount;
+                s.tokens.push_back({TokenKind::FractionDigit, s.fractionCount++, 0});
+            }
+            continue;
+        }
+        if (c == u'.') {
+            if (!inFraction && exponentState == NoExponent) {
+                inFraction = true;
+                s.hasDecimalPoint = true;
+                s.tokens.push_back({TokenKind::DecimalPoint, 0, 0});
+            }
+            continue;  // a further point is ignored
+        }
+        if (c == u',') {
+            if (!inFraction && exponentState == NoExponent) s.grouping = true;
+            continue;
+        }
+        if ((c == u'E' || c == u'e') && exponentState == NoExponent && i + 1 < n && (p[i + 1] == u'+' || p[i + 1] == u'-')) {
+            s.scientific = true;
+            s.exponentChar = c;
+            s.exponentSignAlways = p[i + 1] == u'+';
+            s.tokens.push_back({TokenKind::Exponent, 0, 0});
+            exponentState = ExponentDigits;
+            ++i;
+            continue;
+        }
+        AddLiteral(s, p + i, 1);
+    }
+    s.minInteger = firstIntegerZero < 0 ? 0 : s.integerCount - firstIntegerZero;
+    s.plain = s.integerCount > 0 && !s.scientific && s.literals.empty();
+    s.minFraction = lastFractionZero + 1;
+    return s;
+}
+
+ParsedFormat Parse(const QString& format)
+{
+    ParsedFormat parsed;
+    const auto* p = reinterpret_cast<const char16_t*>(format.constData());
+    const int n = static_cast<int>(format.size());
+    int start = 0;
+    char16_t quote = 0;
+    for (int i = 0; i <= n && parsed.count < 3; ++i) {
+        if (i < n && quote != 0) {
+            if (p[i] == quote) quote = 0;
+            continue;
+        }
+        if (i < n && (p[i] == u'\'' || p[i] == u'"')) {
+            quote = p[i];
+            continue;
+        }
+        if (i == n || p[i] == u';') {
+            parsed.sections[parsed.count++] = ParseSection(p + start, i - start);
+            start = i + 1;
+        }
+    }
+    return parsed;
+}
+
+const ParsedFormat& CachedParse(const QString& format)
+{
+    struct Cache {
+        QString format;
+        ParsedFormat parsed;
+        bool valid = false;
+    };
+    thread_local Cache cache;
+    const bool same = cache.valid && cache.format.size() == format.size() &&
+                      (cache.format.constData() == format.constData() || cache.format == format);
+    if (!same) {
+        cache.parsed = Parse(format);
+        cache.format = format;
+        cache.valid = true;
+    }
+    return cache.parsed;
+}
+
+// A buffer on the stack for the usual sizes, on the heap for long patterns or huge values.
+template <typename T, size_t N>
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(size_t size) { Reserve(size); }
+    ~Buffer() { delete[] m_heap; }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    T* Reserve(size_t size)
+    {
+        if (size > N) {
+            delete[] m_heap;
+            m_heap = new T[size];
+            m_data = m_heap;
+        }
+        return m_data;
+    }
+    T* data() { return m_data; }
+
+private:
+    T m_local[N];
+    T* m_heap = nullptr;
+    T* m_data = m_local;
+};
+
+// The digits a section shows for a magnitude, rounded half away from zero on the
+// exact expansion: `integerPad` zeros, then the integer digits, then the fraction.
+struct Rendered {
+    Buffer<char, 160> storage;
+    const char* integer = nullptr;
+    int integerLength = 0;
+    int integerPad = 0;
+    const char* fraction = nullptr;
+    int fractionLength = 0;
+    int exponent = 0;
+    bool zero = true;
+};
+
+void RoundFixed(long double magnitude, const Section& s, Rendered& r)
+{
+    detail::DecimalExpansion expansion(magnitude);
+    const int intLength = expansion.IntegerLength();
+    char* d = r.storage.Reserve(size_t(intLength + s.fractionCount) + 2) + 1;  // room for a carry digit in front
+    std::memcpy(d, expansion.IntegerDigits(), size_t(intLength));
+    for (int i = 0; i <= s.fractionCount; ++i) d[intLength + i] = static_cast<char>('0' + expansion.NextFractionDigit());
+    int total = intLength + s.fractionCount;
+    int integerDigits = intLength;
+    if (d[total] >= '5' && detail::IncrementDigits(d, total)) {
+        *--d = '1';
+        ++total;
+        ++integerDigits;
+    }
+    r.zero = true;
+    for (int i = 0; i < total; ++i) {
+        if (d[i] != '0') {
+            r.zero = false;
+            break;
+        }
+    }
+    int first = 0;
+    while (first < integerDigits && d[first] == '0') ++first;
+    r.integer = d + first;
+    r.integerLength = integerDigits - first;
+    r.integerPad = std::max(0, s.minInteger - r.integerLength);
+    r.fraction = d + integerDigits;
+    r.fractionLength = s.fractionCount;
+}
+
+void RoundScientific(long double magnitude, const Section& s, Rendered& r)
+{
+    const int significant = std::max(1, s.integerCount + s.fractionCount);
+    char* d = r.storage.Reserve(size_t(significant) + 1);
+    if (magnitude == 0.0L) {
+        std::memset(d, '0', size_t(significant));
+        r.zero = true;
+        r.integer = d;
+        r.integerLength = 0;
+        r.integerPad = s.minInteger;
+        r.fraction = d;
+        r.fractionLength = s.fractionCount;
+        r.exponent = 0;
+        return;
+    }
+    detail::DecimalExpansion expansion(magnitude);
+    int point = detail::SignificantDigits(expansion, significant + 1, d);
+    if (d[significant] >= '5' && detail::IncrementDigits(d, significant)) {
+        d[0] = '1';
+        ++point;
+    }
+    r.zero = false;
+    r.integer = d;
+    r.integerLength = std::min(s.integerCount, significant);
+    r.integerPad = 0;
+    r.fraction = d + r.integerLength;
+    r.fractionLength = s.fractionCount;
+    r.exponent = point - s.integerCount;
+}
+
+void Round(long double magnitude, const Section& s, Rendered& r)
+{
+    if (s.scientific)
+        RoundScientific(magnitude, s, r);
+    else
+        RoundFixed(magnitude, s, r);
+    // Optional ("#") fraction places drop their trailing zeros.
+    while (r.fractionLength > s.minFraction && r.fraction[r.fractionLength - 1] == '0') --r.fractionLength;
+}
+
+size_t OutputCapacity(const Section& s, const Rendered& r)
+{
+    const size_t integer = size_t(r.integerPad + r.integerLength);
+    return s.literals.size() + integer + integer / 3 + size_t(r.fractionLength) + size_t(s.exponentMinDigits) + 24;
+}
+
+char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormatSettings& fs)
+{
+    const int length = r.integerPad + r.integerLength;
+    const bool grouping = s.grouping && !s.scientific;
+    const char16_t separator = fs.ThousandSeparator.unicode();
+    const auto digit = [&](int index) {
+        *out++ = index < r.integerPad ? u'0' : static_cast<char16_t>(r.integer[index - r.integerPad]);
+        const int remaining = length - 1 - index;
+        if (grouping && remaining > 0 && remaining % 3 == 0) *out++ = separator;
+    };
+    if (s.plain) {
+        for (int i = 0; i < length; ++i) digit(i);
+        if (r.fractionLength > 0) {
+            *out++ = fs.DecimalSeparator.unicode();
+            for (int i = 0; i < r.fractionLength; ++i) *out++ = static_cast<char16_t>(r.fraction[i]);
+        }
+        return out;
+    }
+    const int excess = length - s.integerCount;  // digits beyond the placeholders go to the first one
+    for (const Token& t : s.tokens) {
+        switch (t.kind) {
+        case TokenKind::Literal:
+            std::memcpy(out, s.literals.data() + t.begin, size_t(t.length) * sizeof(char16_t));
+            out += t.length;
+            break;
+        case TokenKind::IntegerDigit:
+            if (t.begin == 0) {
+                for (int i = 0; i <= excess; ++i) digit(i);
+            } else if (excess + t.begin >= 0) {
+                digit(excess + t.begin);
+            }
+            break;
+        case TokenKind::DecimalPoint:
+            if (s.integerCount == 0)
+                for (int i = 0; i < length; ++i) digit(i);
+            if (r.fractionLength > 0) *out++ = fs.DecimalSeparator.unicode();
+            break;
+        case TokenKind::FractionDigit:
+            if (t.begin < r.fractionLength) *out++ = static_cast<char16_t>(r.fraction[t.begin]);
+            break;
+        case TokenKind::Exponent: {
+            *out++ = s.exponentChar;
+            int e = r.exponent;
+            if (e < 0) {
+                *out++ = u'-';
+                e = -e;
+            } else if (s.exponentSignAlways) {
+                *out++ = u'+';
+            }
+            char digits[12];
+            int n = 0;
+            do {
+                digits[n++] = static_cast<char>('0' + e % 10);
+                e /= 10;
+            } while (e != 0);
+            for (int i = n; i < s.exponentMinDigits; ++i) *out++ = u'0';
+            while (n > 0) *out++ = static_cast<char16_t>(digits[--n]);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// Hands the text to `sink(const char16_t*, qsizetype)`, with no temporary text on the way.
+template <typename Sink>
+void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs)
+{
+    const auto text = [&](const QString& t) { sink(reinterpret_cast<const char16_t*>(t.constData()), t.size()); };
+    if (format.isEmpty() || !std::isfinite(value)) {
+        text(FloatToStr(value, fs));
+        return;
+    }
+    const ParsedFormat& parsed = CachedParse(format);
+    const Section* s = nullptr;
+    bool sign = false;
+    long double magnitude = 0.0L;
+    if (value != 0.0L) {
+        const bool negative = value < 0;
+        const bool ownNegative = negative && parsed.count >= 2 && !parsed.sections[1].empty;
+        s = &parsed.sections[ownNegative ? 1 : 0];
+        if (s->empty) {
+            text(FloatToStr(value, fs));
+            return;
+        }
+        magnitude = std::fabs(value);
+        sign = negative && !ownNegative;  // the negative section is written without a sign of its own
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        if (s == nullptr) {
+            // Zero, or a value that rounds to zero: no sign; an empty zero section means the first.
+            s = &parsed.sections[parsed.count >= 3 && !parsed.sections[2].empty ? 2 : 0];
+            magnitude = 0.0L;
+            sign = false;
+            if (s->empty) {
+                sink(u"0", 1);
+                return;
+            }
+        }
+        Rendered r;
+        Round(magnitude, *s, r);
+        if (r.zero && magnitude != 0.0L) {
+            s = nullptr;
+            continue;
+        }
+        Buffer<char16_t, 128> out(OutputCapacity(*s, r));
+        char16_t* end = out.data();
+        if (sign) *end++ = u'-';
+        end = Emit(end, *s, r, fs);
+        sink(out.data(), end - out.data());
+        return;
+    }
+}
+
+}  // namespace
+
+QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs)
+{
+    QString result;
+    FormatInto([&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
+               format, value, fs);
+    return result;
+}
+
+void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs)
+{
+    FormatInto([&](const char16_t* text, qsizetype length) { target.append(reinterpret_cast<const QChar*>(text), length); },
+               format, value, fs);
+}
+
+}  // namespace zelvar::util
