@@ -24,50 +24,45 @@ namespace {
 constexpr size_t inputCount = 4096;  // a power of two, cycled through with a mask
 constexpr int serialOfUnixEpoch = 25569;
 
-const std::vector<int>& serials()
-{
+const std::vector<int>& serials() {
     static const std::vector<int> values = [] {
         std::mt19937 random(20240305);
         std::uniform_int_distribution<int> day(EncodeDate(1950, 1, 1), EncodeDate(2050, 12, 31));
         std::vector<int> v(inputCount);
-        for (int& s : v)
-            s = day(random);
+        for (int& s : v) s = day(random);
         return v;
     }();
     return values;
 }
 
-const std::vector<int>& spans()
-{
+const std::vector<int>& spans() {
     static const std::vector<int> values = [] {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> span(0, 3650);
         std::vector<int> v(inputCount);
-        for (int& s : v)
-            s = span(random);
+        for (int& s : v) s = span(random);
         return v;
     }();
     return values;
 }
 
 // Amounts as the interface sums them: cents up to ten million units, both signs.
-const std::vector<long double>& amounts()
-{
+const std::vector<long double>& amounts() {
     static const std::vector<long double> values = [] {
         std::mt19937_64 random(11);
         std::uniform_int_distribution<long long> cents(-1'000'000'000LL, 1'000'000'000LL);
         std::vector<long double> v(inputCount);
-        for (long double& a : v)
-            a = static_cast<long double>(cents(random)) / 100.0L;
+        for (long double& a : v) a = static_cast<long double>(cents(random)) / 100.0L;
         return v;
     }();
     return values;
 }
 
-chr::sys_days toSysDays(int serial) { return chr::sys_days(chr::days(serial - serialOfUnixEpoch)); }
+chr::sys_days toSysDays(int serial) {
+    return chr::sys_days(chr::days(serial - serialOfUnixEpoch));
+}
 
-void EncodeDateC_YearMonthDay(benchmark::State& state)
-{
+void EncodeDateC_YearMonthDay(benchmark::State& state) {
     const auto& in = serials();
     size_t i = 0;
     for (auto _ : state) {
@@ -76,8 +71,7 @@ void EncodeDateC_YearMonthDay(benchmark::State& state)
     }
 }
 
-void Chrono_YearMonthDayRoundTrip(benchmark::State& state)
-{
+void Chrono_YearMonthDayRoundTrip(benchmark::State& state) {
     const auto& in = serials();
     size_t i = 0;
     for (auto _ : state) {
@@ -86,8 +80,7 @@ void Chrono_YearMonthDayRoundTrip(benchmark::State& state)
     }
 }
 
-void SumaAFecha_Months(benchmark::State& state)
-{
+void SumaAFecha_Months(benchmark::State& state) {
     const auto& in = serials();
     size_t i = 0;
     for (auto _ : state) {
@@ -96,21 +89,18 @@ void SumaAFecha_Months(benchmark::State& state)
     }
 }
 
-void Chrono_AddMonthsClamped(benchmark::State& state)
-{
+void Chrono_AddMonthsClamped(benchmark::State& state) {
     const auto& in = serials();
     size_t i = 0;
     for (auto _ : state) {
         const size_t k = i++ & (inputCount - 1);
         chr::year_month_day ymd = chr::year_month_day(toSysDays(in[k])) + chr::months(int(k % 25) - 12);
-        if (!ymd.ok())
-            ymd = ymd.year() / ymd.month() / chr::last;
+        if (!ymd.ok()) ymd = ymd.year() / ymd.month() / chr::last;
         benchmark::DoNotOptimize(chr::sys_days(ymd));
     }
 }
 
-void DiasEntre_Commercial(benchmark::State& state)
-{
+void DiasEntre_Commercial(benchmark::State& state) {
     const auto& in = serials();
     const auto& span = spans();
     const QString commercial = QStringLiteral("C");
@@ -121,8 +111,7 @@ void DiasEntre_Commercial(benchmark::State& state)
     }
 }
 
-void Chrono_CommercialDays(benchmark::State& state)
-{
+void Chrono_CommercialDays(benchmark::State& state) {
     const auto& in = serials();
     const auto& span = spans();
     size_t i = 0;
@@ -130,23 +119,20 @@ void Chrono_CommercialDays(benchmark::State& state)
         const size_t k = i++ & (inputCount - 1);
         const chr::year_month_day a(toSysDays(in[k])), b(toSysDays(in[k] + span[k]));
         const auto day = [](const chr::year_month_day& d) { return std::min(unsigned(d.day()), 30u); };
-        const int count = (int(b.year()) - int(a.year())) * 360 + (int(unsigned(b.month())) - int(unsigned(a.month()))) * 30 +
-                          int(day(b)) - int(day(a)) + 1;
+        const int count = (int(b.year()) - int(a.year())) * 360 +
+                          (int(unsigned(b.month())) - int(unsigned(a.month()))) * 30 + int(day(b)) - int(day(a)) + 1;
         benchmark::DoNotOptimize(count);
     }
 }
 
-void FormatFloat_SixHashes(benchmark::State& state)
-{
+void FormatFloat_SixHashes(benchmark::State& state) {
     const auto& in = amounts();
     const QString pattern = QStringLiteral("######");
     size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FormatFloat(pattern, in[i++ & (inputCount - 1)]));
+    for (auto _ : state) benchmark::DoNotOptimize(FormatFloat(pattern, in[i++ & (inputCount - 1)]));
 }
 
-void ToChars_FixedNoDecimals(benchmark::State& state)
-{
+void ToChars_FixedNoDecimals(benchmark::State& state) {
     const auto& in = amounts();
     size_t i = 0;
     char buffer[64];
@@ -158,16 +144,13 @@ void ToChars_FixedNoDecimals(benchmark::State& state)
     }
 }
 
-void RedondearVenez_Amounts(benchmark::State& state)
-{
+void RedondearVenez_Amounts(benchmark::State& state) {
     const auto& in = amounts();
     size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RedondearVenez(in[i++ & (inputCount - 1)] * 1.001L));
+    for (auto _ : state) benchmark::DoNotOptimize(RedondearVenez(in[i++ & (inputCount - 1)] * 1.001L));
 }
 
-void ToChars_FixedTwoDecimals(benchmark::State& state)
-{
+void ToChars_FixedTwoDecimals(benchmark::State& state) {
     const auto& in = amounts();
     size_t i = 0;
     char buffer[64];
@@ -195,8 +178,7 @@ const Pair pairs[] = {
 // Keeps the time per iteration of every run so that the ratios can be printed after them.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
@@ -204,26 +186,27 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatios() const
-    {
+    void PrintRatios() const {
         std::printf("\n%-26s %12s  %-30s %12s  %7s\n", "operation", "ns/call", "anchor", "ns/call", "ratio");
         for (const Pair& p : pairs) {
             const auto s = nanoseconds.find(p.subject), a = nanoseconds.find(p.anchor);
-            if (s == nanoseconds.end() || a == nanoseconds.end())
-                continue;
+            if (s == nanoseconds.end() || a == nanoseconds.end()) continue;
             std::printf("%-26s %12.2f  %-30s %12.2f  %7.2f\n", p.subject, s->second, p.anchor, a->second,
                         s->second / a->second);
         }
     }
 
 private:
-    static double multiplier(benchmark::TimeUnit unit)
-    {
+    static double multiplier(benchmark::TimeUnit unit) {
         switch (unit) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kNanosecond: return 1.0;
+            case benchmark::kSecond:
+                return 1e9;
+            case benchmark::kMillisecond:
+                return 1e6;
+            case benchmark::kMicrosecond:
+                return 1e3;
+            case benchmark::kNanosecond:
+                return 1.0;
         }
         return 1.0;
     }
@@ -244,11 +227,9 @@ BENCHMARK(ToChars_FixedNoDecimals);
 BENCHMARK(RedondearVenez_Amounts);
 BENCHMARK(ToChars_FixedTwoDecimals);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -2,12 +2,12 @@
 // in-process provider, opened and walked reading every field, against the same
 // statement read through a bare forward-only QSqlQuery. Each run happens in a child
 // process so that its peak resident memory (VmHWM) is its own.
-#include "server/ServerServices.h"
 #include "data/SClientDataSet.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDatabase.h"
-#include "util/TDateTime.h"
+#include "server/ServerServices.h"
 #include "tests/db/DetailStatement.h"
+#include "util/TDateTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +18,13 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,7 +77,10 @@ void BuildDatabase() {
                  ((x * 7919) % 900000000) / 100.0, CASE WHEN x % 4 = 0 THEN NULL ELSE 'ADI' || (x % 100) END,
                  1 + (1000001 + x / %3) % 8, 800000000 + x % 5000, '2024-01-31'
           FROM n;
-    )").arg(kEmployees).arg(kEmployees * kRowsPerEmployee).arg(kRowsPerEmployee));
+    )")
+                   .arg(kEmployees)
+                   .arg(kEmployees * kRowsPerEmployee)
+                   .arg(kRowsPerEmployee));
 }
 
 long PeakRssKb() {
@@ -102,7 +105,8 @@ RunResult RunBare() {
     const auto start = std::chrono::steady_clock::now();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
-    q.prepare(kDetailStatementLines.join(QStringLiteral("\r\n")).replace(QStringLiteral(":PDTFEC_PROC"), QStringLiteral("?")));
+    q.prepare(kDetailStatementLines.join(QStringLiteral("\r\n"))
+                  .replace(QStringLiteral(":PDTFEC_PROC"), QStringLiteral("?")));
     q.addBindValue(QStringLiteral("2024-01-31"));
     if (!q.exec()) std::abort();
     RunResult r;
@@ -188,8 +192,12 @@ void Measure(benchmark::State& state, const char* name, RunResult (*body)()) {
     }
 }
 
-void BM_BareQSqlQuery(benchmark::State& state) { Measure(state, "bare", RunBare); }
-void BM_ClientDataSetThroughProvider(benchmark::State& state) { Measure(state, "cds", RunClientDataSet); }
+void BM_BareQSqlQuery(benchmark::State& state) {
+    Measure(state, "bare", RunBare);
+}
+void BM_ClientDataSetThroughProvider(benchmark::State& state) {
+    Measure(state, "cds", RunClientDataSet);
+}
 
 // The exact SUM against SQLite's own double adder (TOTAL) over the same million amounts.
 void SumOver(benchmark::State& state, const char* aggregate) {
@@ -211,8 +219,12 @@ void SumOver(benchmark::State& state, const char* aggregate) {
     state.counters["sum"] = last;
 }
 
-void BM_BuiltinTotal(benchmark::State& state) { SumOver(state, "TOTAL"); }
-void BM_ExactSum(benchmark::State& state) { SumOver(state, "SUM"); }
+void BM_BuiltinTotal(benchmark::State& state) {
+    SumOver(state, "TOTAL");
+}
+void BM_ExactSum(benchmark::State& state) {
+    SumOver(state, "SUM");
+}
 
 BENCHMARK(BM_BuiltinTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactSum)->Unit(benchmark::kMillisecond);
@@ -237,10 +249,12 @@ int main(int argc, char** argv) {
                     cds.Seconds / bare.Seconds, cds.Seconds * 1000, bare.Seconds * 1000);
         std::printf("peak memory: client dataset %.0f MB (target <= 350 MB), bare query %.0f MB\n", cds.PeakKb / 1024.0,
                     bare.PeakKb / 1024.0);
-        std::printf("rows read: %ld and %ld; checksums %s\n", cds.Rows, bare.Rows, cds.Checksum == bare.Checksum ? "agree" : "DIFFER");
+        std::printf("rows read: %ld and %ld; checksums %s\n", cds.Rows, bare.Rows,
+                    cds.Checksum == bare.Checksum ? "agree" : "DIFFER");
     }
     if (g_best.count("SUM") && g_best.count("TOTAL"))
         std::printf("exact SUM / SQLite TOTAL over 1,000,000 amounts: %.2fx (%.0f ms vs %.0f ms)\n",
-                    g_best["SUM"].Seconds / g_best["TOTAL"].Seconds, g_best["SUM"].Seconds * 1000, g_best["TOTAL"].Seconds * 1000);
+                    g_best["SUM"].Seconds / g_best["TOTAL"].Seconds, g_best["SUM"].Seconds * 1000,
+                    g_best["TOTAL"].Seconds * 1000);
     return 0;
 }

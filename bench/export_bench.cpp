@@ -5,11 +5,11 @@
 //
 //   export_bench [google-benchmark flags]
 //   ZELVAR_BENCH_DIR  where the database and the files go (default <tmp>/zelvar-bench)
-#include "library/bookkeeping/SqlText.h"
+#include "data/SDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
-#include "data/SDatabase.h"
 #include "interface/DetailQuery.h"
+#include "library/bookkeeping/SqlText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,16 +18,16 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <numeric>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 extern char** environ;
@@ -55,16 +55,14 @@ Sample g_shell;
 QString g_dir;
 QString g_database;
 
-QString BenchDir()
-{
+QString BenchDir() {
     const QByteArray env = qgetenv("ZELVAR_BENCH_DIR");
     return env.isEmpty() ? QDir::temp().filePath(QStringLiteral("zelvar-bench")) : QString::fromLocal8Bit(env);
 }
 
 // Starts a program with stdin and stdout redirected to files and waits for it; its peak
 // resident size comes from the kernel.
-ChildRun SpawnAndWait(char* const* argv, const char* in, const char* out)
-{
+ChildRun SpawnAndWait(char* const* argv, const char* in, const char* out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
@@ -75,10 +73,9 @@ ChildRun SpawnAndWait(char* const* argv, const char* in, const char* out)
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return result;
+    if (rc != 0) return result;
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     wait4(pid, &status, 0, &usage);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakKb = usage.ru_maxrss;
@@ -89,32 +86,27 @@ ChildRun SpawnAndWait(char* const* argv, const char* in, const char* out)
 // The kernel counts the memory of the process that starts a program into the program's
 // peak, so each run goes through a fresh, small copy of this executable
 // ("--measure IN OUT PROGRAM ARGS..."), which reports the figures on its stdout.
-int MeasureMain(int argc, char** argv)
-{
-    if (argc < 5)
-        return 2;
+int MeasureMain(int argc, char** argv) {
+    if (argc < 5) return 2;
     const ChildRun run = SpawnAndWait(argv + 4, argv[2], argv[3]);
     std::printf("%.6f %ld %d\n", run.seconds, run.peakKb, run.status);
     return 0;
 }
 
-ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QString& out)
-{
+ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QString& out) {
     const QString report = QDir(g_dir).filePath(QStringLiteral("measure.txt"));
     std::vector<std::string> all{QCoreApplication::applicationFilePath().toStdString(), "--measure",
                                  QFile::encodeName(in.isEmpty() ? QStringLiteral("/dev/null") : in).toStdString(),
                                  QFile::encodeName(out.isEmpty() ? QStringLiteral("/dev/null") : out).toStdString()};
     all.insert(all.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (std::string& a : all)
-        args.push_back(a.data());
+    for (std::string& a : all) args.push_back(a.data());
     args.push_back(nullptr);
     const QByteArray reportPath = QFile::encodeName(report);
     const ChildRun measurer = SpawnAndWait(args.data(), "/dev/null", reportPath.constData());
     ChildRun result;
     QFile f(report);
-    if (measurer.status != 0 || !f.open(QIODevice::ReadOnly))
-        return result;
+    if (measurer.status != 0 || !f.open(QIODevice::ReadOnly)) return result;
     const QList<QByteArray> parts = f.readAll().simplified().split(' ');
     if (parts.size() == 3) {
         result.seconds = parts[0].toDouble();
@@ -125,8 +117,7 @@ ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QStr
 }
 
 // The database is kept between runs; its stamp names the options it was made with.
-void PrepareDatabase()
-{
+void PrepareDatabase() {
     g_dir = BenchDir();
     QDir().mkpath(g_dir);
     g_database = QDir(g_dir).filePath(QStringLiteral("export-1m.sqlite"));
@@ -137,8 +128,7 @@ void PrepareDatabase()
                                  .arg(kDate.toString(Qt::ISODate))
                                  .toLatin1();
     QFile stampFile(stampPath);
-    if (QFileInfo::exists(g_database) && stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp)
-        return;
+    if (QFileInfo::exists(g_database) && stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp) return;
     stampFile.close();
 
     std::fprintf(stderr, "export_bench: generating %lld detail rows in %s ...\n", static_cast<long long>(kDetailRows),
@@ -160,17 +150,15 @@ void PrepareDatabase()
     zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, options);
     db.Close();
 
-    if (stampFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        stampFile.write(stamp);
+    if (stampFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) stampFile.write(stamp);
 }
 
 // The summed statement exactly as Procesar builds it, its parameters written as the
 // values it binds.
-QString ShellScript()
-{
+QString ShellScript() {
     using namespace zelvar;
-    QString statement = interface::JoinLines(
-        interface::LineasProceso(bookkeeping::SentenciaWhere(interface::ComandoNmIncos())));
+    QString statement =
+        interface::JoinLines(interface::LineasProceso(bookkeeping::SentenciaWhere(interface::ComandoNmIncos())));
     statement.replace(QStringLiteral(":PDTFEC_PROC"), u'\'' + kDate.toString(Qt::ISODate) + u'\'');
     statement.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
     return QStringLiteral(".mode list\n.separator |\n") + statement + QStringLiteral(";\n");
@@ -178,8 +166,7 @@ QString ShellScript()
 
 // The two runs alternate, so that a busy machine slows both alike; the iteration time is
 // ours, the shell's time is a counter beside it.
-void BM_ExportBesideSqlite3Shell(benchmark::State& state)
-{
+void BM_ExportBesideSqlite3Shell(benchmark::State& state) {
     const QString script = QDir(g_dir).filePath(QStringLiteral("summed.sql"));
     {
         QFile f(script);
@@ -188,12 +175,13 @@ void BM_ExportBesideSqlite3Shell(benchmark::State& state)
     }
     const QString shellOut = QDir(g_dir).filePath(QStringLiteral("shell-output.txt"));
     const std::string db = QFile::encodeName(g_database).toStdString();
-    const std::string out = QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("ZNmIncos31012024.txt"))).toStdString();
+    const std::string out =
+        QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("ZNmIncos31012024.txt"))).toStdString();
     for (auto _ : state) {
         const ChildRun shell = Run({"/usr/bin/sqlite3", "-batch", db}, script, shellOut);
-        const ChildRun ours = Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", "sqlite:" + db,
-                                   "--out", out},
-                                  {}, {});
+        const ChildRun ours =
+            Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", "sqlite:" + db, "--out", out},
+                {}, {});
         if (shell.status != 0 || ours.status != 0) {
             state.SkipWithError("a child process failed");
             return;
@@ -212,20 +200,16 @@ void BM_ExportBesideSqlite3Shell(benchmark::State& state)
 
 BENCHMARK(BM_ExportBesideSqlite3Shell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0)
-        return MeasureMain(argc, argv);
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
     QCoreApplication app(argc, argv);
     PrepareDatabase();
     benchmark::Initialize(&argc, argv);
@@ -236,8 +220,10 @@ int main(int argc, char** argv)
     const double shell = Median(g_shell.seconds);
     if (ours > 0 && shell > 0) {
         const double extraMb = double(g_ours.peakKb - g_shell.peakKb) / 1024.0;
-        std::printf("\nexport of %lld detail rows, medians: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= 1.25x)\n",
-                    static_cast<long long>(kDetailRows), ours, shell, ours / shell);
+        std::printf(
+            "\nexport of %lld detail rows, medians: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= "
+            "1.25x)\n",
+            static_cast<long long>(kDetailRows), ours, shell, ours / shell);
         std::printf("peak memory: znmincos %.1f MB, sqlite3 shell %.1f MB, difference %.1f MB (target <= 100 MB)\n",
                     g_ours.peakKb / 1024.0, g_shell.peakKb / 1024.0, extraMb);
     }

@@ -31,10 +31,13 @@ QString NormalizeDriverID(const QString& kind) {
         k == QLatin1String("ODBC"))
         return kDriverSqlServer;
     if (k == QLatin1String("ORA") || k == QLatin1String("ORACLE") || k == QLatin1String("QOCI")) return kDriverOracle;
-    detail::ThrowDatabaseError(QStringLiteral("Unknown database kind '%1' (expected SQLITE, PG, MSSQL or ORA)").arg(kind));
+    detail::ThrowDatabaseError(
+        QStringLiteral("Unknown database kind '%1' (expected SQLITE, PG, MSSQL or ORA)").arg(kind));
 }
 
-QString DefaultAliasFile() { return util::SuitePath(QStringLiteral("Version/Conexiones.ini")); }
+QString DefaultAliasFile() {
+    return util::SuitePath(QStringLiteral("Version/Conexiones.ini"));
+}
 
 ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPath) {
     if (!QFileInfo::exists(iniPath))
@@ -77,7 +80,9 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
     const QString text = url.trimmed();
     ConnectionParams p;
     const qsizetype colon = text.indexOf(u':');
-    if (colon <= 0) detail::ThrowDatabaseError(QStringLiteral("Connection URL without a scheme (sqlite:, postgresql://, mssql://)"));
+    if (colon <= 0)
+        detail::ThrowDatabaseError(
+            QStringLiteral("Connection URL without a scheme (sqlite:, postgresql://, mssql://)"));
     const QString scheme = text.left(colon).toLower();
     if (scheme == QLatin1String("sqlite")) {
         QString path = text.mid(colon + 1);
@@ -112,7 +117,8 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
         const QString userInfo = authority.left(at);
         // Checked before anything else is reported, so no message can carry it.
         if (userInfo.contains(u':'))
-            detail::ThrowDatabaseError(QStringLiteral("Connection URL must not hold a password; it is given at run time"));
+            detail::ThrowDatabaseError(
+                QStringLiteral("Connection URL must not hold a password; it is given at run time"));
         p.UserName = QUrl::fromPercentEncoding(userInfo.toUtf8());
         hostPort = authority.mid(at + 1);
     }
@@ -141,10 +147,14 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
         const QString key = item.section(u'=', 0, 0).toLower();
         const QString value = QUrl::fromPercentEncoding(item.section(u'=', 1).toUtf8());
         if (key == QLatin1String("password") || key == QLatin1String("pwd"))
-            detail::ThrowDatabaseError(QStringLiteral("Connection URL must not hold a password; it is given at run time"));
-        if (key == QLatin1String("schema")) p.Schema = value;
-        else if (key == QLatin1String("odbcdriver")) p.OdbcDriver = value;
-        else detail::ThrowDatabaseError(QStringLiteral("Connection URL has an unknown option '%1'").arg(key));
+            detail::ThrowDatabaseError(
+                QStringLiteral("Connection URL must not hold a password; it is given at run time"));
+        if (key == QLatin1String("schema"))
+            p.Schema = value;
+        else if (key == QLatin1String("odbcdriver"))
+            p.OdbcDriver = value;
+        else
+            detail::ThrowDatabaseError(QStringLiteral("Connection URL has an unknown option '%1'").arg(key));
     }
     return p;
 }

@@ -15,11 +15,11 @@ struct ConnectionParams {
     QString DriverID = kDriverSQLite;  // "SQLITE", "PG", "MSSQL" or "ORA"
     QString Database;                  // SQLite: file path; others: database name
     QString Host;
-    int Port = 0;                      // 0: the driver's default
+    int Port = 0;  // 0: the driver's default
     QString UserName;
-    QString Password;                  // run-time only
-    QString OdbcDriver;                // MSSQL: ODBC driver name; empty for the default
-    QString Schema;                    // PG: the schema searched first (search_path)
+    QString Password;    // run-time only
+    QString OdbcDriver;  // MSSQL: ODBC driver name; empty for the default
+    QString Schema;      // PG: the schema searched first (search_path)
 
     // "PG postgres@127.0.0.1:54329/zelvar": never the password.
     QString Describe() const;

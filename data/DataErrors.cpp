@@ -4,7 +4,9 @@
 
 namespace zelvar::data::detail {
 
-void ThrowDatabaseError(const QString& message) { throw util::EDatabaseError(message); }
+void ThrowDatabaseError(const QString& message) {
+    throw util::EDatabaseError(message);
+}
 
 void ThrowListIndex(int index) {
     throw util::EListError(QStringLiteral("List index out of bounds (%1)").arg(index));

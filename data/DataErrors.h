@@ -5,7 +5,7 @@
 namespace zelvar::data::detail {
 
 [[noreturn]] void ThrowDatabaseError(const QString& message);
-[[noreturn]] void ThrowListIndex(int index);           // "List index out of bounds (%d)"
+[[noreturn]] void ThrowListIndex(int index);  // "List index out of bounds (%d)"
 [[noreturn]] void ThrowFieldNotFound(const QString& name);
 [[noreturn]] void ThrowParamNotFound(const QString& name);
 

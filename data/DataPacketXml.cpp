@@ -18,20 +18,37 @@ QString Escape(const QString& text) {
     out.reserve(text.size() + 8);
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\n': out += QLatin1String("&#10;"); break;
-        case u'\t': out += QLatin1String("&#9;"); break;
-        default: out += c;
+            case u'&':
+                out += QLatin1String("&amp;");
+                break;
+            case u'<':
+                out += QLatin1String("&lt;");
+                break;
+            case u'>':
+                out += QLatin1String("&gt;");
+                break;
+            case u'"':
+                out += QLatin1String("&quot;");
+                break;
+            case u'\r':
+                out += QLatin1String("&#13;");
+                break;
+            case u'\n':
+                out += QLatin1String("&#10;");
+                break;
+            case u'\t':
+                out += QLatin1String("&#9;");
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
-QString Two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString Two(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 QString DatePart(double serial) {
     int y = 0, m = 0, d = 0, ms = 0;
@@ -54,43 +71,69 @@ struct XmlType {
 
 XmlType XmlTypeOf(TFieldType t) {
     switch (t) {
-    case TFieldType::ftFixedChar: return {QStringLiteral("string"), QStringLiteral("FixedChar")};
-    case TFieldType::ftWideString: return {QStringLiteral("string.uni"), {}};
-    case TFieldType::ftSmallint: return {QStringLiteral("i2"), {}};
-    case TFieldType::ftWord: return {QStringLiteral("ui2"), {}};
-    case TFieldType::ftInteger: return {QStringLiteral("i4"), {}};
-    case TFieldType::ftAutoInc: return {QStringLiteral("i4"), QStringLiteral("Autoinc")};
-    case TFieldType::ftLargeint: return {QStringLiteral("i8"), {}};
-    case TFieldType::ftBoolean: return {QStringLiteral("boolean"), {}};
-    case TFieldType::ftFloat: return {QStringLiteral("r8"), {}};
-    case TFieldType::ftCurrency: return {QStringLiteral("r8"), QStringLiteral("Money")};
-    case TFieldType::ftBCD: return {QStringLiteral("fixed"), {}};
-    case TFieldType::ftFMTBcd: return {QStringLiteral("fixedFMT"), {}};
-    case TFieldType::ftDate: return {QStringLiteral("date"), {}};
-    case TFieldType::ftTime: return {QStringLiteral("time"), {}};
-    case TFieldType::ftDateTime: return {QStringLiteral("dateTime"), {}};
-    case TFieldType::ftTimeStamp: return {QStringLiteral("SQLdateTime"), {}};
-    case TFieldType::ftMemo: return {QStringLiteral("bin.hex"), QStringLiteral("Text")};
-    case TFieldType::ftWideMemo: return {QStringLiteral("bin.hex"), QStringLiteral("WideText")};
-    case TFieldType::ftBlob: return {QStringLiteral("bin.hex"), QStringLiteral("Binary")};
-    default: return {QStringLiteral("string"), {}};
+        case TFieldType::ftFixedChar:
+            return {QStringLiteral("string"), QStringLiteral("FixedChar")};
+        case TFieldType::ftWideString:
+            return {QStringLiteral("string.uni"), {}};
+        case TFieldType::ftSmallint:
+            return {QStringLiteral("i2"), {}};
+        case TFieldType::ftWord:
+            return {QStringLiteral("ui2"), {}};
+        case TFieldType::ftInteger:
+            return {QStringLiteral("i4"), {}};
+        case TFieldType::ftAutoInc:
+            return {QStringLiteral("i4"), QStringLiteral("Autoinc")};
+        case TFieldType::ftLargeint:
+            return {QStringLiteral("i8"), {}};
+        case TFieldType::ftBoolean:
+            return {QStringLiteral("boolean"), {}};
+        case TFieldType::ftFloat:
+            return {QStringLiteral("r8"), {}};
+        case TFieldType::ftCurrency:
+            return {QStringLiteral("r8"), QStringLiteral("Money")};
+        case TFieldType::ftBCD:
+            return {QStringLiteral("fixed"), {}};
+        case TFieldType::ftFMTBcd:
+            return {QStringLiteral("fixedFMT"), {}};
+        case TFieldType::ftDate:
+            return {QStringLiteral("date"), {}};
+        case TFieldType::ftTime:
+            return {QStringLiteral("time"), {}};
+        case TFieldType::ftDateTime:
+            return {QStringLiteral("dateTime"), {}};
+        case TFieldType::ftTimeStamp:
+            return {QStringLiteral("SQLdateTime"), {}};
+        case TFieldType::ftMemo:
+            return {QStringLiteral("bin.hex"), QStringLiteral("Text")};
+        case TFieldType::ftWideMemo:
+            return {QStringLiteral("bin.hex"), QStringLiteral("WideText")};
+        case TFieldType::ftBlob:
+            return {QStringLiteral("bin.hex"), QStringLiteral("Binary")};
+        default:
+            return {QStringLiteral("string"), {}};
     }
 }
 
 QString ValueAttribute(const Column& c, TFieldType type, size_t row) {
     switch (c.Kind()) {
-    case StorageKind::String: return c.StringAt(row);
-    case StorageKind::Bool: return c.IntAt(row) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case StorageKind::Float: return QString::number(c.FloatAt(row), 'g', QLocale::FloatingPointShortest);
-    case StorageKind::Date:
-        if (type == TFieldType::ftDate) return DatePart(c.FloatAt(row));
-        if (type == TFieldType::ftTime) return TimePart(c.FloatAt(row));
-        return DatePart(c.FloatAt(row)) + u'T' + TimePart(c.FloatAt(row));
-    default: return QString::number(c.IntAt(row));
+        case StorageKind::String:
+            return c.StringAt(row);
+        case StorageKind::Bool:
+            return c.IntAt(row) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case StorageKind::Float:
+            return QString::number(c.FloatAt(row), 'g', QLocale::FloatingPointShortest);
+        case StorageKind::Date:
+            if (type == TFieldType::ftDate) return DatePart(c.FloatAt(row));
+            if (type == TFieldType::ftTime) return TimePart(c.FloatAt(row));
+            return DatePart(c.FloatAt(row)) + u'T' + TimePart(c.FloatAt(row));
+        default:
+            return QString::number(c.IntAt(row));
     }
 }
 
-[[noreturn]] void Malformed(const QString& why) { detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1").arg(why)); }
+[[noreturn]] void Malformed(const QString& why) {
+    detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1").arg(why));
+}
 
 bool ParseTime(QStringView t, int& ms) {
     // hh:nn:ss with optional milliseconds, written "zzz" right after the seconds.
@@ -121,16 +164,21 @@ bool ParseDate(QStringView t, double& serial) {
 TFieldType FieldTypeOf(const QString& fieldType, const QString& subType, int& width) {
     const QString t = fieldType.toLower();
     const QString sub = subType.toLower();
-    if (t == QLatin1String("string")) return sub == QLatin1String("fixedchar") ? TFieldType::ftFixedChar : TFieldType::ftString;
+    if (t == QLatin1String("string"))
+        return sub == QLatin1String("fixedchar") ? TFieldType::ftFixedChar : TFieldType::ftString;
     if (t == QLatin1String("string.uni")) {
         width /= 2;
         return TFieldType::ftWideString;
     }
-    if (t == QLatin1String("i1") || t == QLatin1String("i2") || t == QLatin1String("ui1")) return TFieldType::ftSmallint;
+    if (t == QLatin1String("i1") || t == QLatin1String("i2") || t == QLatin1String("ui1"))
+        return TFieldType::ftSmallint;
     if (t == QLatin1String("ui2")) return TFieldType::ftWord;
-    if (t == QLatin1String("i4")) return sub == QLatin1String("autoinc") ? TFieldType::ftAutoInc : TFieldType::ftInteger;
-    if (t == QLatin1String("i8") || t == QLatin1String("ui4") || t == QLatin1String("ui8")) return TFieldType::ftLargeint;
-    if (t == QLatin1String("r8") || t == QLatin1String("r4")) return sub == QLatin1String("money") ? TFieldType::ftCurrency : TFieldType::ftFloat;
+    if (t == QLatin1String("i4"))
+        return sub == QLatin1String("autoinc") ? TFieldType::ftAutoInc : TFieldType::ftInteger;
+    if (t == QLatin1String("i8") || t == QLatin1String("ui4") || t == QLatin1String("ui8"))
+        return TFieldType::ftLargeint;
+    if (t == QLatin1String("r8") || t == QLatin1String("r4"))
+        return sub == QLatin1String("money") ? TFieldType::ftCurrency : TFieldType::ftFloat;
     if (t == QLatin1String("fixed")) return TFieldType::ftBCD;
     if (t == QLatin1String("fixedfmt")) return TFieldType::ftFMTBcd;
     if (t == QLatin1String("boolean")) return TFieldType::ftBoolean;
@@ -151,44 +199,51 @@ void AppendAttribute(Column& column, const TFieldDef& def, const QString& text, 
         Malformed(QStringLiteral("value '%1' of field '%2' in row %3 is not valid").arg(text, def.Name).arg(row));
     };
     switch (column.Kind()) {
-    case StorageKind::String: column.AppendString(text); return;
-    case StorageKind::Bool: {
-        const QString t = text.toUpper();
-        if (t == QLatin1String("TRUE") || t == QLatin1String("1")) column.AppendInt(1);
-        else if (t == QLatin1String("FALSE") || t == QLatin1String("0")) column.AppendInt(0);
-        else bad();
-        return;
-    }
-    case StorageKind::Float: {
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        if (!ok) bad();
-        column.AppendFloat(d);
-        return;
-    }
-    case StorageKind::Date: {
-        double serial = 0.0;
-        int ms = 0;
-        if (def.DataType == TFieldType::ftDate) {
-            if (!ParseDate(text, serial)) bad();
-        } else if (def.DataType == TFieldType::ftTime) {
-            if (!ParseTime(text, ms)) bad();
-            serial = ms / 86400000.0;
-        } else {
-            const qsizetype tpos = text.indexOf(u'T');
-            if (tpos != 8 || !ParseDate(QStringView(text).left(8), serial) || !ParseTime(QStringView(text).mid(9), ms)) bad();
-            serial += (serial < 0 ? -1 : 1) * (ms / 86400000.0);
+        case StorageKind::String:
+            column.AppendString(text);
+            return;
+        case StorageKind::Bool: {
+            const QString t = text.toUpper();
+            if (t == QLatin1String("TRUE") || t == QLatin1String("1"))
+                column.AppendInt(1);
+            else if (t == QLatin1String("FALSE") || t == QLatin1String("0"))
+                column.AppendInt(0);
+            else
+                bad();
+            return;
         }
-        column.AppendFloat(serial);
-        return;
-    }
-    default: {
-        bool ok = false;
-        const qlonglong v = text.toLongLong(&ok);
-        if (!ok) bad();
-        column.AppendInt(v);
-        return;
-    }
+        case StorageKind::Float: {
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            if (!ok) bad();
+            column.AppendFloat(d);
+            return;
+        }
+        case StorageKind::Date: {
+            double serial = 0.0;
+            int ms = 0;
+            if (def.DataType == TFieldType::ftDate) {
+                if (!ParseDate(text, serial)) bad();
+            } else if (def.DataType == TFieldType::ftTime) {
+                if (!ParseTime(text, ms)) bad();
+                serial = ms / 86400000.0;
+            } else {
+                const qsizetype tpos = text.indexOf(u'T');
+                if (tpos != 8 || !ParseDate(QStringView(text).left(8), serial) ||
+                    !ParseTime(QStringView(text).mid(9), ms))
+                    bad();
+                serial += (serial < 0 ? -1 : 1) * (ms / 86400000.0);
+            }
+            column.AppendFloat(serial);
+            return;
+        }
+        default: {
+            bool ok = false;
+            const qlonglong v = text.toLongLong(&ok);
+            if (!ok) bad();
+            column.AppendInt(v);
+            return;
+        }
     }
 }
 
@@ -204,9 +259,12 @@ QString WriteXmlDataPacket(const DataPacket& packet) {
         out += QStringLiteral("<FIELD attrname=\"%1\" fieldtype=\"%2\"").arg(Escape(def.Name), xt.FieldType);
         if (def.Required) out += QLatin1String(" required=\"true\"");
         if (def.DataType == TFieldType::ftBCD || def.DataType == TFieldType::ftFMTBcd)
-            out += QStringLiteral(" DECIMALS=\"%1\" WIDTH=\"%2\"").arg(def.Size).arg(def.Precision > 0 ? def.Precision : 18);
+            out += QStringLiteral(" DECIMALS=\"%1\" WIDTH=\"%2\"")
+                       .arg(def.Size)
+                       .arg(def.Precision > 0 ? def.Precision : 18);
         if (!xt.SubType.isEmpty()) out += QStringLiteral(" SUBTYPE=\"%1\"").arg(xt.SubType);
-        if (StorageKindFor(def.DataType) == StorageKind::String && !IsMemoType(def.DataType) && def.DataType != TFieldType::ftBlob) {
+        if (StorageKindFor(def.DataType) == StorageKind::String && !IsMemoType(def.DataType) &&
+            def.DataType != TFieldType::ftBlob) {
             int width = def.Size;
             if (width <= 0) {
                 // No declared size: wide enough for the longest text held.
@@ -215,7 +273,8 @@ QString WriteXmlDataPacket(const DataPacket& packet) {
                 width = std::max(width, 1);
             }
             out += QStringLiteral(" WIDTH=\"%1\"").arg(def.DataType == TFieldType::ftWideString ? width * 2 : width);
-        } else if (def.DataType == TFieldType::ftMemo || def.DataType == TFieldType::ftWideMemo || def.DataType == TFieldType::ftBlob) {
+        } else if (def.DataType == TFieldType::ftMemo || def.DataType == TFieldType::ftWideMemo ||
+                   def.DataType == TFieldType::ftBlob) {
             out += QLatin1String(" WIDTH=\"1\"");
         }
         out += QLatin1String("/>");
@@ -251,7 +310,8 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = reader.name();
             if (section == Section::None) {
-                if (name != QLatin1String("DATAPACKET")) Malformed(QStringLiteral("the root element is <%1>, not <DATAPACKET>").arg(name));
+                if (name != QLatin1String("DATAPACKET"))
+                    Malformed(QStringLiteral("the root element is <%1>, not <DATAPACKET>").arg(name));
                 seenPacket = true;
                 section = Section::Packet;
             } else if (section == Section::Packet && name == QLatin1String("METADATA")) {
@@ -265,17 +325,21 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 const auto attrs = reader.attributes();
                 const QString attrName = attrs.value(QLatin1String("attrname")).toString();
                 const QString fieldType = attrs.value(QLatin1String("fieldtype")).toString();
-                if (attrName.isEmpty() || fieldType.isEmpty()) Malformed(QStringLiteral("a FIELD lacks attrname or fieldtype"));
+                if (attrName.isEmpty() || fieldType.isEmpty())
+                    Malformed(QStringLiteral("a FIELD lacks attrname or fieldtype"));
                 int width = attrs.value(QLatin1String("WIDTH")).toInt();
                 const TFieldType type = FieldTypeOf(fieldType, attrs.value(QLatin1String("SUBTYPE")).toString(), width);
-                if (type == TFieldType::ftUnknown) Malformed(QStringLiteral("field '%1' has the unknown type '%2'").arg(attrName, fieldType));
+                if (type == TFieldType::ftUnknown)
+                    Malformed(QStringLiteral("field '%1' has the unknown type '%2'").arg(attrName, fieldType));
                 TFieldDef def(attrName, type, IsMemoType(type) || type == TFieldType::ftBlob ? 0 : width);
                 if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
                     def.Size = attrs.value(QLatin1String("DECIMALS")).toInt();
                     def.Precision = attrs.value(QLatin1String("WIDTH")).toInt();
                 }
-                def.Required = attrs.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-                if (packet.Fields.IndexOf(attrName) >= 0) Malformed(QStringLiteral("field '%1' is defined twice").arg(attrName));
+                def.Required =
+                    attrs.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+                if (packet.Fields.IndexOf(attrName) >= 0)
+                    Malformed(QStringLiteral("field '%1' is defined twice").arg(attrName));
                 packet.Fields.Add(def);
                 columns.emplace_back(StorageKindFor(type));
             } else if (section == Section::Params && name == QLatin1String("PARAM")) {
@@ -290,7 +354,8 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                     const QString attr = a.name().toString();
                     if (attr == QLatin1String("RowState")) continue;
                     const int i = packet.Fields.IndexOf(attr);
-                    if (i < 0 || packet.Fields[i].Name != attr) Malformed(QStringLiteral("row %1 names the unknown field '%2'").arg(rows).arg(attr));
+                    if (i < 0 || packet.Fields[i].Name != attr)
+                        Malformed(QStringLiteral("row %1 names the unknown field '%2'").arg(rows).arg(attr));
                     AppendAttribute(columns[static_cast<size_t>(i)], packet.Fields[i], a.value().toString(), rows);
                     given[static_cast<size_t>(i)] = true;
                 }
@@ -301,12 +366,17 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const QStringView name = reader.name();
-            if (name == QLatin1String("FIELDS") || name == QLatin1String("PARAMS")) section = Section::Metadata;
-            else if (name == QLatin1String("METADATA") || name == QLatin1String("ROWDATA")) section = Section::Packet;
+            if (name == QLatin1String("FIELDS") || name == QLatin1String("PARAMS"))
+                section = Section::Metadata;
+            else if (name == QLatin1String("METADATA") || name == QLatin1String("ROWDATA"))
+                section = Section::Packet;
         }
     }
     if (reader.hasError())
-        Malformed(QStringLiteral("%1 (line %2, column %3)").arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber()));
+        Malformed(QStringLiteral("%1 (line %2, column %3)")
+                      .arg(reader.errorString())
+                      .arg(reader.lineNumber())
+                      .arg(reader.columnNumber()));
     if (!seenPacket) Malformed(QStringLiteral("no DATAPACKET element"));
     if (!seenFields) Malformed(QStringLiteral("no field definitions"));
     std::vector<StorageKind> kinds;

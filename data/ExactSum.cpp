@@ -2,9 +2,9 @@
 
 #include "data/DataErrors.h"
 
+#include <sqlite3.h>
 #include <QSqlDriver>
 #include <QVariant>
-#include <sqlite3.h>
 
 #include <charconv>
 #include <cmath>
@@ -21,7 +21,7 @@ constexpr int kMaxScale = 24;  // decimals kept exactly; beyond, the sum goes ap
 
 // Lives in SQLite's zeroed aggregate context: every member starts at 0 / false.
 struct SumState {
-    Int128 Mantissa;   // the sum is Mantissa * 10^-Scale
+    Int128 Mantissa;  // the sum is Mantissa * 10^-Scale
     int Scale;
     int64_t Count;     // non-null values in the frame
     bool NonInteger;   // a REAL, TEXT or BLOB went in: the result is a double
@@ -138,28 +138,37 @@ void AddValue(sqlite3_context* ctx, sqlite3_value* value, int sign) {
     }
     s->Count += sign;
     switch (type) {
-    case SQLITE_INTEGER: {
-        const sqlite3_int64 x = sqlite3_value_int64(value);
-        if (s->Approximate || !AddScaled(*s, static_cast<Int128>(x), 0, sign)) {
-            GoApproximate(*s);
-            s->Approx += sign * static_cast<long double>(x);
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 x = sqlite3_value_int64(value);
+            if (s->Approximate || !AddScaled(*s, static_cast<Int128>(x), 0, sign)) {
+                GoApproximate(*s);
+                s->Approx += sign * static_cast<long double>(x);
+            }
+            break;
         }
-        break;
-    }
-    case SQLITE_FLOAT: AddDouble(*s, sqlite3_value_double(value), sign); break;
-    default: s->NonInteger = true; break;  // text that is no number counts as 0, as in SQLite's SUM
+        case SQLITE_FLOAT:
+            AddDouble(*s, sqlite3_value_double(value), sign);
+            break;
+        default:
+            s->NonInteger = true;
+            break;  // text that is no number counts as 0, as in SQLite's SUM
     }
 }
 
-void Step(sqlite3_context* ctx, int, sqlite3_value** argv) { AddValue(ctx, argv[0], 1); }
-void Inverse(sqlite3_context* ctx, int, sqlite3_value** argv) { AddValue(ctx, argv[0], -1); }
+void Step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    AddValue(ctx, argv[0], 1);
+}
+void Inverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    AddValue(ctx, argv[0], -1);
+}
 
 // The nearest double of the exact decimal, by the library's correctly rounded reading.
 double NearestDouble(Int128 mantissa, int scale) {
     char digits[64];
     int n = 0;
     const bool negative = mantissa < 0;
-    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-(mantissa + 1)) + 1 : static_cast<unsigned __int128>(mantissa);
+    unsigned __int128 u =
+        negative ? static_cast<unsigned __int128>(-(mantissa + 1)) + 1 : static_cast<unsigned __int128>(mantissa);
     do {
         digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
         u /= 10;
@@ -195,19 +204,24 @@ void Result(sqlite3_context* ctx) {
     sqlite3_result_double(ctx, NearestDouble(s->Mantissa, s->Scale));
 }
 
-void Final(sqlite3_context* ctx) { Result(ctx); }
-void Value(sqlite3_context* ctx) { Result(ctx); }
+void Final(sqlite3_context* ctx) {
+    Result(ctx);
+}
+void Value(sqlite3_context* ctx) {
+    Result(ctx);
+}
 
 }  // namespace
 
 void RegisterExactSum(QSqlDatabase& db) {
-    if (!db.isOpen() || !db.driver()) detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not open"));
+    if (!db.isOpen() || !db.driver())
+        detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not open"));
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not an SQLite connection"));
     sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
-    const int rc = sqlite3_create_window_function(handle, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Step, Final,
-                                                  Value, Inverse, nullptr);
+    const int rc = sqlite3_create_window_function(handle, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Step,
+                                                  Final, Value, Inverse, nullptr);
     if (rc != SQLITE_OK)
         detail::ThrowDatabaseError(QStringLiteral("Exact sum: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
 }

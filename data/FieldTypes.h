@@ -10,16 +10,16 @@ enum class TFieldType : uint8_t {
     ftString,     // variable-length text, Size characters
     ftFixedChar,  // fixed-length text, delivered as stored (no padding added)
     ftWideString,
-    ftSmallint,   // 16-bit signed
-    ftInteger,    // 32-bit signed
-    ftWord,       // 16-bit unsigned
-    ftLargeint,   // 64-bit signed
-    ftAutoInc,    // 32-bit, numbered by the database or, when told so, by the client
+    ftSmallint,  // 16-bit signed
+    ftInteger,   // 32-bit signed
+    ftWord,      // 16-bit unsigned
+    ftLargeint,  // 64-bit signed
+    ftAutoInc,   // 32-bit, numbered by the database or, when told so, by the client
     ftBoolean,
     ftFloat,
     ftCurrency,
-    ftBCD,        // read as float
-    ftFMTBcd,     // read as float
+    ftBCD,     // read as float
+    ftFMTBcd,  // read as float
     ftDate,
     ftTime,
     ftDateTime,
@@ -34,7 +34,15 @@ enum class TParamType : uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, p
 enum class TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // Notifications for observers such as grid models.
-enum class TDataSetEvent : uint8_t { Opened, Closed, Scrolled, RecordChanged, RecordInserted, RecordDeleted, LayoutChanged };
+enum class TDataSetEvent : uint8_t {
+    Opened,
+    Closed,
+    Scrolled,
+    RecordChanged,
+    RecordInserted,
+    RecordDeleted,
+    LayoutChanged
+};
 
 QString FieldTypeName(TFieldType type);  // "ftString", "ftInteger", ...
 bool IsStringType(TFieldType type);      // string, fixed string, wide string, memos

@@ -15,9 +15,12 @@ namespace {
 QString DateText(TFieldType type, double value) {
     const util::TFormatSettings& fs = util::FormatSettings();
     switch (type) {
-    case TFieldType::ftDate: return util::FormatDateTime(fs.ShortDateFormat, TDateTime(value));
-    case TFieldType::ftTime: return util::FormatDateTime(fs.LongTimeFormat, TDateTime(value));
-    default: return util::FormatDateTime(QStringLiteral("c"), TDateTime(value));
+        case TFieldType::ftDate:
+            return util::FormatDateTime(fs.ShortDateFormat, TDateTime(value));
+        case TFieldType::ftTime:
+            return util::FormatDateTime(fs.LongTimeFormat, TDateTime(value));
+        default:
+            return util::FormatDateTime(QStringLiteral("c"), TDateTime(value));
     }
 }
 
@@ -32,14 +35,22 @@ double DateForField(TFieldType type, double value) {
 Variant ColumnValue(const Column& column, TFieldType type, size_t row) {
     if (column.IsNull(row)) return Variant::Null();
     switch (column.Kind()) {
-    case StorageKind::Int16: return Variant(static_cast<short>(column.IntAt(row)));
-    case StorageKind::UInt16: return Variant(static_cast<unsigned short>(column.IntAt(row)));
-    case StorageKind::Int32: return Variant(static_cast<int>(column.IntAt(row)));
-    case StorageKind::Int64: return Variant(static_cast<long long>(column.IntAt(row)));
-    case StorageKind::Float: return Variant(column.FloatAt(row));
-    case StorageKind::Date: return Variant(TDateTime(column.FloatAt(row)));
-    case StorageKind::Bool: return Variant(column.IntAt(row) != 0);
-    case StorageKind::String: return Variant(column.StringAt(row));
+        case StorageKind::Int16:
+            return Variant(static_cast<short>(column.IntAt(row)));
+        case StorageKind::UInt16:
+            return Variant(static_cast<unsigned short>(column.IntAt(row)));
+        case StorageKind::Int32:
+            return Variant(static_cast<int>(column.IntAt(row)));
+        case StorageKind::Int64:
+            return Variant(static_cast<long long>(column.IntAt(row)));
+        case StorageKind::Float:
+            return Variant(column.FloatAt(row));
+        case StorageKind::Date:
+            return Variant(TDateTime(column.FloatAt(row)));
+        case StorageKind::Bool:
+            return Variant(column.IntAt(row) != 0);
+        case StorageKind::String:
+            return Variant(column.StringAt(row));
     }
     (void)type;
     return Variant::Null();
@@ -48,51 +59,68 @@ Variant ColumnValue(const Column& column, TFieldType type, size_t row) {
 QString ColumnText(const Column& column, TFieldType type, size_t row) {
     if (column.IsNull(row)) return QString();
     switch (column.Kind()) {
-    case StorageKind::String: return column.StringAt(row);
-    case StorageKind::Float: return util::FloatToStr(column.FloatAt(row));
-    case StorageKind::Date: return DateText(type, column.FloatAt(row));
-    case StorageKind::Bool: return column.IntAt(row) != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    default: return QString::number(column.IntAt(row));
+        case StorageKind::String:
+            return column.StringAt(row);
+        case StorageKind::Float:
+            return util::FloatToStr(column.FloatAt(row));
+        case StorageKind::Date:
+            return DateText(type, column.FloatAt(row));
+        case StorageKind::Bool:
+            return column.IntAt(row) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        default:
+            return QString::number(column.IntAt(row));
     }
 }
 
 QString ValueText(TFieldType type, const Variant& value) {
     if (value.IsEmptyOrNull()) return QString();
     switch (StorageKindFor(type)) {
-    case StorageKind::String: return value.AsString();
-    case StorageKind::Float: return util::FloatToStr(value.AsDouble());
-    case StorageKind::Date: return DateText(type, value.AsDouble());
-    case StorageKind::Bool: return value.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return QString::number(value.AsInt64());
+        case StorageKind::String:
+            return value.AsString();
+        case StorageKind::Float:
+            return util::FloatToStr(value.AsDouble());
+        case StorageKind::Date:
+            return DateText(type, value.AsDouble());
+        case StorageKind::Bool:
+            return value.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+        default:
+            return QString::number(value.AsInt64());
     }
 }
 
 Variant ConvertForField(const TFieldDef& def, const Variant& value, bool cutTexts) {
     if (value.IsEmptyOrNull()) return Variant::Null();
     switch (def.DataType) {
-    case TFieldType::ftSmallint: return Variant(static_cast<short>(value.AsInteger()));
-    case TFieldType::ftWord: return Variant(static_cast<unsigned short>(value.AsInteger()));
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return Variant(static_cast<int>(value.AsInteger()));
-    case TFieldType::ftLargeint: return Variant(static_cast<long long>(value.AsInt64()));
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return Variant(value.AsDouble());
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp: {
-        const double d = value.Type() == util::VarType::String ? util::StrToDateTime(value.AsString()).Value
-                                                               : value.AsDate().Value;
-        return Variant(TDateTime(DateForField(def.DataType, d)));
-    }
-    case TFieldType::ftBoolean: return Variant(value.AsBoolean());
-    default: {
-        QString text = value.Type() == util::VarType::String ? value.AsString() : value.ToString();
-        if (cutTexts && def.Size > 0 && !IsMemoType(def.DataType) && text.size() > def.Size) text.truncate(def.Size);
-        return Variant(text);
-    }
+        case TFieldType::ftSmallint:
+            return Variant(static_cast<short>(value.AsInteger()));
+        case TFieldType::ftWord:
+            return Variant(static_cast<unsigned short>(value.AsInteger()));
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc:
+            return Variant(static_cast<int>(value.AsInteger()));
+        case TFieldType::ftLargeint:
+            return Variant(static_cast<long long>(value.AsInt64()));
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return Variant(value.AsDouble());
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp: {
+            const double d = value.Type() == util::VarType::String ? util::StrToDateTime(value.AsString()).Value
+                                                                   : value.AsDate().Value;
+            return Variant(TDateTime(DateForField(def.DataType, d)));
+        }
+        case TFieldType::ftBoolean:
+            return Variant(value.AsBoolean());
+        default: {
+            QString text = value.Type() == util::VarType::String ? value.AsString() : value.ToString();
+            if (cutTexts && def.Size > 0 && !IsMemoType(def.DataType) && text.size() > def.Size)
+                text.truncate(def.Size);
+            return Variant(text);
+        }
     }
 }
 
@@ -102,11 +130,21 @@ void AppendValue(Column& column, TFieldType type, const Variant& value) {
         return;
     }
     switch (column.Kind()) {
-    case StorageKind::String: column.AppendString(value.AsString()); break;
-    case StorageKind::Float: column.AppendFloat(value.AsDouble()); break;
-    case StorageKind::Date: column.AppendFloat(DateForField(type, value.AsDate().Value)); break;
-    case StorageKind::Bool: column.AppendInt(value.AsBoolean() ? 1 : 0); break;
-    default: column.AppendInt(value.AsInt64()); break;
+        case StorageKind::String:
+            column.AppendString(value.AsString());
+            break;
+        case StorageKind::Float:
+            column.AppendFloat(value.AsDouble());
+            break;
+        case StorageKind::Date:
+            column.AppendFloat(DateForField(type, value.AsDate().Value));
+            break;
+        case StorageKind::Bool:
+            column.AppendInt(value.AsBoolean() ? 1 : 0);
+            break;
+        default:
+            column.AppendInt(value.AsInt64());
+            break;
     }
 }
 
@@ -116,11 +154,21 @@ void StoreValue(Column& column, TFieldType type, size_t row, const Variant& valu
         return;
     }
     switch (column.Kind()) {
-    case StorageKind::String: column.SetString(row, value.AsString()); break;
-    case StorageKind::Float: column.SetFloat(row, value.AsDouble()); break;
-    case StorageKind::Date: column.SetFloat(row, DateForField(type, value.AsDate().Value)); break;
-    case StorageKind::Bool: column.SetInt(row, value.AsBoolean() ? 1 : 0); break;
-    default: column.SetInt(row, value.AsInt64()); break;
+        case StorageKind::String:
+            column.SetString(row, value.AsString());
+            break;
+        case StorageKind::Float:
+            column.SetFloat(row, value.AsDouble());
+            break;
+        case StorageKind::Date:
+            column.SetFloat(row, DateForField(type, value.AsDate().Value));
+            break;
+        case StorageKind::Bool:
+            column.SetInt(row, value.AsBoolean() ? 1 : 0);
+            break;
+        default:
+            column.SetInt(row, value.AsInt64());
+            break;
     }
 }
 

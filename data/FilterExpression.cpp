@@ -37,8 +37,12 @@ public:
     QString Reason;
 };
 
-bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$' || c == u'#'; }
+bool IsNameStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$' || c == u'#';
+}
 
 std::vector<Token> Tokenize(const QString& text) {
     std::vector<Token> out;
@@ -128,7 +132,8 @@ using Node = FilterExpression::Node;
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, const std::vector<TFieldDef>& fields) : m_t(std::move(tokens)), m_fields(fields) {}
+    Parser(std::vector<Token> tokens, const std::vector<TFieldDef>& fields)
+        : m_t(std::move(tokens)), m_fields(fields) {}
 
     std::unique_ptr<Node> Parse() {
         auto n = ParseOr();
@@ -205,16 +210,23 @@ private:
                 n->K = Node::Truth;
                 return n;
             }
-            throw ParseError(Peek().K == Token::End ? QStringLiteral("comparison expected at the end")
-                                                    : QStringLiteral("comparison expected before '%1'").arg(Peek().Text));
+            throw ParseError(Peek().K == Token::End
+                                 ? QStringLiteral("comparison expected at the end")
+                                 : QStringLiteral("comparison expected before '%1'").arg(Peek().Text));
         }
         const QString sym = Take().Text;
-        if (sym == QLatin1String("=")) n->Oper = Op::Eq;
-        else if (sym == QLatin1String("<>") || sym == QLatin1String("!=")) n->Oper = Op::Ne;
-        else if (sym == QLatin1String("<")) n->Oper = Op::Lt;
-        else if (sym == QLatin1String(">")) n->Oper = Op::Gt;
-        else if (sym == QLatin1String("<=")) n->Oper = Op::Le;
-        else n->Oper = Op::Ge;
+        if (sym == QLatin1String("="))
+            n->Oper = Op::Eq;
+        else if (sym == QLatin1String("<>") || sym == QLatin1String("!="))
+            n->Oper = Op::Ne;
+        else if (sym == QLatin1String("<"))
+            n->Oper = Op::Lt;
+        else if (sym == QLatin1String(">"))
+            n->Oper = Op::Gt;
+        else if (sym == QLatin1String("<="))
+            n->Oper = Op::Le;
+        else
+            n->Oper = Op::Ge;
         n->R = ParseOperand();
         n->K = Node::Compare;
         // field = NULL reads as IS NULL.
@@ -258,31 +270,37 @@ private:
         }
         const Token t = Take();
         switch (t.K) {
-        case Token::Num: o.Constant = Value{Value::Num, t.Number, {}}; return o;
-        case Token::Str: o.Constant = Value{Value::Str, 0.0, t.Text}; return o;
-        case Token::Name:
-            if (t.Text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) return o;
-            if (t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
-                o.Constant = Value{Value::Num, 1.0, {}};
+            case Token::Num:
+                o.Constant = Value{Value::Num, t.Number, {}};
                 return o;
-            }
-            if (t.Text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
-                o.Constant = Value{Value::Num, 0.0, {}};
+            case Token::Str:
+                o.Constant = Value{Value::Str, 0.0, t.Text};
                 return o;
-            }
-            [[fallthrough]];
-        case Token::Field: {
-            for (size_t i = 0; i < m_fields.size(); ++i)
-                if (m_fields[i].Name.compare(t.Text, Qt::CaseInsensitive) == 0) {
-                    o.IsField = true;
-                    o.Field = static_cast<int>(i);
-                    o.Type = m_fields[i].DataType;
+            case Token::Name:
+                if (t.Text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) return o;
+                if (t.Text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+                    o.Constant = Value{Value::Num, 1.0, {}};
                     return o;
                 }
-            throw ParseError(QStringLiteral("Field '%1' not found").arg(t.Text));
-        }
-        case Token::End: throw ParseError(QStringLiteral("value expected at the end"));
-        default: throw ParseError(QStringLiteral("value expected before '%1'").arg(t.Text));
+                if (t.Text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+                    o.Constant = Value{Value::Num, 0.0, {}};
+                    return o;
+                }
+                [[fallthrough]];
+            case Token::Field: {
+                for (size_t i = 0; i < m_fields.size(); ++i)
+                    if (m_fields[i].Name.compare(t.Text, Qt::CaseInsensitive) == 0) {
+                        o.IsField = true;
+                        o.Field = static_cast<int>(i);
+                        o.Type = m_fields[i].DataType;
+                        return o;
+                    }
+                throw ParseError(QStringLiteral("Field '%1' not found").arg(t.Text));
+            }
+            case Token::End:
+                throw ParseError(QStringLiteral("value expected at the end"));
+            default:
+                throw ParseError(QStringLiteral("value expected before '%1'").arg(t.Text));
         }
     }
 
@@ -296,22 +314,31 @@ Value Read(const Operand& o, const RowSet& rows, size_t row) {
     const Column& c = rows[o.Field];
     if (c.IsNull(row)) return {};
     switch (c.Kind()) {
-    case StorageKind::String: return Value{Value::Str, 0.0, c.StringAt(row)};
-    case StorageKind::Float:
-    case StorageKind::Date: return Value{Value::Num, c.FloatAt(row), {}};
-    default: return Value{Value::Num, static_cast<double>(c.IntAt(row)), {}};
+        case StorageKind::String:
+            return Value{Value::Str, 0.0, c.StringAt(row)};
+        case StorageKind::Float:
+        case StorageKind::Date:
+            return Value{Value::Num, c.FloatAt(row), {}};
+        default:
+            return Value{Value::Num, static_cast<double>(c.IntAt(row)), {}};
     }
 }
 
 template <typename T>
 bool Holds(Op op, const T& a, const T& b) {
     switch (op) {
-    case Op::Eq: return a == b;
-    case Op::Ne: return !(a == b);
-    case Op::Lt: return a < b;
-    case Op::Gt: return b < a;
-    case Op::Le: return !(b < a);
-    case Op::Ge: return !(a < b);
+        case Op::Eq:
+            return a == b;
+        case Op::Ne:
+            return !(a == b);
+        case Op::Lt:
+            return a < b;
+        case Op::Gt:
+            return b < a;
+        case Op::Le:
+            return !(b < a);
+        case Op::Ge:
+            return !(a < b);
     }
     return false;
 }
@@ -337,16 +364,22 @@ bool Compare(const Node& n, const Value& a, const Value& b) {
 
 bool Eval(const Node& n, const RowSet& rows, size_t row) {
     switch (n.K) {
-    case Node::And: return Eval(*n.A, rows, row) && Eval(*n.B, rows, row);
-    case Node::Or: return Eval(*n.A, rows, row) || Eval(*n.B, rows, row);
-    case Node::Not: return !Eval(*n.A, rows, row);
-    case Node::IsNull: return Read(n.L, rows, row).K == Value::Null;
-    case Node::IsNotNull: return Read(n.L, rows, row).K != Value::Null;
-    case Node::Truth: {
-        const Value v = Read(n.L, rows, row);
-        return v.K == Value::Num && v.N != 0.0;
-    }
-    case Node::Compare: return Compare(n, Read(n.L, rows, row), Read(n.R, rows, row));
+        case Node::And:
+            return Eval(*n.A, rows, row) && Eval(*n.B, rows, row);
+        case Node::Or:
+            return Eval(*n.A, rows, row) || Eval(*n.B, rows, row);
+        case Node::Not:
+            return !Eval(*n.A, rows, row);
+        case Node::IsNull:
+            return Read(n.L, rows, row).K == Value::Null;
+        case Node::IsNotNull:
+            return Read(n.L, rows, row).K != Value::Null;
+        case Node::Truth: {
+            const Value v = Read(n.L, rows, row);
+            return v.K == Value::Num && v.N != 0.0;
+        }
+        case Node::Compare:
+            return Compare(n, Read(n.L, rows, row), Read(n.R, rows, row));
     }
     return false;
 }
@@ -366,6 +399,8 @@ std::unique_ptr<FilterExpression> FilterExpression::Compile(const QString& text,
     }
 }
 
-bool FilterExpression::Matches(const RowSet& rows, size_t row) const { return Eval(*m_root, rows, row); }
+bool FilterExpression::Matches(const RowSet& rows, size_t row) const {
+    return Eval(*m_root, rows, row);
+}
 
 }  // namespace zelvar::data

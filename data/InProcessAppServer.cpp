@@ -14,17 +14,20 @@ void InProcessAppServer::RegisterMethod(const QString& name, MethodFunction meth
     m_methods[name.toUpper()] = {name, std::move(method)};
 }
 
-DataPacket InProcessAppServer::GetRecords(const QString& providerName, const QString& commandText, const TParams& params) {
+DataPacket InProcessAppServer::GetRecords(const QString& providerName, const QString& commandText,
+                                          const TParams& params) {
     const auto it = m_providers.find(providerName.toUpper());
     if (it == m_providers.end())
-        detail::ThrowDatabaseError(QStringLiteral("Provider '%1' is not served by the application server").arg(providerName));
+        detail::ThrowDatabaseError(
+            QStringLiteral("Provider '%1' is not served by the application server").arg(providerName));
     return it->second.second(commandText, params);
 }
 
 util::Variant InProcessAppServer::CallMethod(const QString& methodName, std::vector<util::Variant>& args) {
     const auto it = m_methods.find(methodName.toUpper());
     if (it == m_methods.end())
-        detail::ThrowDatabaseError(QStringLiteral("Method '%1' is not served by the application server").arg(methodName));
+        detail::ThrowDatabaseError(
+            QStringLiteral("Method '%1' is not served by the application server").arg(methodName));
     return it->second.second(args);
 }
 

@@ -6,6 +6,7 @@
 #include "data/FieldValues.h"
 #include "data/SqlExecution.h"
 
+#include <sqlite3.h>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -13,7 +14,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
@@ -81,26 +81,52 @@ ColumnType SqliteColumnType(const char* declared) {
 ColumnType PostgresColumnType(const QSqlField& f) {
     ColumnType t;
     switch (f.typeID()) {
-    case 16: t.Type = TFieldType::ftBoolean; break;
-    case 20: t.Type = TFieldType::ftLargeint; break;
-    case 21: t.Type = TFieldType::ftSmallint; break;
-    case 23:
-    case 26: t.Type = TFieldType::ftInteger; break;
-    case 700:
-    case 701:
-    case 790:
-    case 1700: t.Type = TFieldType::ftFloat; break;
-    case 1082: t.Type = TFieldType::ftDate; break;
-    case 1083:
-    case 1266: t.Type = TFieldType::ftTime; break;
-    case 1114:
-    case 1184: t.Type = TFieldType::ftDateTime; break;
-    case 18:
-    case 1042: t.Type = TFieldType::ftFixedChar; break;
-    case 1043: t.Type = TFieldType::ftString; break;
-    case 25: t.Type = TFieldType::ftMemo; break;
-    case 17: t.Type = TFieldType::ftBlob; break;
-    default: t.Type = TFieldType::ftString; break;
+        case 16:
+            t.Type = TFieldType::ftBoolean;
+            break;
+        case 20:
+            t.Type = TFieldType::ftLargeint;
+            break;
+        case 21:
+            t.Type = TFieldType::ftSmallint;
+            break;
+        case 23:
+        case 26:
+            t.Type = TFieldType::ftInteger;
+            break;
+        case 700:
+        case 701:
+        case 790:
+        case 1700:
+            t.Type = TFieldType::ftFloat;
+            break;
+        case 1082:
+            t.Type = TFieldType::ftDate;
+            break;
+        case 1083:
+        case 1266:
+            t.Type = TFieldType::ftTime;
+            break;
+        case 1114:
+        case 1184:
+            t.Type = TFieldType::ftDateTime;
+            break;
+        case 18:
+        case 1042:
+            t.Type = TFieldType::ftFixedChar;
+            break;
+        case 1043:
+            t.Type = TFieldType::ftString;
+            break;
+        case 25:
+            t.Type = TFieldType::ftMemo;
+            break;
+        case 17:
+            t.Type = TFieldType::ftBlob;
+            break;
+        default:
+            t.Type = TFieldType::ftString;
+            break;
     }
     if (f.length() > 0 && (t.Type == TFieldType::ftString || t.Type == TFieldType::ftFixedChar)) t.Size = f.length();
     if (t.Type == TFieldType::ftFloat && f.typeID() == 1700 && f.length() > 0) {
@@ -113,27 +139,49 @@ ColumnType PostgresColumnType(const QSqlField& f) {
 ColumnType TypeFromMeta(const QMetaType& meta, int length) {
     ColumnType t;
     switch (meta.id()) {
-    case QMetaType::Bool: t.Type = TFieldType::ftBoolean; break;
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar: t.Type = TFieldType::ftSmallint; break;
-    case QMetaType::UShort: t.Type = TFieldType::ftWord; break;
-    case QMetaType::Int: t.Type = TFieldType::ftInteger; break;
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: t.Type = TFieldType::ftLargeint; break;
-    case QMetaType::Float:
-    case QMetaType::Double: t.Type = TFieldType::ftFloat; break;
-    case QMetaType::QDate: t.Type = TFieldType::ftDate; break;
-    case QMetaType::QTime: t.Type = TFieldType::ftTime; break;
-    case QMetaType::QDateTime: t.Type = TFieldType::ftDateTime; break;
-    case QMetaType::QByteArray: t.Type = TFieldType::ftBlob; break;
-    default:
-        t.Type = TFieldType::ftString;
-        if (length > 0 && length < 8000) t.Size = length;
-        else if (length <= 0 || length >= 8000) t.Type = length > 0 ? TFieldType::ftMemo : TFieldType::ftString;
-        break;
+        case QMetaType::Bool:
+            t.Type = TFieldType::ftBoolean;
+            break;
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            t.Type = TFieldType::ftSmallint;
+            break;
+        case QMetaType::UShort:
+            t.Type = TFieldType::ftWord;
+            break;
+        case QMetaType::Int:
+            t.Type = TFieldType::ftInteger;
+            break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            t.Type = TFieldType::ftLargeint;
+            break;
+        case QMetaType::Float:
+        case QMetaType::Double:
+            t.Type = TFieldType::ftFloat;
+            break;
+        case QMetaType::QDate:
+            t.Type = TFieldType::ftDate;
+            break;
+        case QMetaType::QTime:
+            t.Type = TFieldType::ftTime;
+            break;
+        case QMetaType::QDateTime:
+            t.Type = TFieldType::ftDateTime;
+            break;
+        case QMetaType::QByteArray:
+            t.Type = TFieldType::ftBlob;
+            break;
+        default:
+            t.Type = TFieldType::ftString;
+            if (length > 0 && length < 8000)
+                t.Size = length;
+            else if (length <= 0 || length >= 8000)
+                t.Type = length > 0 ? TFieldType::ftMemo : TFieldType::ftString;
+            break;
     }
     return t;
 }
@@ -141,30 +189,39 @@ ColumnType TypeFromMeta(const QMetaType& meta, int length) {
 // The type a column without a declared type takes from its first value.
 TFieldType TypeOfValue(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return TFieldType::ftBoolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return TFieldType::ftLargeint;
-    case QMetaType::Double:
-    case QMetaType::Float: return TFieldType::ftFloat;
-    case QMetaType::QDate: return TFieldType::ftDate;
-    case QMetaType::QDateTime: return TFieldType::ftDateTime;
-    case QMetaType::QTime: return TFieldType::ftTime;
-    default: return TFieldType::ftString;
+        case QMetaType::Bool:
+            return TFieldType::ftBoolean;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return TFieldType::ftLargeint;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return TFieldType::ftFloat;
+        case QMetaType::QDate:
+            return TFieldType::ftDate;
+        case QMetaType::QDateTime:
+            return TFieldType::ftDateTime;
+        case QMetaType::QTime:
+            return TFieldType::ftTime;
+        default:
+            return TFieldType::ftString;
     }
 }
 
 bool IsIntegralVariant(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -184,11 +241,21 @@ public:
         }
         if (m_type.Type == TFieldType::ftUnknown) Decide(TypeOfValue(v));
         switch (m_column.Kind()) {
-        case StorageKind::String: AddString(v); break;
-        case StorageKind::Float: AddFloat(v); break;
-        case StorageKind::Date: AddDate(v); break;
-        case StorageKind::Bool: m_column.AppendInt(v.toBool() ? 1 : 0); break;
-        default: AddInteger(v); break;
+            case StorageKind::String:
+                AddString(v);
+                break;
+            case StorageKind::Float:
+                AddFloat(v);
+                break;
+            case StorageKind::Date:
+                AddDate(v);
+                break;
+            case StorageKind::Bool:
+                m_column.AppendInt(v.toBool() ? 1 : 0);
+                break;
+            default:
+                AddInteger(v);
+                break;
         }
     }
 
@@ -219,7 +286,8 @@ private:
     }
 
     [[noreturn]] void BadValue(const QVariant& v, const char* what) const {
-        ThrowDatabaseError(QStringLiteral("Value '%1' of column '%2' is not %3").arg(v.toString(), m_name, QLatin1String(what)));
+        ThrowDatabaseError(
+            QStringLiteral("Value '%1' of column '%2' is not %3").arg(v.toString(), m_name, QLatin1String(what)));
     }
 
     void AddString(const QVariant& v) {
@@ -253,12 +321,15 @@ private:
 
     void AddWhole(int64_t x) {
         const StorageKind k = m_column.Kind();
-        if (k == StorageKind::Int16 && (x < std::numeric_limits<int16_t>::min() || x > std::numeric_limits<int16_t>::max()))
-            Promote(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max() ? TFieldType::ftInteger
-                                                                                                          : TFieldType::ftLargeint);
+        if (k == StorageKind::Int16 &&
+            (x < std::numeric_limits<int16_t>::min() || x > std::numeric_limits<int16_t>::max()))
+            Promote(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()
+                        ? TFieldType::ftInteger
+                        : TFieldType::ftLargeint);
         else if (k == StorageKind::UInt16 && (x < 0 || x > 65535))
             Promote(TFieldType::ftLargeint);
-        else if (k == StorageKind::Int32 && (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()))
+        else if (k == StorageKind::Int32 &&
+                 (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()))
             Promote(TFieldType::ftLargeint);
         m_column.AppendInt(x);
     }
@@ -277,20 +348,28 @@ private:
     void AddDate(const QVariant& v) {
         double serial = 0.0;
         switch (v.typeId()) {
-        case QMetaType::QDate: serial = util::FromQDate(v.toDate()).Value; break;
-        case QMetaType::QDateTime: serial = util::FromQDateTime(v.toDateTime()).Value; break;
-        case QMetaType::QTime: serial = v.toTime().msecsSinceStartOfDay() / 86400000.0; break;
-        case QMetaType::Double:
-        case QMetaType::LongLong:
-        case QMetaType::Int: serial = v.toDouble(); break;
-        default: {
-            const QString text = v.toString();
-            if (m_type.Type == TFieldType::ftTime) {
-                if (!ParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, serial)) BadValue(v, "a time");
-            } else if (!ParseIsoDateTime(text, serial)) {
-                BadValue(v, "a date");
+            case QMetaType::QDate:
+                serial = util::FromQDate(v.toDate()).Value;
+                break;
+            case QMetaType::QDateTime:
+                serial = util::FromQDateTime(v.toDateTime()).Value;
+                break;
+            case QMetaType::QTime:
+                serial = v.toTime().msecsSinceStartOfDay() / 86400000.0;
+                break;
+            case QMetaType::Double:
+            case QMetaType::LongLong:
+            case QMetaType::Int:
+                serial = v.toDouble();
+                break;
+            default: {
+                const QString text = v.toString();
+                if (m_type.Type == TFieldType::ftTime) {
+                    if (!ParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, serial)) BadValue(v, "a time");
+                } else if (!ParseIsoDateTime(text, serial)) {
+                    BadValue(v, "a date");
+                }
             }
-        }
         }
         if (m_type.Type == TFieldType::ftDate) serial = std::trunc(serial);
         m_column.AppendFloat(serial);
@@ -316,7 +395,8 @@ DataPacket ReadResult(QSqlQuery& query, const QString& driverID) {
     sqlite3_stmt* stmt = nullptr;
     if (driverID == kDriverSQLite) {
         const QVariant h = query.result() ? query.result()->handle() : QVariant();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
     }
     std::vector<ColumnReader> readers;
     readers.reserve(static_cast<size_t>(n));

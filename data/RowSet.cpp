@@ -26,64 +26,94 @@ void EraseAt(std::vector<T>& v, size_t row) {
 
 StorageKind StorageKindFor(TFieldType type) {
     switch (type) {
-    case TFieldType::ftSmallint: return StorageKind::Int16;
-    case TFieldType::ftWord: return StorageKind::UInt16;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return StorageKind::Int32;
-    case TFieldType::ftLargeint: return StorageKind::Int64;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return StorageKind::Float;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp: return StorageKind::Date;
-    case TFieldType::ftBoolean: return StorageKind::Bool;
-    default: return StorageKind::String;
+        case TFieldType::ftSmallint:
+            return StorageKind::Int16;
+        case TFieldType::ftWord:
+            return StorageKind::UInt16;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc:
+            return StorageKind::Int32;
+        case TFieldType::ftLargeint:
+            return StorageKind::Int64;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return StorageKind::Float;
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp:
+            return StorageKind::Date;
+        case TFieldType::ftBoolean:
+            return StorageKind::Bool;
+        default:
+            return StorageKind::String;
     }
 }
 
 void Column::Reserve(size_t rows) {
     switch (m_kind) {
-    case StorageKind::Int16: m_i16.reserve(rows); break;
-    case StorageKind::UInt16: m_u16.reserve(rows); break;
-    case StorageKind::Int32: m_i32.reserve(rows); break;
-    case StorageKind::Int64: m_i64.reserve(rows); break;
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64.reserve(rows); break;
-    case StorageKind::Bool: m_bool.reserve(rows); break;
-    case StorageKind::String:
-        if (m_arena) {
-            m_starts.reserve(rows);
-            m_lengths.reserve(rows);
-        } else {
-            m_ids.reserve(rows);
-        }
-        break;
+        case StorageKind::Int16:
+            m_i16.reserve(rows);
+            break;
+        case StorageKind::UInt16:
+            m_u16.reserve(rows);
+            break;
+        case StorageKind::Int32:
+            m_i32.reserve(rows);
+            break;
+        case StorageKind::Int64:
+            m_i64.reserve(rows);
+            break;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64.reserve(rows);
+            break;
+        case StorageKind::Bool:
+            m_bool.reserve(rows);
+            break;
+        case StorageKind::String:
+            if (m_arena) {
+                m_starts.reserve(rows);
+                m_lengths.reserve(rows);
+            } else {
+                m_ids.reserve(rows);
+            }
+            break;
     }
 }
 
 int64_t Column::IntAt(size_t row) const {
     switch (m_kind) {
-    case StorageKind::Int16: return m_i16[row];
-    case StorageKind::UInt16: return m_u16[row];
-    case StorageKind::Int32: return m_i32[row];
-    case StorageKind::Int64: return m_i64[row];
-    case StorageKind::Bool: return m_bool[row];
-    case StorageKind::Float:
-    case StorageKind::Date: return static_cast<int64_t>(m_f64[row]);
-    case StorageKind::String: return 0;
+        case StorageKind::Int16:
+            return m_i16[row];
+        case StorageKind::UInt16:
+            return m_u16[row];
+        case StorageKind::Int32:
+            return m_i32[row];
+        case StorageKind::Int64:
+            return m_i64[row];
+        case StorageKind::Bool:
+            return m_bool[row];
+        case StorageKind::Float:
+        case StorageKind::Date:
+            return static_cast<int64_t>(m_f64[row]);
+        case StorageKind::String:
+            return 0;
     }
     return 0;
 }
 
 double Column::FloatAt(size_t row) const {
     switch (m_kind) {
-    case StorageKind::Float:
-    case StorageKind::Date: return m_f64[row];
-    case StorageKind::String: return 0.0;
-    default: return static_cast<double>(IntAt(row));
+        case StorageKind::Float:
+        case StorageKind::Date:
+            return m_f64[row];
+        case StorageKind::String:
+            return 0.0;
+        default:
+            return static_cast<double>(IntAt(row));
     }
 }
 
@@ -159,21 +189,33 @@ void Column::MoveToArena() {
 
 void Column::AppendNull() {
     switch (m_kind) {
-    case StorageKind::Int16: m_i16.push_back(0); break;
-    case StorageKind::UInt16: m_u16.push_back(0); break;
-    case StorageKind::Int32: m_i32.push_back(0); break;
-    case StorageKind::Int64: m_i64.push_back(0); break;
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64.push_back(0.0); break;
-    case StorageKind::Bool: m_bool.push_back(0); break;
-    case StorageKind::String:
-        if (m_arena) {
-            m_starts.push_back(0);
-            m_lengths.push_back(0);
-        } else {
-            m_ids.push_back(kNullId);
-        }
-        break;
+        case StorageKind::Int16:
+            m_i16.push_back(0);
+            break;
+        case StorageKind::UInt16:
+            m_u16.push_back(0);
+            break;
+        case StorageKind::Int32:
+            m_i32.push_back(0);
+            break;
+        case StorageKind::Int64:
+            m_i64.push_back(0);
+            break;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64.push_back(0.0);
+            break;
+        case StorageKind::Bool:
+            m_bool.push_back(0);
+            break;
+        case StorageKind::String:
+            if (m_arena) {
+                m_starts.push_back(0);
+                m_lengths.push_back(0);
+            } else {
+                m_ids.push_back(kNullId);
+            }
+            break;
     }
     MarkNull(m_size, true);
     ++m_size;
@@ -181,24 +223,44 @@ void Column::AppendNull() {
 
 void Column::AppendInt(int64_t value) {
     switch (m_kind) {
-    case StorageKind::Int16: m_i16.push_back(static_cast<int16_t>(value)); break;
-    case StorageKind::UInt16: m_u16.push_back(static_cast<uint16_t>(value)); break;
-    case StorageKind::Int32: m_i32.push_back(static_cast<int32_t>(value)); break;
-    case StorageKind::Int64: m_i64.push_back(value); break;
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64.push_back(static_cast<double>(value)); break;
-    case StorageKind::Bool: m_bool.push_back(value != 0); break;
-    case StorageKind::String: AppendString(QString::number(value)); return;
+        case StorageKind::Int16:
+            m_i16.push_back(static_cast<int16_t>(value));
+            break;
+        case StorageKind::UInt16:
+            m_u16.push_back(static_cast<uint16_t>(value));
+            break;
+        case StorageKind::Int32:
+            m_i32.push_back(static_cast<int32_t>(value));
+            break;
+        case StorageKind::Int64:
+            m_i64.push_back(value);
+            break;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64.push_back(static_cast<double>(value));
+            break;
+        case StorageKind::Bool:
+            m_bool.push_back(value != 0);
+            break;
+        case StorageKind::String:
+            AppendString(QString::number(value));
+            return;
     }
     ++m_size;
 }
 
 void Column::AppendFloat(double value) {
     switch (m_kind) {
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64.push_back(value); break;
-    case StorageKind::String: AppendString(QString::number(value, 'g', 15)); return;
-    default: AppendInt(static_cast<int64_t>(std::llround(value))); return;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64.push_back(value);
+            break;
+        case StorageKind::String:
+            AppendString(QString::number(value, 'g', 15));
+            return;
+        default:
+            AppendInt(static_cast<int64_t>(std::llround(value)));
+            return;
     }
     ++m_size;
 }
@@ -223,37 +285,58 @@ void Column::AppendString(const QString& value) {
 
 void Column::SetNull(size_t row) {
     switch (m_kind) {
-    case StorageKind::String:
-        if (m_arena)
-            m_lengths[row] = 0;
-        else
-            m_ids[row] = kNullId;
-        break;
-    default: break;
+        case StorageKind::String:
+            if (m_arena)
+                m_lengths[row] = 0;
+            else
+                m_ids[row] = kNullId;
+            break;
+        default:
+            break;
     }
     MarkNull(row, true);
 }
 
 void Column::SetInt(size_t row, int64_t value) {
     switch (m_kind) {
-    case StorageKind::Int16: m_i16[row] = static_cast<int16_t>(value); break;
-    case StorageKind::UInt16: m_u16[row] = static_cast<uint16_t>(value); break;
-    case StorageKind::Int32: m_i32[row] = static_cast<int32_t>(value); break;
-    case StorageKind::Int64: m_i64[row] = value; break;
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64[row] = static_cast<double>(value); break;
-    case StorageKind::Bool: m_bool[row] = value != 0; break;
-    case StorageKind::String: SetString(row, QString::number(value)); return;
+        case StorageKind::Int16:
+            m_i16[row] = static_cast<int16_t>(value);
+            break;
+        case StorageKind::UInt16:
+            m_u16[row] = static_cast<uint16_t>(value);
+            break;
+        case StorageKind::Int32:
+            m_i32[row] = static_cast<int32_t>(value);
+            break;
+        case StorageKind::Int64:
+            m_i64[row] = value;
+            break;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64[row] = static_cast<double>(value);
+            break;
+        case StorageKind::Bool:
+            m_bool[row] = value != 0;
+            break;
+        case StorageKind::String:
+            SetString(row, QString::number(value));
+            return;
     }
     MarkNull(row, false);
 }
 
 void Column::SetFloat(size_t row, double value) {
     switch (m_kind) {
-    case StorageKind::Float:
-    case StorageKind::Date: m_f64[row] = value; break;
-    case StorageKind::String: SetString(row, QString::number(value, 'g', 15)); return;
-    default: SetInt(row, static_cast<int64_t>(std::llround(value))); return;
+        case StorageKind::Float:
+        case StorageKind::Date:
+            m_f64[row] = value;
+            break;
+        case StorageKind::String:
+            SetString(row, QString::number(value, 'g', 15));
+            return;
+        default:
+            SetInt(row, static_cast<int64_t>(std::llround(value)));
+            return;
     }
     MarkNull(row, false);
 }

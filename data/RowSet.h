@@ -29,9 +29,9 @@ public:
         const size_t word = row >> 6;
         return word < m_nulls.size() && (m_nulls[word] >> (row & 63) & 1u) != 0;
     }
-    int64_t IntAt(size_t row) const;      // integer kinds and Bool
-    double FloatAt(size_t row) const;     // Float and Date (days since 30/12/1899)
-    QString StringAt(size_t row) const;   // String
+    int64_t IntAt(size_t row) const;     // integer kinds and Bool
+    double FloatAt(size_t row) const;    // Float and Date (days since 30/12/1899)
+    QString StringAt(size_t row) const;  // String
     size_t StringLengthAt(size_t row) const;
 
     void AppendNull();

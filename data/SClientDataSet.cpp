@@ -54,7 +54,8 @@ void SClientDataSet::DoOpen() {
 }
 
 void SClientDataSet::CreateDataSet() {
-    if (FieldDefs().IsEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: Field definitions are missing").arg(Name()));
+    if (FieldDefs().IsEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("%1: Field definitions are missing").arg(Name()));
     Close();
     DataPacket packet;
     packet.Fields = FieldDefs();
@@ -87,7 +88,9 @@ void SClientDataSet::SetData(DataPacket packet) {
     }
 }
 
-QString SClientDataSet::XMLData() const { return WriteXmlDataPacket(Packet()); }
+QString SClientDataSet::XMLData() const {
+    return WriteXmlDataPacket(Packet());
+}
 
 void SClientDataSet::SetXMLData(const QString& xml) {
     // Read first: a malformed packet must leave the dataset as it was.

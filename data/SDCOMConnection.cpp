@@ -10,7 +10,8 @@ SDCOMConnection::~SDCOMConnection() = default;
 
 IAppServer& SDCOMConnection::AppServer() const {
     if (!m_server)
-        detail::ThrowDatabaseError(QStringLiteral("%1: Not connected to the application server %2").arg(m_name, m_serverName));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: Not connected to the application server %2").arg(m_name, m_serverName));
     return *m_server;
 }
 

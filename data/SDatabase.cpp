@@ -5,11 +5,11 @@
 #include "data/SqlExecution.h"
 #include "data/SqliteChr.h"
 
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sqlite3.h>
 
 #include <atomic>
 
@@ -66,7 +66,8 @@ SDatabase::~SDatabase() {
 }
 
 void SDatabase::SetParams(const ConnectionParams& params) {
-    if (Connected()) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot change the connection while it is open").arg(m_name));
+    if (Connected())
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot change the connection while it is open").arg(m_name));
     m_params = params;
     m_params.DriverID = NormalizeDriverID(params.DriverID);
 }
@@ -77,7 +78,9 @@ void SDatabase::SetDriverID(const QString& kind) {
     SetParams(p);
 }
 
-bool SDatabase::Connected() const { return m_db.isValid() && m_db.isOpen(); }
+bool SDatabase::Connected() const {
+    return m_db.isValid() && m_db.isOpen();
+}
 
 void SDatabase::Open() {
     if (Connected()) return;
@@ -92,12 +95,13 @@ void SDatabase::Open() {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(qtDriver, m_connectionName);
         if (m_params.DriverID == kDriverSqlServer) {
-            const QString odbc = m_params.OdbcDriver.isEmpty() ? QStringLiteral("ODBC Driver 18 for SQL Server") : m_params.OdbcDriver;
+            const QString odbc =
+                m_params.OdbcDriver.isEmpty() ? QStringLiteral("ODBC Driver 18 for SQL Server") : m_params.OdbcDriver;
             QString server = m_params.Host.isEmpty() ? QStringLiteral("localhost") : m_params.Host;
             if (m_params.Port > 0) server += u',' + QString::number(m_params.Port);
             db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3")
-                                   .arg(u'{' + QString(odbc).replace(u'}', QLatin1String("}}")) + u'}', OdbcValue(server),
-                                        OdbcValue(m_params.Database)));
+                                   .arg(u'{' + QString(odbc).replace(u'}', QLatin1String("}}")) + u'}',
+                                        OdbcValue(server), OdbcValue(m_params.Database)));
         } else {
             db.setDatabaseName(m_params.Database);
         }
@@ -195,7 +199,9 @@ QSqlDatabase& SDatabase::SqlDatabase() {
     return m_db;
 }
 
-Transaction::Transaction(SDatabase& db) : m_db(db) { m_db.StartTransaction(); }
+Transaction::Transaction(SDatabase& db) : m_db(db) {
+    m_db.StartTransaction();
+}
 
 Transaction::~Transaction() {
     if (m_done) return;

@@ -36,19 +36,22 @@ SDatabase& SQuery::CheckedConnection() const {
 void SQuery::DoOpen() {
     SDatabase& db = CheckedConnection();
     const QString text = m_sql.Text();
-    if (text.trimmed().isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
+    if (text.trimmed().isEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     detail::Execute(q, db.DriverName(), text, Params());
-    if (!q.isSelect()) detail::ThrowDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(Name()));
+    if (!q.isSelect())
+        detail::ThrowDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(Name()));
     Attach(detail::ReadResult(q, db.DriverName()));
 }
 
 int SQuery::ExecSQL() {
     SDatabase& db = CheckedConnection();
     const QString text = m_sql.Text();
-    if (text.trimmed().isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
+    if (text.trimmed().isEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
     Close();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);

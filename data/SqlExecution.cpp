@@ -1,17 +1,17 @@
 #include "data/SqlExecution.h"
 
+#include "data/ConnectionSettings.h"
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
 #include "data/SqlText.h"
-#include "data/ConnectionSettings.h"
 
+#include <sqlite3.h>
 #include <QDate>
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
@@ -71,24 +71,31 @@ void SplitSerial(double serial, int64_t& day, int& msecOfDay) {
 
 QMetaType MetaTypeFor(TFieldType type) {
     switch (StorageKindFor(type)) {
-    case StorageKind::Int16:
-    case StorageKind::UInt16:
-    case StorageKind::Int32: return QMetaType(QMetaType::Int);
-    case StorageKind::Int64: return QMetaType(QMetaType::LongLong);
-    case StorageKind::Float: return QMetaType(QMetaType::Double);
-    case StorageKind::Bool: return QMetaType(QMetaType::Bool);
-    default: return QMetaType(QMetaType::QString);
+        case StorageKind::Int16:
+        case StorageKind::UInt16:
+        case StorageKind::Int32:
+            return QMetaType(QMetaType::Int);
+        case StorageKind::Int64:
+            return QMetaType(QMetaType::LongLong);
+        case StorageKind::Float:
+            return QMetaType(QMetaType::Double);
+        case StorageKind::Bool:
+            return QMetaType(QMetaType::Bool);
+        default:
+            return QMetaType(QMetaType::QString);
     }
 }
 
 }  // namespace
 
 bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial) {
-    if (month < 1 || month > 12 || day < 1 || year < 1 || year > 9999 || msOfDay < 0 || msOfDay >= 86400000) return false;
+    if (month < 1 || month > 12 || day < 1 || year < 1 || year > 9999 || msOfDay < 0 || msOfDay >= 86400000)
+        return false;
     static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > mdays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-    const int64_t serialDay = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochSerial;
+    const int64_t serialDay =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochSerial;
     const double fraction = static_cast<double>(msOfDay) / 86400000.0;
     serial = static_cast<double>(serialDay) + (serialDay < 0 ? -fraction : fraction);
     return true;
@@ -144,7 +151,10 @@ QString IsoDateText(double serial) {
     int y = 0;
     unsigned m = 0, d = 0;
     CivilFromDays(day - kUnixEpochSerial, y, m, d);
-    return QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'));
 }
 
 QString IsoDateTimeText(double serial) {
@@ -153,7 +163,10 @@ QString IsoDateTimeText(double serial) {
     SplitSerial(serial, day, ms);
     QString text = IsoDateText(static_cast<double>(day));
     const int h = ms / 3600000, mi = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
-    text += QStringLiteral(" %1:%2:%3").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    text += QStringLiteral(" %1:%2:%3")
+                .arg(h, 2, 10, QLatin1Char('0'))
+                .arg(mi, 2, 10, QLatin1Char('0'))
+                .arg(s, 2, 10, QLatin1Char('0'));
     if (z != 0) text += QStringLiteral(".%1").arg(z, 3, 10, QLatin1Char('0'));
     return text;
 }
@@ -165,61 +178,79 @@ QString SqlErrorText(const QSqlError& error) {
     return text;
 }
 
-void ThrowSqlError(const QSqlError& error) { ThrowDatabaseError(SqlErrorText(error)); }
+void ThrowSqlError(const QSqlError& error) {
+    ThrowDatabaseError(SqlErrorText(error));
+}
 
 QVariant BindVariant(const Variant& value, const QString& driverID) {
     const bool sqlite = driverID == kDriverSQLite;
     switch (value.Type()) {
-    case VarType::Empty:
-    case VarType::Null: return QVariant(QMetaType(QMetaType::QString));
-    case VarType::Boolean: return sqlite ? QVariant(value.AsBoolean() ? 1 : 0) : QVariant(value.AsBoolean());
-    case VarType::SmallInt:
-    case VarType::Integer:
-    case VarType::ShortInt:
-    case VarType::Byte:
-    case VarType::Word: return QVariant(value.AsInteger());
-    case VarType::LongWord:
-    case VarType::Int64:
-    case VarType::UInt64: return QVariant(static_cast<qlonglong>(value.AsInt64()));
-    case VarType::Single:
-    case VarType::Double:
-    case VarType::Currency: return QVariant(value.AsDouble());
-    case VarType::Date: return sqlite || driverID == kDriverPostgreSQL ? QVariant(IsoDateTimeText(value.AsDouble()))
-                                                                       : QVariant(util::ToQDateTime(value.AsDate()));
-    case VarType::String: return QVariant(value.AsString());
-    case VarType::Array: ThrowDatabaseError(QStringLiteral("An array cannot be bound to a statement parameter"));
+        case VarType::Empty:
+        case VarType::Null:
+            return QVariant(QMetaType(QMetaType::QString));
+        case VarType::Boolean:
+            return sqlite ? QVariant(value.AsBoolean() ? 1 : 0) : QVariant(value.AsBoolean());
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::ShortInt:
+        case VarType::Byte:
+        case VarType::Word:
+            return QVariant(value.AsInteger());
+        case VarType::LongWord:
+        case VarType::Int64:
+        case VarType::UInt64:
+            return QVariant(static_cast<qlonglong>(value.AsInt64()));
+        case VarType::Single:
+        case VarType::Double:
+        case VarType::Currency:
+            return QVariant(value.AsDouble());
+        case VarType::Date:
+            return sqlite || driverID == kDriverPostgreSQL ? QVariant(IsoDateTimeText(value.AsDouble()))
+                                                           : QVariant(util::ToQDateTime(value.AsDate()));
+        case VarType::String:
+            return QVariant(value.AsString());
+        case VarType::Array:
+            ThrowDatabaseError(QStringLiteral("An array cannot be bound to a statement parameter"));
     }
     return QVariant();
 }
 
 QVariant BindValue(const TParam& param, const QString& driverID) {
     const TFieldType type = param.DataType();
-    if (param.IsNull()) return type == TFieldType::ftUnknown ? QVariant(QMetaType(QMetaType::QString)) : QVariant(MetaTypeFor(type));
+    if (param.IsNull())
+        return type == TFieldType::ftUnknown ? QVariant(QMetaType(QMetaType::QString)) : QVariant(MetaTypeFor(type));
     const Variant& v = param.Value();
     const bool sqlite = driverID == kDriverSQLite;
     const bool pg = driverID == kDriverPostgreSQL;
     switch (type) {
-    case TFieldType::ftUnknown: return BindVariant(v, driverID);
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: return QVariant(v.AsInteger());
-    case TFieldType::ftLargeint: return QVariant(static_cast<qlonglong>(v.AsInt64()));
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return QVariant(v.AsDouble());
-    case TFieldType::ftBoolean: return sqlite ? QVariant(v.AsBoolean() ? 1 : 0) : QVariant(v.AsBoolean());
-    case TFieldType::ftDate: {
-        const double d = std::trunc(v.AsDate().Value);
-        return sqlite ? QVariant(IsoDateText(d)) : QVariant(util::ToQDate(util::TDateTime(d)));
-    }
-    case TFieldType::ftTime: return QVariant(IsoDateTimeText(v.AsDate().Value).mid(11));
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
-        // Text keeps the wall-clock time on every server, whatever its time zone.
-        return sqlite || pg ? QVariant(IsoDateTimeText(v.AsDate().Value)) : QVariant(util::ToQDateTime(v.AsDate()));
-    default: return QVariant(v.AsString());
+        case TFieldType::ftUnknown:
+            return BindVariant(v, driverID);
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftAutoInc:
+            return QVariant(v.AsInteger());
+        case TFieldType::ftLargeint:
+            return QVariant(static_cast<qlonglong>(v.AsInt64()));
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return QVariant(v.AsDouble());
+        case TFieldType::ftBoolean:
+            return sqlite ? QVariant(v.AsBoolean() ? 1 : 0) : QVariant(v.AsBoolean());
+        case TFieldType::ftDate: {
+            const double d = std::trunc(v.AsDate().Value);
+            return sqlite ? QVariant(IsoDateText(d)) : QVariant(util::ToQDate(util::TDateTime(d)));
+        }
+        case TFieldType::ftTime:
+            return QVariant(IsoDateTimeText(v.AsDate().Value).mid(11));
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp:
+            // Text keeps the wall-clock time on every server, whatever its time zone.
+            return sqlite || pg ? QVariant(IsoDateTimeText(v.AsDate().Value)) : QVariant(util::ToQDateTime(v.AsDate()));
+        default:
+            return QVariant(v.AsString());
     }
 }
 

@@ -4,7 +4,9 @@ namespace zelvar::data {
 
 namespace {
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
+}
 
 }  // namespace
 
@@ -71,6 +73,8 @@ ParsedStatement ParseStatement(const QString& sql) {
     return out;
 }
 
-QStringList ParameterNames(const QString& sql) { return ParseStatement(sql).Names; }
+QStringList ParameterNames(const QString& sql) {
+    return ParseStatement(sql).Names;
+}
 
 }  // namespace zelvar::data

@@ -2,15 +2,14 @@
 
 #include "data/DataErrors.h"
 
+#include <sqlite3.h>
 #include <QSqlDriver>
 #include <QVariant>
-#include <sqlite3.h>
 
 namespace zelvar::data {
 namespace {
 
-void Chr(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
-{
+void Chr(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
@@ -27,15 +26,14 @@ void Chr(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
 
 }  // namespace
 
-void RegisterSqliteChr(QSqlDatabase& db)
-{
-    if (!db.isOpen() || !db.driver())
-        detail::ThrowDatabaseError(QStringLiteral("CHR: the connection is not open"));
+void RegisterSqliteChr(QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver()) detail::ThrowDatabaseError(QStringLiteral("CHR: the connection is not open"));
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         detail::ThrowDatabaseError(QStringLiteral("CHR: the connection is not an SQLite connection"));
     sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
-    const int rc = sqlite3_create_function(handle, "chr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Chr, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function(handle, "chr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Chr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         detail::ThrowDatabaseError(QStringLiteral("CHR: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
 }

@@ -26,7 +26,8 @@ SavepointSql SavepointFor(const QString& driverID) {
                 QStringLiteral("RELEASE SAVEPOINT ") + name};
     if (driverID == kDriverSqlServer)
         return {QStringLiteral("SAVE TRANSACTION ") + name, QStringLiteral("ROLLBACK TRANSACTION ") + name, QString()};
-    if (driverID == kDriverOracle) return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, QString()};
+    if (driverID == kDriverOracle)
+        return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, QString()};
     return {};
 }
 
@@ -52,12 +53,14 @@ QString TADQuery::UpdateTableName() const {
 }
 
 int TADQuery::ChangeCount() const {
-    return static_cast<int>(std::count_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Pending; }));
+    return static_cast<int>(
+        std::count_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Pending; }));
 }
 
 QString TADQuery::InsertStatement(std::vector<int>& fieldIndexes) const {
     const QString table = UpdateTableName();
-    if (table.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No table to write the cached records to").arg(Name()));
+    if (table.isEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("%1: No table to write the cached records to").arg(Name()));
     QStringList columns, marks;
     fieldIndexes.clear();
     for (int i = 0; i < Fields().Count(); ++i) {
@@ -69,7 +72,8 @@ QString TADQuery::InsertStatement(std::vector<int>& fieldIndexes) const {
         fieldIndexes.push_back(i);
     }
     if (columns.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No field to write").arg(Name()));
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 int TADQuery::ApplyUpdates(int maxErrors) {
@@ -140,8 +144,9 @@ int TADQuery::ApplyUpdates(int maxErrors) {
 }
 
 void TADQuery::CommitUpdates() {
-    m_changes.erase(std::remove_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Applied; }),
-                    m_changes.end());
+    m_changes.erase(
+        std::remove_if(m_changes.begin(), m_changes.end(), [](const Change& c) { return c.State == Status::Applied; }),
+        m_changes.end());
 }
 
 void TADQuery::CancelUpdates() {
@@ -177,7 +182,9 @@ void TADQuery::CancelUpdates() {
     m_changes = kept;
 }
 
-void TADQuery::DoClose() { m_changes.clear(); }
+void TADQuery::DoClose() {
+    m_changes.clear();
+}
 
 void TADQuery::RecordAppended(size_t storageRow) {
     if (m_cachedUpdates) m_changes.push_back({storageRow, Status::Pending});
@@ -185,19 +192,25 @@ void TADQuery::RecordAppended(size_t storageRow) {
 
 void TADQuery::RecordModified(size_t storageRow) {
     if (!m_cachedUpdates) return;
-    const bool logged = std::any_of(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
-    if (!logged) detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+    const bool logged =
+        std::any_of(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
+    if (!logged)
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
 }
 
 void TADQuery::RecordDeleting(size_t storageRow) {
     if (!m_cachedUpdates) return;
-    const auto it = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
-    if (it == m_changes.end()) detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+    const auto it =
+        std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
+    if (it == m_changes.end())
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
     m_changes.erase(it);
     for (Change& c : m_changes)
         if (c.Row > storageRow) --c.Row;
 }
 
-void TADQuery::StorageCleared() { m_changes.clear(); }
+void TADQuery::StorageCleared() {
+    m_changes.clear();
+}
 
 }  // namespace zelvar::data

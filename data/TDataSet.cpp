@@ -21,11 +21,17 @@ TDataSet::TDataSet(QString name) : m_name(std::move(name)) {}
 
 TDataSet::~TDataSet() = default;
 
-TField& TDataSet::FieldByName(const QString& name) const { return m_fields.FieldByName(name); }
+TField& TDataSet::FieldByName(const QString& name) const {
+    return m_fields.FieldByName(name);
+}
 
-TField* TDataSet::FindField(const QString& name) const { return m_fields.FindField(name); }
+TField* TDataSet::FindField(const QString& name) const {
+    return m_fields.FindField(name);
+}
 
-void TDataSet::SetActive(bool active) { active ? Open() : Close(); }
+void TDataSet::SetActive(bool active) {
+    active ? Open() : Close();
+}
 
 void TDataSet::Open() {
     if (Active()) return;
@@ -58,7 +64,8 @@ void TDataSet::Close() {
 }
 
 void TDataSet::CheckActive() const {
-    if (!Active()) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+    if (!Active())
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
 }
 
 void TDataSet::BuildFields(const TFieldDefs& defs) {
@@ -206,9 +213,13 @@ void TDataSet::RebuildVisible() {
         if (m_filter->Matches(m_rows, r)) m_visible.push_back(static_cast<uint32_t>(r));
 }
 
-size_t TDataSet::VisibleCount() const { return m_filter ? m_visible.size() : m_rows.RowCount(); }
+size_t TDataSet::VisibleCount() const {
+    return m_filter ? m_visible.size() : m_rows.RowCount();
+}
 
-size_t TDataSet::StorageRowOf(size_t visibleIndex) const { return m_filter ? m_visible[visibleIndex] : visibleIndex; }
+size_t TDataSet::StorageRowOf(size_t visibleIndex) const {
+    return m_filter ? m_visible[visibleIndex] : visibleIndex;
+}
 
 // ---- navigation ----
 
@@ -314,7 +325,8 @@ bool TDataSet::Locate(const QString& keyFields, const std::vector<Variant>& keyV
         fields.push_back(f.Index());
     }
     if (fields.empty() || fields.size() != keyValues.size())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Locate on '%2' needs one value per key field").arg(m_name, keyFields));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: Locate on '%2' needs one value per key field").arg(m_name, keyFields));
     const size_t n = VisibleCount();
     for (size_t v = 0; v < n; ++v) {
         const size_t row = StorageRowOf(v);
@@ -399,7 +411,8 @@ void TDataSet::Post() {
     std::unique_ptr<EditBuffer> edit = std::move(m_edit);
     m_state = TDataSetState::dsBrowse;
     if (edit->Inserting) {
-        for (int i = 0; i < n; ++i) detail::AppendValue(m_rows[i], m_fields[i].DataType(), edit->Values[static_cast<size_t>(i)]);
+        for (int i = 0; i < n; ++i)
+            detail::AppendValue(m_rows[i], m_fields[i].DataType(), edit->Values[static_cast<size_t>(i)]);
         m_rows.CommitRow();
         const size_t row = m_rows.RowCount() - 1;
         RecordAppended(row);
@@ -439,7 +452,8 @@ void TDataSet::Delete() {
     }
     Cancel();
     size_t row = 0;
-    if (!CurrentRow(row)) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot delete from an empty dataset").arg(m_name));
+    if (!CurrentRow(row))
+        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot delete from an empty dataset").arg(m_name));
     RecordDeleting(row);
     m_rows.EraseRow(row);
     RebuildVisible();
@@ -484,7 +498,9 @@ int TDataSet::Subscribe(std::function<void(TDataSet&, TDataSetEvent)> observer) 
     return id;
 }
 
-void TDataSet::Unsubscribe(int id) { m_observers.erase(id); }
+void TDataSet::Unsubscribe(int id) {
+    m_observers.erase(id);
+}
 
 void TDataSet::Notify(TDataSetEvent event) {
     if (m_observers.empty()) return;

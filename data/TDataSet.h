@@ -55,8 +55,8 @@ public:
     bool Bof() const { return m_bof; }
     int RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
-    int RecNo() const;           // 1-based; 0 when empty
-    void SetRecNo(int recNo);    // 1-based; out of range raises EDatabaseError
+    int RecNo() const;         // 1-based; 0 when empty
+    void SetRecNo(int recNo);  // 1-based; out of range raises EDatabaseError
 
     // Exact match of every key (names separated by ";") with variant equality; moves to
     // the first visible record found and returns true, or stays and returns false.
@@ -75,7 +75,7 @@ public:
     void Append();
     void Insert() { Append(); }
     void Edit();
-    void Post();     // required fields without a value raise "Field 'X' must have a value"
+    void Post();  // required fields without a value raise "Field 'X' must have a value"
     void Cancel();
     void Delete();
     void EmptyDataSet();
@@ -131,7 +131,7 @@ private:
     size_t StorageRowOf(size_t visibleIndex) const;
     void SetCursor(size_t visibleIndex);
     void Moved();
-    void CheckBrowse();  // posts a pending edit before moving
+    void CheckBrowse();                  // posts a pending edit before moving
     bool CurrentRow(size_t& row) const;  // false when there is no current record
     const util::Variant* PendingValue(int field) const;
     void SetPendingValue(int field, util::Variant value);

@@ -12,7 +12,8 @@ namespace zelvar::data {
 using util::TDateTime;
 using util::Variant;
 
-TField::TField(TDataSet& dataSet, int index, TFieldDef def) : m_dataSet(&dataSet), m_index(index), m_def(std::move(def)) {}
+TField::TField(TDataSet& dataSet, int index, TFieldDef def)
+    : m_dataSet(&dataSet), m_index(index), m_def(std::move(def)) {}
 
 bool TField::IsNull() const {
     if (const Variant* p = m_dataSet->PendingValue(m_index)) return p->IsEmptyOrNull();
@@ -48,10 +49,14 @@ int64_t TField::AsLargeInt() const {
     const Column& c = m_dataSet->m_rows[m_index];
     if (c.IsNull(row)) return 0;
     switch (c.Kind()) {
-    case StorageKind::String: return util::StrToInt64(c.StringAt(row));
-    case StorageKind::Float: return static_cast<int64_t>(std::nearbyint(c.FloatAt(row)));
-    case StorageKind::Date: return static_cast<int64_t>(std::trunc(c.FloatAt(row)));
-    default: return c.IntAt(row);
+        case StorageKind::String:
+            return util::StrToInt64(c.StringAt(row));
+        case StorageKind::Float:
+            return static_cast<int64_t>(std::nearbyint(c.FloatAt(row)));
+        case StorageKind::Date:
+            return static_cast<int64_t>(std::trunc(c.FloatAt(row)));
+        default:
+            return c.IntAt(row);
     }
 }
 
@@ -110,12 +115,24 @@ void TField::SetAsString(const QString& value) {
     }
 }
 
-void TField::SetAsInteger(int32_t value) { SetAsVariant(Variant(static_cast<int>(value))); }
-void TField::SetAsLargeInt(int64_t value) { SetAsVariant(Variant(static_cast<long long>(value))); }
-void TField::SetAsFloat(double value) { SetAsVariant(Variant(value)); }
-void TField::SetAsDateTime(TDateTime value) { SetAsVariant(Variant(value)); }
-void TField::SetAsBoolean(bool value) { SetAsVariant(Variant(value)); }
-void TField::Clear() { m_dataSet->SetPendingValue(m_index, Variant::Null()); }
+void TField::SetAsInteger(int32_t value) {
+    SetAsVariant(Variant(static_cast<int>(value)));
+}
+void TField::SetAsLargeInt(int64_t value) {
+    SetAsVariant(Variant(static_cast<long long>(value)));
+}
+void TField::SetAsFloat(double value) {
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsDateTime(TDateTime value) {
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsBoolean(bool value) {
+    SetAsVariant(Variant(value));
+}
+void TField::Clear() {
+    m_dataSet->SetPendingValue(m_index, Variant::Null());
+}
 
 TField& TFields::operator[](int index) const {
     if (index < 0 || index >= Count()) detail::ThrowListIndex(index);

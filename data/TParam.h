@@ -33,7 +33,7 @@ public:
     void SetAsLargeInt(int64_t value);
     void SetAsFloat(double value);
     void SetAsCurrency(double value);
-    void SetAsDate(util::TDateTime value);      // time of day dropped
+    void SetAsDate(util::TDateTime value);  // time of day dropped
     void SetAsDateTime(util::TDateTime value);
     void SetAsBoolean(bool value);
     // A parameter without a data type takes it from the value's variant type.
@@ -65,7 +65,7 @@ public:
     TParam& Items(int index) { return (*this)[index]; }
     TParam& ParamByName(const QString& name);  // EDatabaseError "Parameter 'X' not found"
     const TParam& ParamByName(const QString& name) const;
-    TParam* FindParam(const QString& name);    // nullptr when absent
+    TParam* FindParam(const QString& name);  // nullptr when absent
     const TParam* FindParam(const QString& name) const;
     TParam& CreateParam(TFieldType type, const QString& name, TParamType kind = TParamType::ptInput);
     void Clear() { m_items.clear(); }

@@ -17,15 +17,18 @@ public:
 
     void Clear();
     void Add(const QString& line);
-    TSqlStrings& operator<<(const QString& line) { Add(line); return *this; }
+    TSqlStrings& operator<<(const QString& line) {
+        Add(line);
+        return *this;
+    }
     int Count() const { return static_cast<int>(m_lines.size()); }
     // An index out of range raises EListError "List index out of bounds (%d)".
     const QString& operator[](int index) const;
     const QStringList& Lines() const { return m_lines; }
     operator QStringList() const { return m_lines; }
 
-    QString Text() const;                // every line followed by CR LF
-    void SetText(const QString& text);   // split at CR LF, LF or CR
+    QString Text() const;               // every line followed by CR LF
+    void SetText(const QString& text);  // split at CR LF, LF or CR
 
     void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 

@@ -15,40 +15,37 @@ namespace {
 
 // SQL Server takes at most 2100 parameters a statement; Oracle has no
 // multi-row VALUES.
-int RowsPerStatement(const QString& kind, int columns)
-{
+int RowsPerStatement(const QString& kind, int columns) {
     if (kind == QLatin1String("ORA")) return 1;
     const int parameterBudget = kind == QLatin1String("MSSQL") ? 2000 : 4000;
     return std::max(1, parameterBudget / std::max(1, columns));
 }
 
-sqlite3* SqliteHandle(QSqlDatabase& db)
-{
+sqlite3* SqliteHandle(QSqlDatabase& db) {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-int BindNative(sqlite3_stmt* statement, int index, const QVariant& value)
-{
+int BindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
     if (value.isNull()) return sqlite3_bind_null(statement, index);
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        return sqlite3_bind_int64(statement, index, value.toLongLong());
-    case QMetaType::Double:
-        return sqlite3_bind_double(statement, index, value.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-    }
-    default: {
-        const QString text = value.toString();
-        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                   SQLITE_TRANSIENT);
-    }
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            return sqlite3_bind_int64(statement, index, value.toLongLong());
+        case QMetaType::Double:
+            return sqlite3_bind_double(statement, index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        default: {
+            const QString text = value.toString();
+            return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                       SQLITE_TRANSIENT);
+        }
     }
 }
 
@@ -59,8 +56,7 @@ BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString tabl
       m_table(std::move(table)),
       m_columns(std::move(columns)),
       m_rowsPerStatement(RowsPerStatement(driverKind.toUpper(), int(m_columns.size()))),
-      m_batch(db)
-{
+      m_batch(db) {
     if (driverKind.toUpper() == QLatin1String("SQLITE")) {
         if (sqlite3* handle = SqliteHandle(db)) {
             const QByteArray text = StatementText(1).toUtf8();
@@ -77,18 +73,17 @@ BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString tabl
     m_pending.reserve(m_rowsPerStatement * m_columns.size());
 }
 
-BulkInsert::~BulkInsert()
-{
+BulkInsert::~BulkInsert() {
     if (m_native != nullptr) sqlite3_finalize(m_native);
 }
 
-void BulkInsert::AddNative(std::initializer_list<QVariant> row)
-{
+void BulkInsert::AddNative(std::initializer_list<QVariant> row) {
     int index = 0;
     for (const QVariant& value : row) {
         if (BindNative(m_native, ++index, value) != SQLITE_OK)
-            throw util::EDatabaseError(QStringLiteral("Error al insertar en %1: %2")
-                                           .arg(m_table, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_native)))));
+            throw util::EDatabaseError(
+                QStringLiteral("Error al insertar en %1: %2")
+                    .arg(m_table, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_native)))));
     }
     const int status = sqlite3_step(m_native);
     sqlite3_reset(m_native);
@@ -98,8 +93,7 @@ void BulkInsert::AddNative(std::initializer_list<QVariant> row)
     ++m_written;
 }
 
-QString BulkInsert::StatementText(int rows) const
-{
+QString BulkInsert::StatementText(int rows) const {
     QString row = QStringLiteral("(?");
     for (qsizetype c = 1; c < m_columns.size(); ++c) row += QStringLiteral(", ?");
     row += QLatin1Char(')');
@@ -113,8 +107,7 @@ QString BulkInsert::StatementText(int rows) const
     return text;
 }
 
-void BulkInsert::Execute(QSqlQuery& query, int rows)
-{
+void BulkInsert::Execute(QSqlQuery& query, int rows) {
     for (qsizetype i = 0; i < m_pending.size(); ++i) query.bindValue(int(i), m_pending.at(i));
     if (!query.exec())
         throw util::EDatabaseError(
@@ -123,8 +116,7 @@ void BulkInsert::Execute(QSqlQuery& query, int rows)
     m_pending.clear();
 }
 
-void BulkInsert::Add(std::initializer_list<QVariant> row)
-{
+void BulkInsert::Add(std::initializer_list<QVariant> row) {
     Q_ASSERT(qsizetype(row.size()) == m_columns.size());
     if (m_native != nullptr) {
         AddNative(row);
@@ -151,8 +143,7 @@ void BulkInsert::Add(std::initializer_list<QVariant> row)
     Execute(m_batch, m_rowsPerStatement);
 }
 
-void BulkInsert::Finish()
-{
+void BulkInsert::Finish() {
     if (m_copy) {
         m_copy->Flush();
         m_written += m_copyRows;

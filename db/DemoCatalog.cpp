@@ -16,25 +16,25 @@ constexpr PayrollClass kPayrollClasses[] = {
 };
 
 constexpr Position kPositions[] = {
-    {"AUXADM", 1300000, 2200000}, {"ASIST", 1500000, 2600000}, {"OPERAR", 1300000, 2000000},
-    {"CONDUC", 1600000, 2400000}, {"TECNIC", 2000000, 3800000}, {"VENDED", 1500000, 4500000},
-    {"ANALIS", 3200000, 6500000}, {"CONTAD", 4500000, 8000000}, {"SUPERV", 3800000, 7000000},
+    {"AUXADM", 1300000, 2200000},  {"ASIST", 1500000, 2600000},  {"OPERAR", 1300000, 2000000},
+    {"CONDUC", 1600000, 2400000},  {"TECNIC", 2000000, 3800000}, {"VENDED", 1500000, 4500000},
+    {"ANALIS", 3200000, 6500000},  {"CONTAD", 4500000, 8000000}, {"SUPERV", 3800000, 7000000},
     {"GERENT", 9000000, 18000000},
 };
 
 constexpr const char* kMaleNames[] = {
-    "JOSÉ", "LUIS", "CARLOS", "JUAN", "ANDRÉS", "JORGE", "MIGUEL", "ÁLVARO", "HERNÁN", "JULIÁN",
-    "SEBASTIÁN", "NICOLÁS", "FERNANDO", "RAMÓN", "IVÁN", "DAVID", "ÓSCAR", "RUBÉN", "FABIO", "GERMÁN",
+    "JOSÉ",      "LUIS",    "CARLOS",   "JUAN",  "ANDRÉS", "JORGE", "MIGUEL", "ÁLVARO", "HERNÁN", "JULIÁN",
+    "SEBASTIÁN", "NICOLÁS", "FERNANDO", "RAMÓN", "IVÁN",   "DAVID", "ÓSCAR",  "RUBÉN",  "FABIO",  "GERMÁN",
 };
 constexpr const char* kFemaleNames[] = {
-    "MARÍA", "ANA", "LUZ", "CLAUDIA", "SANDRA", "PAOLA", "ÁNGELA", "LUCÍA", "MÓNICA", "DIANA",
-    "NATALIA", "VERÓNICA", "BEATRIZ", "INÉS", "MARTHA", "ROCÍO", "CAROLINA", "SOFÍA", "JIMENA", "PILAR",
+    "MARÍA",   "ANA",      "LUZ",     "CLAUDIA", "SANDRA", "PAOLA", "ÁNGELA",   "LUCÍA", "MÓNICA", "DIANA",
+    "NATALIA", "VERÓNICA", "BEATRIZ", "INÉS",    "MARTHA", "ROCÍO", "CAROLINA", "SOFÍA", "JIMENA", "PILAR",
 };
 constexpr const char* kSurnames[] = {
-    "GÓMEZ", "RODRÍGUEZ", "MARTÍNEZ", "GARCÍA", "LÓPEZ", "HERNÁNDEZ", "GONZÁLEZ", "PÉREZ", "SÁNCHEZ",
-    "RAMÍREZ", "TORRES", "DÍAZ", "VARGAS", "MUÑOZ", "ROJAS", "CASTAÑO", "OSPINA", "ZULUAGA", "MEJÍA",
-    "PEÑA", "CÁRDENAS", "BELTRÁN", "QUIÑONES", "ARIAS", "SALAZAR", "VALENCIA", "CASTRO", "ÁLVAREZ",
-    "DE LA HOZ", "IBÁÑEZ",
+    "GÓMEZ",   "RODRÍGUEZ", "MARTÍNEZ", "GARCÍA",  "LÓPEZ",     "HERNÁNDEZ", "GONZÁLEZ", "PÉREZ",
+    "SÁNCHEZ", "RAMÍREZ",   "TORRES",   "DÍAZ",    "VARGAS",    "MUÑOZ",     "ROJAS",    "CASTAÑO",
+    "OSPINA",  "ZULUAGA",   "MEJÍA",    "PEÑA",    "CÁRDENAS",  "BELTRÁN",   "QUIÑONES", "ARIAS",
+    "SALAZAR", "VALENCIA",  "CASTRO",   "ÁLVAREZ", "DE LA HOZ", "IBÁÑEZ",
 };
 
 constexpr qint16 kCostCentres[] = {101, 101, 102, 103, 110, 201, 202, 210, 301, 305, 1105, 2210, 0, 10500};
@@ -89,12 +89,8 @@ constexpr qint64 kRisk[] = {860330401, 860330402};
 constexpr qint64 kFamily[] = {890440501, 890440502, 890440503};
 
 constexpr Country kCountries[] = {
-    {0, "SIN PAÍS", "NA", 0, 0},
-    {kHomeCountry, "COLOMBIA", "COL", 57, 1},
-    {239, "ECUADOR", "ECU", 593, 2},
-    {589, "PERÚ", "PER", 51, 3},
-    {850, "VENEZUELA", "VEN", 58, 4},
-    {245, "ESPAÑA", "ESP", 34, 5},
+    {0, "SIN PAÍS", "NA", 0, 0},          {kHomeCountry, "COLOMBIA", "COL", 57, 1}, {239, "ECUADOR", "ECU", 593, 2},
+    {589, "PERÚ", "PER", 51, 3},          {850, "VENEZUELA", "VEN", 58, 4},         {245, "ESPAÑA", "ESP", 34, 5},
     {249, "ESTADOS UNIDOS", "USA", 1, 2},
 };
 
@@ -130,20 +126,50 @@ constexpr Division kDivisions[] = {
 
 }  // namespace
 
-std::span<const PayrollClass> PayrollClasses() { return kPayrollClasses; }
-std::span<const Position> Positions() { return kPositions; }
-std::span<const char* const> MaleNames() { return kMaleNames; }
-std::span<const char* const> FemaleNames() { return kFemaleNames; }
-std::span<const char* const> Surnames() { return kSurnames; }
-std::span<const qint16> CostCentres() { return kCostCentres; }
-std::span<const PostingRule> PostingRules() { return kRules; }
-std::span<const Program> Programs() { return kPrograms; }
-std::span<const Company> Companies() { return kCompanies; }
-std::span<const qint64> HealthEntities() { return kHealth; }
-std::span<const qint64> PensionFunds() { return kPension; }
-std::span<const qint64> RiskInsurers() { return kRisk; }
-std::span<const qint64> FamilyFunds() { return kFamily; }
-std::span<const Country> Countries() { return kCountries; }
-std::span<const Division> Divisions() { return kDivisions; }
+std::span<const PayrollClass> PayrollClasses() {
+    return kPayrollClasses;
+}
+std::span<const Position> Positions() {
+    return kPositions;
+}
+std::span<const char* const> MaleNames() {
+    return kMaleNames;
+}
+std::span<const char* const> FemaleNames() {
+    return kFemaleNames;
+}
+std::span<const char* const> Surnames() {
+    return kSurnames;
+}
+std::span<const qint16> CostCentres() {
+    return kCostCentres;
+}
+std::span<const PostingRule> PostingRules() {
+    return kRules;
+}
+std::span<const Program> Programs() {
+    return kPrograms;
+}
+std::span<const Company> Companies() {
+    return kCompanies;
+}
+std::span<const qint64> HealthEntities() {
+    return kHealth;
+}
+std::span<const qint64> PensionFunds() {
+    return kPension;
+}
+std::span<const qint64> RiskInsurers() {
+    return kRisk;
+}
+std::span<const qint64> FamilyFunds() {
+    return kFamily;
+}
+std::span<const Country> Countries() {
+    return kCountries;
+}
+std::span<const Division> Divisions() {
+    return kDivisions;
+}
 
 }  // namespace zelvar::db::demo

@@ -26,12 +26,8 @@ public:
     explicit ValueFormat(const QString& kind)
         : m_asText(kind == QLatin1String("SQLITE") || kind == QLatin1String("PG")) {}
 
-    QVariant Date(const QDate& date) const
-    {
-        return m_asText ? QVariant(date.toString(Qt::ISODate)) : QVariant(date);
-    }
-    QVariant DateTime(const QDateTime& moment) const
-    {
+    QVariant Date(const QDate& date) const { return m_asText ? QVariant(date.toString(Qt::ISODate)) : QVariant(date); }
+    QVariant DateTime(const QDateTime& moment) const {
         return m_asText ? QVariant(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(moment);
     }
 
@@ -39,10 +35,11 @@ private:
     bool m_asText;
 };
 
-QVariant Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QVariant Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-QVariant Optional(const std::optional<qint16>& value)
-{
+QVariant Optional(const std::optional<qint16>& value) {
     return value ? QVariant(int(*value)) : QVariant();
 }
 
@@ -55,8 +52,7 @@ struct Audit {
 class Generator {
 public:
     Generator(QSqlDatabase& db, const QString& kind, const DemoOptions& options)
-        : m_db(db), m_kind(kind), m_options(options), m_format(kind)
-    {
+        : m_db(db), m_kind(kind), m_options(options), m_format(kind) {
         m_audit.time = m_format.DateTime(QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
     }
 
@@ -65,8 +61,7 @@ public:
 private:
     QList<QDate> DatesOf(int company) const;
     qint64 RowsOf(int company, const QDate& date) const;
-    void Report(const QString& stage, qint64 done, qint64 total) const
-    {
+    void Report(const QString& stage, qint64 done, qint64 total) const {
         if (m_options.progress) m_options.progress(stage, done, total);
     }
 
@@ -84,8 +79,7 @@ private:
     Audit m_audit;
 };
 
-QList<QDate> Generator::DatesOf(int company) const
-{
+QList<QDate> Generator::DatesOf(int company) const {
     QList<QDate> dates = m_options.processDates.isEmpty() ? DefaultProcessDates() : m_options.processDates;
     for (const DetailLoad& load : m_options.detailLoads)
         if (load.company == company) dates.append(load.date);
@@ -94,15 +88,13 @@ QList<QDate> Generator::DatesOf(int company) const
     return dates;
 }
 
-qint64 Generator::RowsOf(int company, const QDate& date) const
-{
+qint64 Generator::RowsOf(int company, const QDate& date) const {
     for (const DetailLoad& load : m_options.detailLoads)
         if (load.company == company && load.date == date) return load.rows;
     return m_options.detailRowsPerDate;
 }
 
-void Generator::WritePrograms()
-{
+void Generator::WritePrograms() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("GN_PROGR"),
                       {"COD_PROG", "NOM_PROG", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     for (const auto& program : demo::Programs())
@@ -110,30 +102,27 @@ void Generator::WritePrograms()
     insert.Finish();
 }
 
-void Generator::WriteGeography()
-{
-    BulkInsert countries(m_db, m_kind, QStringLiteral("gn_paise"),
-                         {"cod_pais", "nom_pais", "abr_pais", "ind_pais", "cod_mone", "act_usua", "act_hora",
-                          "act_esta"});
+void Generator::WriteGeography() {
+    BulkInsert countries(
+        m_db, m_kind, QStringLiteral("gn_paise"),
+        {"cod_pais", "nom_pais", "abr_pais", "ind_pais", "cod_mone", "act_usua", "act_hora", "act_esta"});
     for (const auto& c : demo::Countries())
         countries.Add({int(c.code), Text(c.name), Text(c.abbreviation), c.indicator, int(c.currency), m_audit.user,
                        m_audit.time, m_audit.state});
     countries.Finish();
 
-    BulkInsert divisions(m_db, m_kind, QStringLiteral("gn_divip"),
-                         {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora",
-                          "act_esta"});
+    BulkInsert divisions(
+        m_db, m_kind, QStringLiteral("gn_divip"),
+        {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora", "act_esta"});
     for (const auto& d : demo::Divisions())
         divisions.Add({int(d.country), int(d.department), d.municipality, d.locality, Text(d.name), m_audit.user,
                        m_audit.time, m_audit.state});
     divisions.Finish();
 }
 
-void Generator::WriteCompanies()
-{
+void Generator::WriteCompanies() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("GN_EMPRE"),
-                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA",
-                       "ACT_ESTA"});
+                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     const auto known = demo::Companies();
     for (int company = 1; company <= m_options.companies; ++company) {
         QVariant name, nit;
@@ -150,19 +139,17 @@ void Generator::WriteCompanies()
     insert.Finish();
 }
 
-void Generator::WritePayrollClasses()
-{
+void Generator::WritePayrollClasses() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("NM_TNOMI"),
                       {"COD_EMPR", "COD_TNOM", "NOM_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     for (int company = 1; company <= m_options.companies; ++company)
         for (const auto& payrollClass : demo::PayrollClasses())
-            insert.Add({company, int(payrollClass.code), Text(payrollClass.name), m_audit.user, m_audit.time,
-                        m_audit.state});
+            insert.Add(
+                {company, int(payrollClass.code), Text(payrollClass.name), m_audit.user, m_audit.time, m_audit.state});
     insert.Finish();
 }
 
-void Generator::WritePeople(int company, const QList<demo::Employee>& employees)
-{
+void Generator::WritePeople(int company, const QList<demo::Employee>& employees) {
     BulkInsert people(m_db, m_kind, QStringLiteral("BI_EMPLE"),
                       {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     BulkInsert contracts(m_db, m_kind, QStringLiteral("NM_CONTR"),
@@ -184,16 +171,15 @@ void Generator::WritePeople(int company, const QList<demo::Employee>& employees)
     contracts.Finish();
 }
 
-void Generator::WriteDetail(const QList<std::pair<int, QList<demo::Employee>>>& staff)
-{
+void Generator::WriteDetail(const QList<std::pair<int, QList<demo::Employee>>>& staff) {
     qint64 total = 0;
     for (const auto& [company, employees] : staff)
         for (const QDate& date : DatesOf(company)) total += RowsOf(company, date);
 
     const QString stage = QStringLiteral("NM_DNCMO");
     BulkInsert insert(m_db, m_kind, stage,
-                      {"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_CCOS",
-                       "NAT_TRAN", "VAL_TRAN", "CAM_ADI3", "CAM_RELA", "COD_TERC", "FEC_PROC"});
+                      {"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_CCOS", "NAT_TRAN",
+                       "VAL_TRAN", "CAM_ADI3", "CAM_RELA", "COD_TERC", "FEC_PROC"});
     const QVariant kinds[] = {QStringLiteral("N"), QStringLiteral("A")};
     const QVariant natures[] = {QStringLiteral("D"), QStringLiteral("C")};
     qint64 done = 0;
@@ -216,8 +202,7 @@ void Generator::WriteDetail(const QList<std::pair<int, QList<demo::Employee>>>& 
     Report(stage, done, total);
 }
 
-void Generator::Run()
-{
+void Generator::Run() {
     if (m_options.companies < 1 || m_options.companies > 32767)
         throw std::invalid_argument("demo data: companies must be between 1 and 32767");
     for (const DetailLoad& load : m_options.detailLoads)
@@ -241,8 +226,7 @@ void Generator::Run()
 
 }  // namespace
 
-QList<QDate> DefaultProcessDates(const QDate& today)
-{
+QList<QDate> DefaultProcessDates(const QDate& today) {
     QList<QDate> dates;
     for (int back = 3; back >= 0; --back) {
         const QDate month = QDate(today.year(), today.month(), 1).addMonths(-back);
@@ -251,12 +235,12 @@ QList<QDate> DefaultProcessDates(const QDate& today)
     return dates;
 }
 
-void GenerateDemoData(QSqlDatabase& db, const QString& driverKind, const DemoOptions& options)
-{
+void GenerateDemoData(QSqlDatabase& db, const QString& driverKind, const DemoOptions& options) {
     const QString kind = driverKind.trimmed().toUpper();
     SchemaSql(kind);  // rejects an unknown kind
     if (!db.isOpen())
-        throw util::EDatabaseError(QStringLiteral("Error al generar los datos de demostración: la conexión no está abierta."));
+        throw util::EDatabaseError(
+            QStringLiteral("Error al generar los datos de demostración: la conexión no está abierta."));
     if (!db.transaction())
         throw util::EDatabaseError(
             QStringLiteral("Error al generar los datos de demostración: %1").arg(db.lastError().text()));

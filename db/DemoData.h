@@ -19,8 +19,8 @@ struct DetailLoad {
 };
 
 struct DemoOptions {
-    int companies = 2;                // COD_EMPR 1 .. companies
-    QList<QDate> processDates;        // empty: DefaultProcessDates()
+    int companies = 2;          // COD_EMPR 1 .. companies
+    QList<QDate> processDates;  // empty: DefaultProcessDates()
     int employeesPerCompany = 150;
     qint64 detailRowsPerDate = 3000;  // NM_DNCMO rows per company and process date
     QList<DetailLoad> detailLoads;    // overrides of detailRowsPerDate

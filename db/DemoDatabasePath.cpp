@@ -6,8 +6,7 @@
 
 namespace zelvar::db {
 
-QString DefaultDemoDatabasePath()
-{
+QString DefaultDemoDatabasePath() {
     const QString folder = util::SuitePath(QStringLiteral("Datos"));
     QDir().mkpath(folder);
     return QDir(folder).filePath(QStringLiteral("zelvar-demo.sqlite"));

@@ -11,8 +11,7 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 64;
 
-quint32 Crc32(const QByteArray& bytes)
-{
+quint32 Crc32(const QByteArray& bytes) {
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
         for (quint32 n = 0; n < 256; ++n) {
@@ -27,15 +26,13 @@ quint32 Crc32(const QByteArray& bytes)
     return crc ^ 0xFFFFFFFFU;
 }
 
-void AppendBigEndian(QByteArray& out, quint32 value)
-{
+void AppendBigEndian(QByteArray& out, quint32 value) {
     char bytes[4];
     qToBigEndian(value, bytes);
     out.append(bytes, 4);
 }
 
-void AppendChunk(QByteArray& png, const char* type, const QByteArray& data)
-{
+void AppendChunk(QByteArray& png, const char* type, const QByteArray& data) {
     AppendBigEndian(png, quint32(data.size()));
     QByteArray typed(type, 4);
     typed += data;
@@ -45,9 +42,9 @@ void AppendChunk(QByteArray& png, const char* type, const QByteArray& data)
 
 }  // namespace
 
-QByteArray CompanyLogoPng(int company)
-{
-    static const std::array<std::array<quint8, 3>, 3> colours{{{0x1F, 0x4E, 0x79}, {0x2E, 0x7D, 0x32}, {0x8E, 0x24, 0x3A}}};
+QByteArray CompanyLogoPng(int company) {
+    static const std::array<std::array<quint8, 3>, 3> colours{
+        {{0x1F, 0x4E, 0x79}, {0x2E, 0x7D, 0x32}, {0x8E, 0x24, 0x3A}}};
     const auto& colour = colours[std::size_t(qMax(company - 1, 0)) % colours.size()];
 
     QByteArray pixels;

@@ -7,31 +7,26 @@
 
 namespace zelvar::db::demo {
 
-quint64 Random::Next()
-{
+quint64 Random::Next() {
     quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
 
-int Random::Below(int bound)
-{
+int Random::Below(int bound) {
     return bound <= 0 ? 0 : int(Next() % quint64(bound));
 }
 
-qint64 Random::Between(qint64 low, qint64 high)
-{
+qint64 Random::Between(qint64 low, qint64 high) {
     return low + qint64(Next() % quint64(high - low + 1));
 }
 
-bool Random::Chance(int percent)
-{
+bool Random::Chance(int percent) {
     return Below(100) < percent;
 }
 
-quint64 MixSeed(quint64 seed, quint64 a, quint64 b)
-{
+quint64 MixSeed(quint64 seed, quint64 a, quint64 b) {
     Random mixer(seed ^ (a * 0xD6E8FEB86659FD93ULL) ^ (b * 0xA0761D6478BD642FULL));
     mixer.Next();
     return mixer.Next();
@@ -39,17 +34,18 @@ quint64 MixSeed(quint64 seed, quint64 a, quint64 b)
 
 namespace {
 
-constexpr qint64 kMinimumWageCents = 130000000;      // monthly, in cents
+constexpr qint64 kMinimumWageCents = 130000000;        // monthly, in cents
 constexpr qint64 kTransportAllowanceCents = 16200000;  // monthly, in cents
 constexpr qint32 kProductionArea = 300;
 
 template <typename T>
-const T& Pick(Random& random, std::span<const T> items)
-{
+const T& Pick(Random& random, std::span<const T> items) {
     return items[std::size_t(random.Below(int(items.size())))];
 }
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // Accounts and additional codes as shared strings, so that a million rows
 // reuse a few dozen texts.
@@ -59,16 +55,14 @@ struct RuleTexts {
     std::optional<QString> additional;
 };
 
-const std::vector<RuleTexts>& TextsOfRules()
-{
+const std::vector<RuleTexts>& TextsOfRules() {
     static const std::vector<RuleTexts> texts = [] {
         std::vector<RuleTexts> result;
         for (const PostingRule& rule : PostingRules()) {
             RuleTexts t;
             t.account = Text(rule.account);
-            t.productionAccount = t.account.startsWith(QLatin1String("5105"))
-                                      ? QStringLiteral("7205") + t.account.mid(4)
-                                      : t.account;
+            t.productionAccount =
+                t.account.startsWith(QLatin1String("5105")) ? QStringLiteral("7205") + t.account.mid(4) : t.account;
             if (rule.additional != nullptr) t.additional = Text(rule.additional);
             result.push_back(std::move(t));
         }
@@ -77,24 +71,24 @@ const std::vector<RuleTexts>& TextsOfRules()
     return texts;
 }
 
-int DaysOfClass(qint16 payrollClass)
-{
+int DaysOfClass(qint16 payrollClass) {
     switch (payrollClass) {
-    case kClassMensual: return 30;
-    case kClassSemanal: return 7;
-    default: return 15;
+        case kClassMensual:
+            return 30;
+        case kClassSemanal:
+            return 7;
+        default:
+            return 15;
     }
 }
 
-qint64 Percent(qint64 cents, double rate)
-{
+qint64 Percent(qint64 cents, double rate) {
     return qint64(std::llround(double(cents) * rate));
 }
 
 }  // namespace
 
-QList<Employee> MakeEmployees(quint32 seed, int company, int count)
-{
+QList<Employee> MakeEmployees(quint32 seed, int company, int count) {
     QList<Employee> employees;
     employees.reserve(count);
     Random random(MixSeed(seed, quint64(company), 0xE3));
@@ -129,22 +123,19 @@ QList<Employee> MakeEmployees(quint32 seed, int company, int count)
     return employees;
 }
 
-DetailStream::DetailStream(const QList<Employee>& employees, quint32 seed, int company, const QDate& date,
-                           qint64 rows)
+DetailStream::DetailStream(const QList<Employee>& employees, quint32 seed, int company, const QDate& date, qint64 rows)
     : m_employees(employees),
       m_random(MixSeed(seed, quint64(company), quint64(date.toJulianDay()))),
       m_date(date),
       m_remaining(rows),
       m_riskInsurer(RiskInsurers()[std::size_t(company) % RiskInsurers().size()]),
-      m_familyFund(FamilyFunds()[std::size_t(company) % FamilyFunds().size()])
-{
+      m_familyFund(FamilyFunds()[std::size_t(company) % FamilyFunds().size()]) {
     if (rows > 0 && employees.isEmpty())
         throw std::invalid_argument("demo data: detail rows need at least one employee");
     m_buffer.reserve(PostingRules().size());
 }
 
-bool DetailStream::Next(DetailRow& row)
-{
+bool DetailStream::Next(DetailRow& row) {
     if (m_remaining <= 0) return false;
     while (m_next >= m_buffer.size()) FillEmployeePostings();
     row = m_buffer[m_next++];
@@ -152,8 +143,7 @@ bool DetailStream::Next(DetailRow& row)
     return true;
 }
 
-void DetailStream::FillEmployeePostings()
-{
+void DetailStream::FillEmployeePostings() {
     m_buffer.clear();
     m_next = 0;
     const Employee& e = m_employees[m_employee];
@@ -171,8 +161,8 @@ void DetailStream::FillEmployeePostings()
     const qint64 bonus = m_random.Chance(5) ? m_random.Between(5000000, 50000000) : 0;
     const qint64 deductible = earnings + overtime;
     const bool withholding = e.monthlyCents > 500000000;
-    const qint64 net = earnings + transport + overtime - Percent(deductible, 0.04) * 2 -
-                       (withholding ? Percent(deductible, 0.06) : 0);
+    const qint64 net =
+        earnings + transport + overtime - Percent(deductible, 0.04) * 2 - (withholding ? Percent(deductible, 0.06) : 0);
     const bool primaMonth = m_date.month() == 6 || m_date.month() == 12;
     const bool onVacation = m_random.Chance(10);
     const QString* contract = adjustment && !e.previousContract.isEmpty() ? &e.previousContract : &e.contract;
@@ -183,12 +173,24 @@ void DetailStream::FillEmployeePostings()
         const PostingRule& rule = rules[i];
         qint64 base = 0;
         switch (rule.base) {
-        case Base::Earnings: base = earnings; break;
-        case Base::Transport: base = transport; break;
-        case Base::Overtime: base = overtime; break;
-        case Base::Deductible: base = deductible; break;
-        case Base::Net: base = net; break;
-        case Base::Bonus: base = bonus; break;
+            case Base::Earnings:
+                base = earnings;
+                break;
+            case Base::Transport:
+                base = transport;
+                break;
+            case Base::Overtime:
+                base = overtime;
+                break;
+            case Base::Deductible:
+                base = deductible;
+                break;
+            case Base::Net:
+                base = net;
+                break;
+            case Base::Bonus:
+                base = bonus;
+                break;
         }
         if (base == 0) continue;
         if (rule.party == Party::Tax && !withholding) continue;
@@ -209,13 +211,25 @@ void DetailStream::FillEmployeePostings()
             row.costCentre = qint16(0);
 
         switch (rule.party) {
-        case Party::Employee: row.thirdParty = e.id; break;
-        case Party::Health: row.thirdParty = e.health; break;
-        case Party::Pension:
-        case Party::Severance: row.thirdParty = e.pension; break;
-        case Party::Risk: row.thirdParty = m_riskInsurer; break;
-        case Party::Family: row.thirdParty = m_familyFund; break;
-        case Party::Tax: row.thirdParty = kTaxAuthority; break;
+            case Party::Employee:
+                row.thirdParty = e.id;
+                break;
+            case Party::Health:
+                row.thirdParty = e.health;
+                break;
+            case Party::Pension:
+            case Party::Severance:
+                row.thirdParty = e.pension;
+                break;
+            case Party::Risk:
+                row.thirdParty = m_riskInsurer;
+                break;
+            case Party::Family:
+                row.thirdParty = m_familyFund;
+                break;
+            case Party::Tax:
+                row.thirdParty = kTaxAuthority;
+                break;
         }
 
         if (primaMonth && rule.additional != nullptr && qstrcmp(rule.additional, "PRI") == 0)
@@ -232,8 +246,7 @@ void DetailStream::FillEmployeePostings()
     }
 }
 
-QString AmountText(qint64 cents)
-{
+QString AmountText(qint64 cents) {
     const bool negative = cents < 0;
     const quint64 magnitude = negative ? quint64(-cents) : quint64(cents);
     QString text = QString::number(magnitude / 100);

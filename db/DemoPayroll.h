@@ -16,7 +16,7 @@ class Random {
 public:
     explicit Random(quint64 seed) : m_state(seed) {}
     quint64 Next();
-    int Below(int bound);  // [0, bound)
+    int Below(int bound);                     // [0, bound)
     qint64 Between(qint64 low, qint64 high);  // [low, high]
     bool Chance(int percent);
 
@@ -37,7 +37,7 @@ struct Employee {
     qint16 workCentre = 1;     // COD_CENP
     qint32 area = 100;         // COD_AREA; 300 is production
     qint16 prototypeGroup = 1;
-    qint16 payrollClass = 1;   // COD_TNOM
+    qint16 payrollClass = 1;  // COD_TNOM
     std::optional<qint16> costCentre;
     qint64 monthlyCents = 0;
     qint64 health = 0;
@@ -55,7 +55,7 @@ struct DetailRow {
     const QString* account = nullptr;
     std::optional<qint16> costCentre;
     char nature = 'D';
-    qint64 cents = 0;  // VAL_TRAN in cents
+    qint64 cents = 0;                     // VAL_TRAN in cents
     const QString* additional = nullptr;  // CAM_ADI3; nullptr is NULL
     qint16 payrollClass = 1;              // CAM_RELA
     qint64 thirdParty = 0;                // COD_TERC

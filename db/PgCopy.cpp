@@ -15,57 +15,62 @@ namespace zelvar::db {
 namespace {
 
 // COPY's text format: tab between values, \N for NULL, backslash escapes.
-void AppendEscaped(QByteArray& out, const QByteArray& utf8)
-{
+void AppendEscaped(QByteArray& out, const QByteArray& utf8) {
     for (char c : utf8) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
 }
 
-void AppendValue(QByteArray& out, const QVariant& value)
-{
+void AppendValue(QByteArray& out, const QVariant& value) {
     if (value.isNull()) {
         out += "\\N";
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        out += QByteArray::number(value.toLongLong());
-        break;
-    case QMetaType::QByteArray:
-        out += "\\\\x";
-        out += value.toByteArray().toHex();
-        break;
-    case QMetaType::QDate:
-        out += value.toDate().toString(Qt::ISODate).toLatin1();
-        break;
-    case QMetaType::QDateTime:
-        out += value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        break;
-    default:
-        AppendEscaped(out, value.toString().toUtf8());
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            out += QByteArray::number(value.toLongLong());
+            break;
+        case QMetaType::QByteArray:
+            out += "\\\\x";
+            out += value.toByteArray().toHex();
+            break;
+        case QMetaType::QDate:
+            out += value.toDate().toString(Qt::ISODate).toLatin1();
+            break;
+        case QMetaType::QDateTime:
+            out += value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+            break;
+        default:
+            AppendEscaped(out, value.toString().toUtf8());
     }
 }
 
 }  // namespace
 
 PgCopy::PgCopy(void* connection, QString table, QByteArray statement)
-    : m_connection(connection), m_table(std::move(table)), m_statement(std::move(statement))
-{
+    : m_connection(connection), m_table(std::move(table)), m_statement(std::move(statement)) {
     m_buffer.reserve(kChunkBytes + 4096);
 }
 
-PgCopy* PgCopy::Open(QSqlDatabase& db, const QString& table, const QStringList& columns)
-{
+PgCopy* PgCopy::Open(QSqlDatabase& db, const QString& table, const QStringList& columns) {
 #ifdef ZELVAR_DB_WITH_LIBPQ
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     // Qt names the type after libpq's struct.
@@ -83,8 +88,7 @@ PgCopy* PgCopy::Open(QSqlDatabase& db, const QString& table, const QStringList& 
 #endif
 }
 
-void PgCopy::Add(std::initializer_list<QVariant> row)
-{
+void PgCopy::Add(std::initializer_list<QVariant> row) {
     bool first = true;
     for (const QVariant& value : row) {
         if (!first) m_buffer += '\t';
@@ -94,8 +98,7 @@ void PgCopy::Add(std::initializer_list<QVariant> row)
     m_buffer += '\n';
 }
 
-void PgCopy::Flush()
-{
+void PgCopy::Flush() {
     if (m_buffer.isEmpty()) return;
 #ifdef ZELVAR_DB_WITH_LIBPQ
     PGconn* connection = static_cast<PGconn*>(m_connection);

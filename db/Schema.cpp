@@ -11,8 +11,7 @@ namespace zelvar::db {
 
 namespace {
 
-QString NormalisedKind(const QString& driverKind)
-{
+QString NormalisedKind(const QString& driverKind) {
     const QString kind = driverKind.trimmed().toUpper();
     if (detail::EmbeddedSchemaText(kind.toStdString()) == nullptr)
         throw util::EDatabaseError(
@@ -21,32 +20,27 @@ QString NormalisedKind(const QString& driverKind)
     return kind;
 }
 
-bool HasTransactionalDdl(const QString& kind)
-{
+bool HasTransactionalDdl(const QString& kind) {
     return kind == QLatin1String("SQLITE") || kind == QLatin1String("PG");
 }
 
-QString FirstLine(const QString& statement)
-{
+QString FirstLine(const QString& statement) {
     return statement.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 }  // namespace
 
-QString SchemaSql(const QString& driverKind)
-{
+QString SchemaSql(const QString& driverKind) {
     const QString kind = NormalisedKind(driverKind);
     return QString::fromUtf8(detail::EmbeddedSchemaText(kind.toStdString()));
 }
 
-QStringList SchemaStatements(const QString& driverKind)
-{
+QStringList SchemaStatements(const QString& driverKind) {
     const QString kind = NormalisedKind(driverKind);
     return SplitSqlScript(SchemaSql(kind), kind == QLatin1String("ORA"));
 }
 
-QStringList ModuleTables()
-{
+QStringList ModuleTables() {
     return {QStringLiteral("NM_DNCMO"), QStringLiteral("BI_EMPLE"), QStringLiteral("NM_CONTR"),
             QStringLiteral("NM_TNOMI"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_PROGR"),
             QStringLiteral("GN_LOGPR"), QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"),
@@ -54,8 +48,7 @@ QStringList ModuleTables()
             QStringLiteral("gn_divip")};
 }
 
-void CreateSchema(QSqlDatabase& db, const QString& driverKind)
-{
+void CreateSchema(QSqlDatabase& db, const QString& driverKind) {
     const QString kind = NormalisedKind(driverKind);
     const QStringList statements = SchemaStatements(kind);
     if (!db.isOpen())
@@ -77,12 +70,10 @@ void CreateSchema(QSqlDatabase& db, const QString& driverKind)
     }
     query.finish();
     if (transactional && !db.commit())
-        throw util::EDatabaseError(
-            QStringLiteral("Error al crear el esquema: %1").arg(db.lastError().text()));
+        throw util::EDatabaseError(QStringLiteral("Error al crear el esquema: %1").arg(db.lastError().text()));
 }
 
-QString DriverKindOfQtDriver(const QString& qtDriverName)
-{
+QString DriverKindOfQtDriver(const QString& qtDriverName) {
     const QString name = qtDriverName.toUpper();
     if (name.startsWith(QLatin1String("QSQLITE"))) return QStringLiteral("SQLITE");
     if (name == QLatin1String("QPSQL")) return QStringLiteral("PG");

@@ -6,18 +6,15 @@ namespace zelvar::db {
 
 namespace {
 
-bool StartsBlock(const QString& firstLine)
-{
-    static const QRegularExpression block(
-        QStringLiteral(R"(^(CREATE\s+(OR\s+REPLACE\s+)?TRIGGER|BEGIN|DECLARE)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
+bool StartsBlock(const QString& firstLine) {
+    static const QRegularExpression block(QStringLiteral(R"(^(CREATE\s+(OR\s+REPLACE\s+)?TRIGGER|BEGIN|DECLARE)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return block.match(firstLine).hasMatch();
 }
 
 }  // namespace
 
-QStringList SplitSqlScript(const QString& script, bool blockEndsWithSlash)
-{
+QStringList SplitSqlScript(const QString& script, bool blockEndsWithSlash) {
     QStringList statements;
     QStringList current;
     bool inBlock = false;
@@ -45,8 +42,7 @@ QStringList SplitSqlScript(const QString& script, bool blockEndsWithSlash)
                 continue;
             }
             current.append(line);
-            if (!blockEndsWithSlash && trimmed.compare(QLatin1String("END;"), Qt::CaseInsensitive) == 0)
-                flush(false);
+            if (!blockEndsWithSlash && trimmed.compare(QLatin1String("END;"), Qt::CaseInsensitive) == 0) flush(false);
             continue;
         }
         current.append(line);

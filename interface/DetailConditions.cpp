@@ -10,23 +10,19 @@ namespace zelvar::interface {
 
 namespace {
 
-[[noreturn]] void Refuse(const QString& text, const QString& why)
-{
+[[noreturn]] void Refuse(const QString& text, const QString& why) {
     throw util::EConvertError(QStringLiteral("Condición no válida \"%1\": %2").arg(text, why));
 }
 
-QString KnownFields()
-{
+QString KnownFields() {
     QStringList names;
-    for (const FieldDef& f : CamposNmIncos())
-        names << QString::fromLatin1(f.name);
+    for (const FieldDef& f : CamposNmIncos()) names << QString::fromLatin1(f.name);
     return names.join(QStringLiteral(", "));
 }
 
 }  // namespace
 
-DetailCondition ParseDetailCondition(const QString& text)
-{
+DetailCondition ParseDetailCondition(const QString& text) {
     // Field, operator (symbols, or LIKE between blanks), value; quotes around the value keep
     // its blanks.
     static const QRegularExpression pattern(
@@ -45,48 +41,48 @@ DetailCondition ParseDetailCondition(const QString& text)
 
     const FieldDef* field = CampoNmIncos(condition.field);
     if (!field)
-        Refuse(text, QStringLiteral("el campo %1 no es de la consulta; campos: %2").arg(condition.field, KnownFields()));
+        Refuse(text,
+               QStringLiteral("el campo %1 no es de la consulta; campos: %2").arg(condition.field, KnownFields()));
 
     const bool textual = field->kind == FieldKind::String || field->kind == FieldKind::FixedString;
     if (condition.op == QStringLiteral("LIKE") && !textual)
         Refuse(text, QStringLiteral("LIKE sólo se aplica a campos de texto"));
 
     switch (field->kind) {
-    case FieldKind::String:
-    case FieldKind::FixedString:
-        if (value.size() > field->size && condition.op != QStringLiteral("LIKE"))
-            Refuse(text, QStringLiteral("el campo %1 tiene a lo sumo %2 caracteres").arg(condition.field).arg(field->size));
-        condition.value = util::Variant(value);
-        break;
-    case FieldKind::SmallInt:
-    case FieldKind::Integer: {
-        int32_t number = 0;
-        if (!util::TryStrToInt(value, number))
-            Refuse(text, QStringLiteral("el valor \"%1\" no es un número entero").arg(value));
-        if (field->kind == FieldKind::SmallInt && (number < -32768 || number > 32767))
-            Refuse(text, QStringLiteral("el valor %1 no cabe en el campo %2").arg(number).arg(condition.field));
-        condition.value = util::Variant(number);
-        break;
-    }
-    case FieldKind::Float: {
-        bool ok = false;
-        const double number = value.toDouble(&ok);  // always a point, whatever the locale
-        if (!ok || value.isEmpty())
-            Refuse(text, QStringLiteral("el valor \"%1\" no es un número").arg(value));
-        condition.value = util::Variant(number);
-        break;
-    }
+        case FieldKind::String:
+        case FieldKind::FixedString:
+            if (value.size() > field->size && condition.op != QStringLiteral("LIKE"))
+                Refuse(
+                    text,
+                    QStringLiteral("el campo %1 tiene a lo sumo %2 caracteres").arg(condition.field).arg(field->size));
+            condition.value = util::Variant(value);
+            break;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer: {
+            int32_t number = 0;
+            if (!util::TryStrToInt(value, number))
+                Refuse(text, QStringLiteral("el valor \"%1\" no es un número entero").arg(value));
+            if (field->kind == FieldKind::SmallInt && (number < -32768 || number > 32767))
+                Refuse(text, QStringLiteral("el valor %1 no cabe en el campo %2").arg(number).arg(condition.field));
+            condition.value = util::Variant(number);
+            break;
+        }
+        case FieldKind::Float: {
+            bool ok = false;
+            const double number = value.toDouble(&ok);  // always a point, whatever the locale
+            if (!ok || value.isEmpty()) Refuse(text, QStringLiteral("el valor \"%1\" no es un número").arg(value));
+            condition.value = util::Variant(number);
+            break;
+        }
     }
     return condition;
 }
 
-QString ConditionParamName(int n, const DetailCondition& condition)
-{
+QString ConditionParamName(int n, const DetailCondition& condition) {
     return QStringLiteral("PQBE%1_%2").arg(n).arg(condition.field);
 }
 
-QString ConditionLine(const DetailCondition& condition, const QString& paramName)
-{
+QString ConditionLine(const DetailCondition& condition, const QString& paramName) {
     const FieldDef* field = CampoNmIncos(condition.field);
     const QChar alias = field ? QChar::fromLatin1(field->alias) : QChar(u'A');
     return QStringLiteral("   AND %1.%2 %3 :%4").arg(alias).arg(condition.field, condition.op, paramName);

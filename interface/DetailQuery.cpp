@@ -46,22 +46,25 @@ constexpr std::array<FieldDef, 9> kProceso{{
 
 }  // namespace
 
-std::span<const FieldDef> CamposNmIncos() { return kNmIncos; }
-std::span<const FieldDef> CamposProceso() { return kProceso; }
+std::span<const FieldDef> CamposNmIncos() {
+    return kNmIncos;
+}
+std::span<const FieldDef> CamposProceso() {
+    return kProceso;
+}
 
-const FieldDef* CampoNmIncos(const QString& name)
-{
+const FieldDef* CampoNmIncos(const QString& name) {
     const QByteArray key = name.toLatin1();
-    const auto it = std::find_if(kNmIncos.begin(), kNmIncos.end(),
-                                 [&](const FieldDef& f) { return key == f.name; });
+    const auto it = std::find_if(kNmIncos.begin(), kNmIncos.end(), [&](const FieldDef& f) { return key == f.name; });
     return it == kNmIncos.end() ? nullptr : &*it;
 }
 
-QStringList LineasNmIncos()
-{
+QStringList LineasNmIncos() {
     return {
-        QStringLiteral("SELECT A.NRO_CONT, A.COD_EMPL, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, A.TIP_CONT, C.IND_ACTI, C.COD_CARG, C.COD_CENP, C.COD_AREA,"),
-        QStringLiteral("       C.COD_GPRO, C.COD_TNOM, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN, A.CAM_ADI3, D.NOM_TNOM, A.COD_TERC"),
+        QStringLiteral("SELECT A.NRO_CONT, A.COD_EMPL, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, A.TIP_CONT, C.IND_ACTI, "
+                       "C.COD_CARG, C.COD_CENP, C.COD_AREA,"),
+        QStringLiteral("       C.COD_GPRO, C.COD_TNOM, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN, A.CAM_ADI3, "
+                       "D.NOM_TNOM, A.COD_TERC"),
         QStringLiteral("  FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         QStringLiteral(" WHERE A.COD_EMPR = C.COD_EMPR"),
         QStringLiteral("   AND A.COD_EMPL = C.COD_EMPL"),
@@ -75,10 +78,11 @@ QStringList LineasNmIncos()
     };
 }
 
-QString ComandoNmIncos() { return JoinLines(LineasNmIncos()); }
+QString ComandoNmIncos() {
+    return JoinLines(LineasNmIncos());
+}
 
-QStringList LineasProceso(const QString& sentenciaWhere)
-{
+QStringList LineasProceso(const QString& sentenciaWhere) {
     return {
         QStringLiteral("SELECT A.COD_IPRO, A.TIP_CONT,"),
         QStringLiteral("   A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN, A.CAM_ADI3, D.NOM_TNOM,"),
@@ -94,8 +98,7 @@ QStringList LineasProceso(const QString& sentenciaWhere)
     };
 }
 
-QString JoinLines(const QStringList& lines)
-{
+QString JoinLines(const QStringList& lines) {
     QString text;
     for (const QString& line : lines) {
         text += line;

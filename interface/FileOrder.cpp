@@ -18,32 +18,25 @@ struct Key {
 // Distinct texts of one column, ranked by code point once all are known.
 class TextRanks {
 public:
-    uint32_t IdOf(const util::Variant& value)
-    {
-        if (value.IsEmptyOrNull())
-            return 0;
+    uint32_t IdOf(const util::Variant& value) {
+        if (value.IsEmptyOrNull()) return 0;
         const QString text = value.ToString();
         const auto it = m_ids.constFind(text);
-        if (it != m_ids.constEnd())
-            return *it;
+        if (it != m_ids.constEnd()) return *it;
         m_texts.push_back(text);
         const uint32_t id = uint32_t(m_texts.size());
         m_ids.insert(text, id);
         return id;
     }
     // Maps ids to ranks in place.
-    void Rank(std::vector<Key>& keys, uint32_t Key::*member) const
-    {
+    void Rank(std::vector<Key>& keys, uint32_t Key::*member) const {
         std::vector<uint32_t> order(m_texts.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return CodePointLess(m_texts[a], m_texts[b]); });
         std::vector<uint32_t> rankOfId(m_texts.size() + 1, 0);
-        for (uint32_t r = 0; r < order.size(); ++r)
-            rankOfId[order[r] + 1] = r + 1;
-        for (Key& k : keys)
-            k.*member = rankOfId[k.*member];
+        for (uint32_t r = 0; r < order.size(); ++r) rankOfId[order[r] + 1] = r + 1;
+        for (Key& k : keys) k.*member = rankOfId[k.*member];
     }
 
 private:
@@ -53,41 +46,27 @@ private:
 
 // Nulls first, then by value.
 template <typename T>
-int CompareNullable(bool aNull, T a, bool bNull, T b)
-{
-    if (aNull != bNull)
-        return aNull ? -1 : 1;
-    if (aNull)
-        return 0;
+int CompareNullable(bool aNull, T a, bool bNull, T b) {
+    if (aNull != bNull) return aNull ? -1 : 1;
+    if (aNull) return 0;
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool KeyLess(const Key& a, const Key& b)
-{
-    if (int c = CompareNullable(a.iproNull, a.ipro, b.iproNull, b.ipro))
-        return c < 0;
-    if (a.tip != b.tip)
-        return a.tip < b.tip;
-    if (a.cuen != b.cuen)
-        return a.cuen < b.cuen;
-    if (int c = CompareNullable(a.ccosNull, a.ccos, b.ccosNull, b.ccos))
-        return c < 0;
-    if (a.nat != b.nat)
-        return a.nat < b.nat;
-    if (a.adi3 != b.adi3)
-        return a.adi3 < b.adi3;
-    if (int c = CompareNullable(a.tercNull, a.terc, b.tercNull, b.terc))
-        return c < 0;
+bool KeyLess(const Key& a, const Key& b) {
+    if (int c = CompareNullable(a.iproNull, a.ipro, b.iproNull, b.ipro)) return c < 0;
+    if (a.tip != b.tip) return a.tip < b.tip;
+    if (a.cuen != b.cuen) return a.cuen < b.cuen;
+    if (int c = CompareNullable(a.ccosNull, a.ccos, b.ccosNull, b.ccos)) return c < 0;
+    if (a.nat != b.nat) return a.nat < b.nat;
+    if (a.adi3 != b.adi3) return a.adi3 < b.adi3;
+    if (int c = CompareNullable(a.tercNull, a.terc, b.tercNull, b.terc)) return c < 0;
     return a.nom < b.nom;
 }
 
 // Sorts UTF-16 units so that surrogate pairs come after every unit of the basic plane.
-inline uint32_t CodePointWeight(char16_t u)
-{
-    if (u >= 0xE000)
-        return u - 0x800u;
-    if (u >= 0xD800)
-        return u + 0x2000u;
+inline uint32_t CodePointWeight(char16_t u) {
+    if (u >= 0xE000) return u - 0x800u;
+    if (u >= 0xD800) return u + 0x2000u;
     return u;
 }
 
@@ -97,70 +76,56 @@ constexpr const char* kKeyFields[] = {"COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_C
 constexpr bool kNumericKey[] = {true, false, false, true, false, false, true, false};
 constexpr int kKeyCount = 8;
 
-int CompareCells(const util::Variant& a, const util::Variant& b, bool numeric)
-{
+int CompareCells(const util::Variant& a, const util::Variant& b, bool numeric) {
     const bool aNull = a.IsEmptyOrNull(), bNull = b.IsEmptyOrNull();
-    if (aNull || bNull)
-        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    if (aNull || bNull) return aNull == bNull ? 0 : (aNull ? -1 : 1);
     if (numeric) {
         const double x = a.AsDouble(), y = b.AsDouble();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
     const QString x = a.ToString(), y = b.ToString();
-    if (x == y)
-        return 0;
+    if (x == y) return 0;
     return CodePointLess(x, y) ? -1 : 1;
 }
 
 // Most databases deliver the rows in file order already; this finds out without
 // building any keys.
-bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count)
-{
+bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count) {
     util::Variant previous[kKeyCount];
-    for (int k = 0; k < kKeyCount; ++k)
-        previous[k] = summed.CellValue(0, fields[k]);
+    for (int k = 0; k < kKeyCount; ++k) previous[k] = summed.CellValue(0, fields[k]);
     for (int r = 1; r < count; ++r) {
         util::Variant current[kKeyCount];
         int relation = 0;
         int k = 0;
         for (; k < kKeyCount; ++k) {
             current[k] = summed.CellValue(r, fields[k]);
-            if (relation == 0)
-                relation = CompareCells(previous[k], current[k], kNumericKey[k]);
+            if (relation == 0) relation = CompareCells(previous[k], current[k], kNumericKey[k]);
         }
-        if (relation > 0)
-            return false;
-        for (k = 0; k < kKeyCount; ++k)
-            previous[k] = std::move(current[k]);
+        if (relation > 0) return false;
+        for (k = 0; k < kKeyCount; ++k) previous[k] = std::move(current[k]);
     }
     return true;
 }
 
 }  // namespace
 
-bool CodePointLess(const QString& a, const QString& b)
-{
+bool CodePointLess(const QString& a, const QString& b) {
     const qsizetype n = std::min(a.size(), b.size());
     const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
     const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        if (pa[i] != pb[i])
-            return CodePointWeight(pa[i]) < CodePointWeight(pb[i]);
+        if (pa[i] != pb[i]) return CodePointWeight(pa[i]) < CodePointWeight(pb[i]);
     }
     return a.size() < b.size();
 }
 
-std::vector<uint32_t> FileOrder(const data::TDataSet& summed)
-{
+std::vector<uint32_t> FileOrder(const data::TDataSet& summed) {
     const int count = summed.RecordCount();
-    if (count < 2)
-        return {};
+    if (count < 2) return {};
     const auto index = [&](const char* name) { return summed.Fields().IndexOf(QString::fromLatin1(name)); };
     int keyFields[kKeyCount];
-    for (int k = 0; k < kKeyCount; ++k)
-        keyFields[k] = index(kKeyFields[k]);
-    if (InFileOrder(summed, keyFields, count))
-        return {};
+    for (int k = 0; k < kKeyCount; ++k) keyFields[k] = index(kKeyFields[k]);
+    if (InFileOrder(summed, keyFields, count)) return {};
     const int fIpro = index("COD_IPRO"), fTip = index("TIP_CONT"), fCuen = index("COD_CUEN"), fCcos = index("COD_CCOS"),
               fNat = index("NAT_TRAN"), fAdi3 = index("CAM_ADI3"), fTerc = index("COD_TERC"), fNom = index("NOM_TNOM");
 
@@ -190,8 +155,7 @@ std::vector<uint32_t> FileOrder(const data::TDataSet& summed)
     nom.Rank(keys, &Key::nom);
 
     std::vector<uint32_t> order(keys.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
     return order;
 }

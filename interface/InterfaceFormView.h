@@ -1,8 +1,8 @@
 #pragma once
 // What the interface process reads from and tells its form: the form's own window, or the
 // command line standing in for it.
-#include "util/TDateTime.h"
 #include "progress/ProgressSink.h"
+#include "util/TDateTime.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,5 @@
 #include "interface/TDtmNmIncos.h"
 
-#include "util/SuiteRoot.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/FileOrder.h"
@@ -9,6 +8,7 @@
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/SuiteRoot.h"
 
 #include <QDir>
 #include <exception>
@@ -18,20 +18,23 @@ namespace zelvar::interface {
 
 namespace {
 
-data::TFieldType TypeOf(FieldKind kind)
-{
+data::TFieldType TypeOf(FieldKind kind) {
     switch (kind) {
-    case FieldKind::String: return data::TFieldType::ftString;
-    case FieldKind::FixedString: return data::TFieldType::ftFixedChar;
-    case FieldKind::SmallInt: return data::TFieldType::ftSmallint;
-    case FieldKind::Integer: return data::TFieldType::ftInteger;
-    case FieldKind::Float: return data::TFieldType::ftFloat;
+        case FieldKind::String:
+            return data::TFieldType::ftString;
+        case FieldKind::FixedString:
+            return data::TFieldType::ftFixedChar;
+        case FieldKind::SmallInt:
+            return data::TFieldType::ftSmallint;
+        case FieldKind::Integer:
+            return data::TFieldType::ftInteger;
+        case FieldKind::Float:
+            return data::TFieldType::ftFloat;
     }
     return data::TFieldType::ftUnknown;
 }
 
-void DefineFields(data::SClientDataSet& dataSet, std::span<const FieldDef> fields)
-{
+void DefineFields(data::SClientDataSet& dataSet, std::span<const FieldDef> fields) {
     dataSet.FieldDefs().Clear();
     for (const FieldDef& f : fields) {
         data::TFieldDef& def = dataSet.FieldDefs().Add(QString::fromLatin1(f.name), TypeOf(f.kind), f.size);
@@ -44,9 +47,10 @@ const QString kRegistros = QStringLiteral("Registros Encontrados: ");
 }  // namespace
 
 TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
-    : QryNmIncos(QStringLiteral("QryNmIncos")), QryProceso(QStringLiteral("QryProceso")), m_libre(libre),
-      m_codePage(DefaultCodePage())
-{
+    : QryNmIncos(QStringLiteral("QryNmIncos")),
+      QryProceso(QStringLiteral("QryProceso")),
+      m_libre(libre),
+      m_codePage(DefaultCodePage()) {
     QryNmIncos.SetRemoteServer(server);
     QryNmIncos.SetProviderName(QStringLiteral("DtsPNmIncos"));
     QryNmIncos.SetCommandText(ComandoNmIncos());
@@ -62,31 +66,26 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
     SetCodigoEmpresa(m_codigoEmpresa);
 }
 
-TDtmNmIncos::~TDtmNmIncos()
-{
+TDtmNmIncos::~TDtmNmIncos() {
     gTxArchivo.reset();
     QryNmIncos.AfterOpen = nullptr;
     QryNmIncos.AfterClose = nullptr;
 }
 
-void TDtmNmIncos::SetRemoteServer(data::SDCOMConnection* server)
-{
+void TDtmNmIncos::SetRemoteServer(data::SDCOMConnection* server) {
     QryNmIncos.SetRemoteServer(server);
     QryProceso.SetRemoteServer(server);
 }
 
-void TDtmNmIncos::SetCodigoEmpresa(int16_t company)
-{
+void TDtmNmIncos::SetCodigoEmpresa(int16_t company) {
     m_codigoEmpresa = company;
     QryNmIncos.SetCompany(company);
     QryProceso.SetCompany(company);
     QryNmIncos.ParamByName(QString::fromLatin1(kParamCodEmpr)).SetAsSmallInt(company);
 }
 
-void TDtmNmIncos::AddDetailConditions(const std::vector<DetailCondition>& conditions)
-{
-    if (conditions.empty())
-        return;
+void TDtmNmIncos::AddDetailConditions(const std::vector<DetailCondition>& conditions) {
+    if (conditions.empty()) return;
     QString text = QryNmIncos.CommandText();
     std::vector<std::pair<QString, util::Variant>> values;
     for (const DetailCondition& condition : conditions) {
@@ -95,43 +94,35 @@ void TDtmNmIncos::AddDetailConditions(const std::vector<DetailCondition>& condit
         values.emplace_back(name, condition.value);
     }
     QryNmIncos.SetCommandText(text);
-    for (const auto& [name, value] : values)
-        QryNmIncos.ParamByName(name).SetAsVariant(value);
+    for (const auto& [name, value] : values) QryNmIncos.ParamByName(name).SetAsVariant(value);
 }
 
-void TDtmNmIncos::QryNmIncosAfterOpen(data::TDataSet& DataSet)
-{
-    if (m_form)
-        m_form->SetRecordCountText(kRegistros + QString::number(DataSet.RecordCount()));
+void TDtmNmIncos::QryNmIncosAfterOpen(data::TDataSet& DataSet) {
+    if (m_form) m_form->SetRecordCountText(kRegistros + QString::number(DataSet.RecordCount()));
 }
 
-void TDtmNmIncos::QryNmIncosAfterClose(data::TDataSet&)
-{
-    if (m_form)
-        m_form->SetRecordCountText(kRegistros + QStringLiteral("0"));
+void TDtmNmIncos::QryNmIncosAfterClose(data::TDataSet&) {
+    if (m_form) m_form->SetRecordCountText(kRegistros + QStringLiteral("0"));
 }
 
-QString TDtmNmIncos::WorkingDirectory()
-{
+QString TDtmNmIncos::WorkingDirectory() {
     return QDir::cleanPath(QDir(util::SuiteRoot()).filePath(QStringLiteral("Zadi/nm/wrk")));
 }
 
-QString TDtmNmIncos::ProposedFileName(util::TDateTime fecProc)
-{
+QString TDtmNmIncos::ProposedFileName(util::TDateTime fecProc) {
     return QStringLiteral("ZNmIncos") + util::FormatDateTime(QStringLiteral("ddmmyyyy"), fecProc) +
            QStringLiteral(".txt");
 }
 
-void TDtmNmIncos::Procesar()
-{
-    if (!m_form)
-        throw util::Exception(QStringLiteral("El proceso no tiene forma asignada."));
+void TDtmNmIncos::Procesar() {
+    if (!m_form) throw util::Exception(QStringLiteral("El proceso no tiene forma asignada."));
     InterfaceFormView& form = *m_form;
     m_lastRun = RunSummary{};
 
     const QString workDir = WorkingDirectory();
     if (!QDir().mkpath(workDir))
-        throw util::EInOutError(QStringLiteral("No se pudo crear la carpeta %1").arg(QDir::toNativeSeparators(workDir)));
+        throw util::EInOutError(
+            QStringLiteral("No se pudo crear la carpeta %1").arg(QDir::toNativeSeparators(workDir)));
 
     m_libre.InicLog();
 
@@ -155,8 +146,7 @@ void TDtmNmIncos::Procesar()
 
     QryProceso.Close();
     QryProceso.SQL().Clear();
-    for (const QString& line : LineasProceso(m_libre.SentenciaWhere(QryNmIncos)))
-        QryProceso.SQL().Add(line);
+    for (const QString& line : LineasProceso(m_libre.SentenciaWhere(QryNmIncos))) QryProceso.SQL().Add(line);
     // The detail's own parameters (company, query-by-example values) carry over.
     QryProceso.Params().AssignValues(QryNmIncos.Params());
     QryProceso.ParamByName(QString::fromLatin1(kParamFecProc)).SetAsDate(util::StrToDate(form.ProcessDateText()));
@@ -179,16 +169,13 @@ void TDtmNmIncos::Procesar()
             m_lastRun.lines = writer.LinesWritten();
         }
     } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+        if (!failure) failure = std::current_exception();
     }
     progress.Finalizar();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
-void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress)
-{
+void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress) {
     // Settled before the first row so that every database gives the same file.
     const std::vector<uint32_t> order = FileOrder(QryProceso);
     QryProceso.First();
@@ -208,8 +195,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
 
     int next = 0;
     while (next < m_lastRun.rows && progress.ContinuarProceso()) {
-        if (!order.empty())
-            QryProceso.SetRecNo(int(order[size_t(next)]) + 1);
+        if (!order.empty()) QryProceso.SetRecNo(int(order[size_t(next)]) + 1);
         bool failed = false;
         QString message;
         try {
@@ -243,8 +229,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
         }
         ++m_lastRun.handled;
         progress.EmpleadoActualTerminado();
-        if (++next < m_lastRun.rows && order.empty())
-            QryProceso.Next();
+        if (++next < m_lastRun.rows && order.empty()) QryProceso.Next();
     }
     m_lastRun.stopped = next < m_lastRun.rows;
 }

@@ -2,20 +2,20 @@
 // The library data module: one instance per loaded module. Stateless operations forward
 // to the free functions of util/, library/log and library/bookkeeping; session
 // state lives in small classes owned here.
-#include "util/Exceptions.h"
-#include "util/TDateTime.h"
-#include "util/Variant.h"
-#include "util/NumberFormat.h"
-#include "util/Rounding.h"
-#include "util/Text.h"
 #include "data/SClientDataSet.h"
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
 #include "data/TADQuery.h"
-#include "library/log/LogSession.h"
-#include "library/log/TextFile.h"
 #include "library/bookkeeping/DivisionLookup.h"
 #include "library/bookkeeping/ProcessFlags.h"
+#include "library/log/LogSession.h"
+#include "library/log/TextFile.h"
+#include "util/Exceptions.h"
+#include "util/NumberFormat.h"
+#include "util/Rounding.h"
+#include "util/TDateTime.h"
+#include "util/Text.h"
+#include "util/Variant.h"
 
 #include <QStringList>
 #include <memory>
@@ -26,14 +26,14 @@
 
 namespace zelvar {
 
-using util::TDateTime;
-using util::Variant;
 using util::TArrayPalabras;
 using util::TArrayVar;
-using util::TTipoRedondeo;
+using util::TDateTime;
 using util::trNormal;
-using util::trPorArriba;
 using util::trPorAbajo;
+using util::trPorArriba;
+using util::TTipoRedondeo;
+using util::Variant;
 
 class TDtmGnLibre {
 public:
@@ -198,8 +198,9 @@ public:
     data::SClientDataSet& QryMpio = m_divisions.QryMpio;
     data::SClientDataSet& QryLoca = m_divisions.QryLoca;
 
-    void LocalQuerys(data::SDCOMConnection& DComConnection, const Variant& Pais, const Variant& Dpto, const Variant& Mpio,
-                     const Variant& Loca, QString& NomPais, QString& NomDpto, QString& NomMpio, QString& NomLoca);
+    void LocalQuerys(data::SDCOMConnection& DComConnection, const Variant& Pais, const Variant& Dpto,
+                     const Variant& Mpio, const Variant& Loca, QString& NomPais, QString& NomDpto, QString& NomMpio,
+                     QString& NomLoca);
     void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet, const std::vector<Variant>& pVaValores,
                  const QStringList& pStCampos);
 

@@ -47,7 +47,8 @@ void RegisterModuleServices(data::InProcessAppServer& server) {
         });
     server.RegisterProvider(QStringLiteral("DtsPGnDloge"),
                             [&db](const QString&, const TParams& params) { return RunGnDloge(db, params); });
-    server.RegisterMethod(QStringLiteral("EjecutarSQL"), [&db](std::vector<Variant>& args) { return EjecutarSQL(db, args); });
+    server.RegisterMethod(QStringLiteral("EjecutarSQL"),
+                          [&db](std::vector<Variant>& args) { return EjecutarSQL(db, args); });
     server.RegisterMethod(QStringLiteral("DiviPol"), [&db](std::vector<Variant>& args) { return DiviPol(db, args); });
 }
 
@@ -60,8 +61,7 @@ DataPacket RunCommandText(SDatabase& db, const QString& commandText, const TPara
 
 QStringList GnDlogeStatement() {
     return {QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_ERRO, TXT_ERRO"),
-            QStringLiteral("  FROM GN_DLOGE"),
-            QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR"),
+            QStringLiteral("  FROM GN_DLOGE"), QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR"),
             QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP"),
             QStringLiteral(" ORDER BY COD_PROG, COD_USUA, RMT_THRD, RMT_ERRO, ACT_HORA")};
 }
@@ -119,7 +119,8 @@ Variant DiviPol(SDatabase& db, std::vector<Variant>& args) {
         try {
             codes[i] = v.AsInteger();
         } catch (const util::Exception&) {
-            args[2] = Variant(QStringLiteral("DiviPol: el código %1 ('%2') no es un número entero").arg(i + 1).arg(v.ToString()));
+            args[2] = Variant(
+                QStringLiteral("DiviPol: el código %1 ('%2') no es un número entero").arg(i + 1).arg(v.ToString()));
             return Variant(1);
         }
     }

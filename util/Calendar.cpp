@@ -9,10 +9,11 @@ namespace zelvar::util {
 
 namespace {
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
-int daysInMonth(int year, int month)
-{
+int daysInMonth(int year, int month) {
     static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeap(year) ? 29 : lengths[month - 1];
 }
@@ -21,8 +22,7 @@ int daysInMonth(int year, int month)
 
 namespace detail {
 
-TDateTime EncodeDateLenient(int year, int month, int day)
-{
+TDateTime EncodeDateLenient(int year, int month, int day) {
     // Same result as stepping the month by ±12 until it lies in [1, 12].
     if (month > 12) {
         const int years = (month - 1) / 12;
@@ -34,8 +34,7 @@ TDateTime EncodeDateLenient(int year, int month, int day)
         month += 12 * years;
     }
     if (month == 2) {
-        if (day >= 29 && day <= 31)
-            day = isLeap(year) ? 29 : 28;
+        if (day >= 29 && day <= 31) day = isLeap(year) ? 29 : 28;
     } else if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) {
         day = 30;
     }
@@ -44,30 +43,25 @@ TDateTime EncodeDateLenient(int year, int month, int day)
 
 }  // namespace detail
 
-TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia)
-{
+TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia) {
     return detail::EncodeDateLenient(pSmAno, pSmMes, pSmDia);
 }
 
-TDateTime EneroPrimero(TDateTime pDTFecha)
-{
+TDateTime EneroPrimero(TDateTime pDTFecha) {
     return EncodeDate(Year(pDTFecha), 1, 1);
 }
 
-TDateTime DiciembreUltimo(TDateTime pDTFecha)
-{
+TDateTime DiciembreUltimo(TDateTime pDTFecha) {
     return EncodeDate(Year(pDTFecha), 12, 31);
 }
 
-TDateTime PrimerDiaDelMes(TDateTime pDTFecha)
-{
+TDateTime PrimerDiaDelMes(TDateTime pDTFecha) {
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(pDTFecha, year, month, day);
     return EncodeDate(year, month, 1);
 }
 
-TDateTime UltimoDiaDelMes(TDateTime pDTFecha)
-{
+TDateTime UltimoDiaDelMes(TDateTime pDTFecha) {
     // Encoded directly rather than as "first of next month minus one": same day, and
     // December 9999 still has a last day.
     uint16_t year = 0, month = 0, day = 0;
@@ -77,13 +71,11 @@ TDateTime UltimoDiaDelMes(TDateTime pDTFecha)
     return EncodeDate(year, month, daysInMonth(year, month));
 }
 
-bool EsBisiesto(uint16_t Year)
-{
+bool EsBisiesto(uint16_t Year) {
     return isLeap(Year);
 }
 
-bool EsFecha(const Variant& pVrFecha)
-{
+bool EsFecha(const Variant& pVrFecha) {
     try {
         (void)pVrFecha.AsDate();
         return true;
@@ -92,20 +84,18 @@ bool EsFecha(const Variant& pVrFecha)
     }
 }
 
-QString NombreMes(int16_t pSmMes, QChar pChTipo)
-{
+QString NombreMes(int16_t pSmMes, QChar pChTipo) {
     static const std::array<QString, 12> fullNames{
-        QStringLiteral("ENERO"),  QStringLiteral("FEBRERO"), QStringLiteral("MARZO"),      QStringLiteral("ABRIL"),
-        QStringLiteral("MAYO"),   QStringLiteral("JUNIO"),   QStringLiteral("JULIO"),      QStringLiteral("AGOSTO"),
-        QStringLiteral("SEPTIEMBRE"), QStringLiteral("OCTUBRE"), QStringLiteral("NOVIEMBRE"), QStringLiteral("DICIEMBRE")};
-    if (pSmMes < 1 || pSmMes > 12)
-        return QString();
+        QStringLiteral("ENERO"),   QStringLiteral("FEBRERO"),   QStringLiteral("MARZO"),
+        QStringLiteral("ABRIL"),   QStringLiteral("MAYO"),      QStringLiteral("JUNIO"),
+        QStringLiteral("JULIO"),   QStringLiteral("AGOSTO"),    QStringLiteral("SEPTIEMBRE"),
+        QStringLiteral("OCTUBRE"), QStringLiteral("NOVIEMBRE"), QStringLiteral("DICIEMBRE")};
+    if (pSmMes < 1 || pSmMes > 12) return QString();
     const QString& name = fullNames[pSmMes - 1];
     return pChTipo == u'C' ? name : name.left(3);
 }
 
-QString FormatearFecha(TDateTime pTDFecha, const QString& pStFormato)
-{
+QString FormatearFecha(TDateTime pTDFecha, const QString& pStFormato) {
     return FormatDateTime(LowerCaseAscii(pStFormato), pTDFecha);
 }
 

@@ -45,8 +45,7 @@ TDateTime EncodeDateLenient(int year, int month, int day);
 
 // Proleptic Gregorian date of a day serial, counted in 4-year and 100-year cycles from
 // 1 March of year 0 with multiply-and-shift divisions (Neri and Schneider, 2021).
-constexpr void CivilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, uint16_t& day)
-{
+constexpr void CivilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, uint16_t& day) {
     constexpr int32_t serialOfMarch1Year0 = -693899;
     const auto n = static_cast<uint32_t>(serial - serialOfMarch1Year0);  // > 0 for every valid serial
     const uint32_t n1 = 4 * n + 3;
@@ -64,8 +63,7 @@ constexpr void CivilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, 
 // DecodeDate with a direct path for the common case: a date on or after 30 December 1899
 // not within half a millisecond of the next midnight. Negative values, values out of
 // range and times that round up to the next day take the platform's own path.
-inline void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day)
-{
+inline void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day) {
     const double v = value.Value;
     if (v >= 0.0 && v < static_cast<double>(MaxDateSerial) + 1.0) {
         const auto serial = static_cast<int32_t>(v);
@@ -79,22 +77,19 @@ inline void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, ui
 
 }  // namespace detail
 
-inline uint16_t Year(TDateTime pTDFecha)
-{
+inline uint16_t Year(TDateTime pTDFecha) {
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(pTDFecha, year, month, day);
     return year;
 }
 
-inline uint16_t Month(TDateTime pTDFecha)
-{
+inline uint16_t Month(TDateTime pTDFecha) {
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(pTDFecha, year, month, day);
     return month;
 }
 
-inline uint16_t Day(TDateTime pTDFecha)
-{
+inline uint16_t Day(TDateTime pTDFecha) {
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(pTDFecha, year, month, day);
     return day;

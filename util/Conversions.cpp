@@ -3,26 +3,24 @@
 #include "util/Format.h"
 #include "util/PlatformDetail.h"
 
-#include <QVarLengthArray>
-#include <cmath>
 #include <locale.h>
 #include <stdlib.h>
+#include <QVarLengthArray>
+#include <cmath>
 
 namespace zelvar::util {
 namespace {
 
 using detail::IsAsciiDigit;
 
-locale_t CLocale()
-{
+locale_t CLocale() {
     // The process locale may use another decimal point; the reader must not depend on it.
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return c;
 }
 
 // Checks the float syntax and copies the number as ASCII with "." as the point.
-bool ToAsciiNumber(const QString& text, const TFormatSettings& fs, QVarLengthArray<char, 64>& out)
-{
+bool ToAsciiNumber(const QString& text, const TFormatSettings& fs, QVarLengthArray<char, 64>& out) {
     const QChar* p = text.constData();
     qsizetype begin = 0, end = text.size();
     while (begin < end && p[begin].unicode() <= u' ') ++begin;
@@ -58,14 +56,12 @@ bool ToAsciiNumber(const QString& text, const TFormatSettings& fs, QVarLengthArr
     return i == end;
 }
 
-[[noreturn]] void ThrowInvalidInteger(const QString& text)
-{
+[[noreturn]] void ThrowInvalidInteger(const QString& text) {
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 // Blanks in front, sign, decimal digits or "$"/"0x" hexadecimal; `bits` is 32 or 64.
-bool ParseInteger(const QString& text, int bits, int64_t& value)
-{
+bool ParseInteger(const QString& text, int bits, int64_t& value) {
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -82,7 +78,8 @@ bool ParseInteger(const QString& text, int bits, int64_t& value)
     }
     if (i == n) return false;
     const uint64_t signBit = uint64_t(1) << (bits - 1);
-    const uint64_t limit = hex ? (bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1) : (negative ? signBit : signBit - 1);
+    const uint64_t limit =
+        hex ? (bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1) : (negative ? signBit : signBit - 1);
     uint64_t magnitude = 0;
     for (; i < n; ++i) {
         const char16_t c = p[i].unicode();
@@ -99,15 +96,15 @@ bool ParseInteger(const QString& text, int bits, int64_t& value)
         if (magnitude > (limit - digit) / base) return false;
         magnitude = magnitude * base + digit;
     }
-    if (hex && bits == 32) magnitude = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(magnitude))));
+    if (hex && bits == 32)
+        magnitude = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(magnitude))));
     value = static_cast<int64_t>(negative ? uint64_t(0) - magnitude : magnitude);
     return true;
 }
 
 }  // namespace
 
-bool TryStrToFloat(const QString& text, long double& value, const TFormatSettings& fs)
-{
+bool TryStrToFloat(const QString& text, long double& value, const TFormatSettings& fs) {
     QVarLengthArray<char, 64> ascii;
     if (!ToAsciiNumber(text, fs, ascii)) return false;
     const long double result = strtold_l(ascii.constData(), nullptr, CLocale());
@@ -116,8 +113,7 @@ bool TryStrToFloat(const QString& text, long double& value, const TFormatSetting
     return true;
 }
 
-bool TryStrToDouble(const QString& text, double& value, const TFormatSettings& fs)
-{
+bool TryStrToDouble(const QString& text, double& value, const TFormatSettings& fs) {
     QVarLengthArray<char, 64> ascii;
     if (!ToAsciiNumber(text, fs, ascii)) return false;
     const double result = strtod_l(ascii.constData(), nullptr, CLocale());
@@ -126,43 +122,37 @@ bool TryStrToDouble(const QString& text, double& value, const TFormatSettings& f
     return true;
 }
 
-long double StrToFloat(const QString& text, const TFormatSettings& fs)
-{
+long double StrToFloat(const QString& text, const TFormatSettings& fs) {
     long double value = 0;
     if (!TryStrToFloat(text, value, fs))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return value;
 }
 
-bool TryStrToInt(const QString& text, int32_t& value)
-{
+bool TryStrToInt(const QString& text, int32_t& value) {
     int64_t wide = 0;
     if (!ParseInteger(text, 32, wide)) return false;
     value = static_cast<int32_t>(wide);
     return true;
 }
 
-int32_t StrToInt(const QString& text)
-{
+int32_t StrToInt(const QString& text) {
     int32_t value = 0;
     if (!TryStrToInt(text, value)) ThrowInvalidInteger(text);
     return value;
 }
 
-bool TryStrToInt64(const QString& text, int64_t& value)
-{
+bool TryStrToInt64(const QString& text, int64_t& value) {
     return ParseInteger(text, 64, value);
 }
 
-int64_t StrToInt64(const QString& text)
-{
+int64_t StrToInt64(const QString& text) {
     int64_t value = 0;
     if (!TryStrToInt64(text, value)) ThrowInvalidInteger(text);
     return value;
 }
 
-QString IntToStr(int64_t value)
-{
+QString IntToStr(int64_t value) {
     return QString::number(value);
 }
 

@@ -13,57 +13,50 @@ constexpr int64_t msPerSecond = 1000;
 constexpr int64_t msPerMinute = 60 * msPerSecond;
 constexpr int64_t msPerHour = 60 * msPerMinute;
 
-QChar upperAscii(QChar c)
-{
+QChar upperAscii(QChar c) {
     return c >= u'a' && c <= u'z' ? QChar(c.unicode() - (u'a' - u'A')) : c;
 }
 
-[[noreturn]] void throwInvalidUnit()
-{
+[[noreturn]] void throwInvalidUnit() {
     throw Exception(QStringLiteral("Unidad de Tiempo inválida para la función SumaAFecha"));
 }
 
-TDateTime addYearsOrMonths(int years, int months, TDateTime date)
-{
+TDateTime addYearsOrMonths(int years, int months, TDateTime date) {
     uint16_t year = 0, month = 0, day = 0;
     detail::DecodeDateParts(date, year, month, day);
     return detail::EncodeDateLenient(year + years, month + months, day);
 }
 
 // The 31sts among date, date + 1, ..., date + days.
-int count31sts(TDateTime date, int days)
-{
+int count31sts(TDateTime date, int days) {
     int count = 0;
     for (int step = 0; step <= days; ++step) {
-        if (Day(TDateTime(date + step)) == 31)
-            ++count;
+        if (Day(TDateTime(date + step)) == 31) ++count;
     }
     return count;
 }
 
 }  // namespace
 
-TDateTime SumaAFecha(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha, bool pBoAjusteUnDia)
-{
+TDateTime SumaAFecha(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha, bool pBoAjusteUnDia) {
     const TDateTime date = pBoAjusteUnDia ? TDateTime(pTDFecha + 1.0) : pTDFecha;
     switch (upperAscii(pChUnidad).unicode()) {
-    case u'A':
-    case u'Y':
-        return addYearsOrMonths(pSmCantidad, 0, date);
-    case u'M':
-        return addYearsOrMonths(0, pSmCantidad, date);
-    case u'S':
-        return TDateTime(date + 7.0 * pSmCantidad);
-    case u'D':
-        return TDateTime(date + pSmCantidad);
-    default:
-        throwInvalidUnit();
+        case u'A':
+        case u'Y':
+            return addYearsOrMonths(pSmCantidad, 0, date);
+        case u'M':
+            return addYearsOrMonths(0, pSmCantidad, date);
+        case u'S':
+            return TDateTime(date + 7.0 * pSmCantidad);
+        case u'D':
+            return TDateTime(date + pSmCantidad);
+        default:
+            throwInvalidUnit();
     }
 }
 
 TDateTime SumaAFechaComerc(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFecha, bool pBoAjusteUnDia,
-                           QChar pChTipoCalen)
-{
+                           QChar pChTipoCalen) {
     if (pChTipoCalen != u'C' || upperAscii(pChUnidad) != u'D')
         return SumaAFecha(pSmCantidad, pChUnidad, pTDFecha, pBoAjusteUnDia);
     const TDateTime date = pBoAjusteUnDia ? TDateTime(pTDFecha + 1.0) : pTDFecha;
@@ -71,17 +64,25 @@ TDateTime SumaAFechaComerc(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDFe
     return TDateTime(date + pSmCantidad + count31sts(date, pSmCantidad));
 }
 
-TDateTime SumaATiempo(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDTiempo)
-{
+TDateTime SumaATiempo(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDTiempo) {
     uint16_t hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(pTDTiempo, hour, minute, second, msec);
     int64_t total = hour * msPerHour + minute * msPerMinute + second * msPerSecond + msec;
     switch (upperAscii(pChUnidad).unicode()) {
-    case u'H': total += pSmCantidad * msPerHour; break;
-    case u'M': total += pSmCantidad * msPerMinute; break;
-    case u'S': total += pSmCantidad * msPerSecond; break;
-    case u'L': total += pSmCantidad; break;
-    default: break;
+        case u'H':
+            total += pSmCantidad * msPerHour;
+            break;
+        case u'M':
+            total += pSmCantidad * msPerMinute;
+            break;
+        case u'S':
+            total += pSmCantidad * msPerSecond;
+            break;
+        case u'L':
+            total += pSmCantidad;
+            break;
+        default:
+            break;
     }
     // A negative amount borrows from the larger fields; a result before midnight gives a
     // negative hour and after the day an hour of 24 or more, both rejected by EncodeTime.
@@ -91,17 +92,13 @@ TDateTime SumaATiempo(int16_t pSmCantidad, QChar pChUnidad, TDateTime pTDTiempo)
                       static_cast<int>(rest % msPerMinute / msPerSecond), static_cast<int>(rest % msPerSecond));
 }
 
-void ValidarLimFecCalComInic(uint16_t& /*pWoYear*/, uint16_t& /*pWoMonth*/, uint16_t& pWoDay)
-{
-    if (pWoDay == 31)
-        pWoDay = 30;
+void ValidarLimFecCalComInic(uint16_t& /*pWoYear*/, uint16_t& /*pWoMonth*/, uint16_t& pWoDay) {
+    if (pWoDay == 31) pWoDay = 30;
 }
 
-void ValidarLimFecCalCom(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay)
-{
+void ValidarLimFecCalCom(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay) {
     if (pWoMonth == 2) {
-        if (pWoDay == (EsBisiesto(pWoYear) ? 29 : 28))
-            pWoDay = 30;
+        if (pWoDay == (EsBisiesto(pWoYear) ? 29 : 28)) pWoDay = 30;
     } else if (pWoDay == 31) {
         pWoDay = 30;
     }

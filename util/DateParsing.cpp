@@ -10,8 +10,7 @@ using detail::IsAsciiDigit;
 
 enum class DateOrder { DMY, MDY, YMD };
 
-DateOrder OrderOf(const QString& shortDateFormat)
-{
+DateOrder OrderOf(const QString& shortDateFormat) {
     qsizetype d = -1, m = -1, y = -1;
     for (qsizetype i = 0; i < shortDateFormat.size(); ++i) {
         const char16_t c = detail::ToUpperAscii(shortDateFormat[i].unicode());
@@ -28,16 +27,14 @@ class Scanner {
 public:
     explicit Scanner(const QString& text) : m_text(text) {}
 
-    void SkipBlanks()
-    {
+    void SkipBlanks() {
         while (m_pos < m_text.size() && m_text[m_pos].unicode() <= u' ') ++m_pos;
     }
     bool AtEnd() const { return m_pos >= m_text.size(); }
     qsizetype Position() const { return m_pos; }
     void SetPosition(qsizetype pos) { m_pos = pos; }
 
-    bool Accept(QChar c)
-    {
+    bool Accept(QChar c) {
         if (m_pos < m_text.size() && m_text[m_pos] == c) {
             ++m_pos;
             return true;
@@ -46,18 +43,17 @@ public:
     }
 
     // A word compared without regard to ASCII case.
-    bool AcceptWord(const QString& word)
-    {
+    bool AcceptWord(const QString& word) {
         if (word.isEmpty() || m_pos + word.size() > m_text.size()) return false;
         for (qsizetype i = 0; i < word.size(); ++i)
-            if (detail::ToUpperAscii(m_text[m_pos + i].unicode()) != detail::ToUpperAscii(word[i].unicode())) return false;
+            if (detail::ToUpperAscii(m_text[m_pos + i].unicode()) != detail::ToUpperAscii(word[i].unicode()))
+                return false;
         m_pos += word.size();
         return true;
     }
 
     // Up to four decimal digits; `digits` receives how many were read.
-    bool Number(int& value, int& digits)
-    {
+    bool Number(int& value, int& digits) {
         value = 0;
         digits = 0;
         while (m_pos < m_text.size() && IsAsciiDigit(m_text[m_pos].unicode())) {
@@ -73,15 +69,13 @@ private:
     qsizetype m_pos = 0;
 };
 
-int CurrentYear()
-{
+int CurrentYear() {
     uint16_t y, m, d;
     DecodeDate(Today(), y, m, d);
     return y;
 }
 
-bool ScanDate(Scanner& s, const TFormatSettings& fs, TDateTime& result)
-{
+bool ScanDate(Scanner& s, const TFormatSettings& fs, TDateTime& result) {
     int values[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int count = 0;
@@ -123,8 +117,7 @@ bool ScanDate(Scanner& s, const TFormatSettings& fs, TDateTime& result)
     return TryEncodeDate(year, month, day, result);
 }
 
-bool ScanTime(Scanner& s, const TFormatSettings& fs, TDateTime& result)
-{
+bool ScanTime(Scanner& s, const TFormatSettings& fs, TDateTime& result) {
     s.SkipBlanks();
     int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
     if (!s.Number(hour, digits) || !s.Accept(fs.TimeSeparator) || !s.Number(minute, digits)) return false;
@@ -155,8 +148,7 @@ bool ScanTime(Scanner& s, const TFormatSettings& fs, TDateTime& result)
 
 }  // namespace
 
-int ExpandTwoDigitYear(int twoDigitYear, int window, int currentYear)
-{
+int ExpandTwoDigitYear(int twoDigitYear, int window, int currentYear) {
     if (window <= 0) return currentYear / 100 * 100 + twoDigitYear;
     const int base = currentYear - window;
     int year = base / 100 * 100 + twoDigitYear;
@@ -164,8 +156,7 @@ int ExpandTwoDigitYear(int twoDigitYear, int window, int currentYear)
     return year;
 }
 
-bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& fs)
-{
+bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& fs) {
     Scanner s(text);
     TDateTime date;
     if (!ScanDate(s, fs, date)) return false;
@@ -175,15 +166,13 @@ bool TryStrToDate(const QString& text, TDateTime& value, const TFormatSettings& 
     return true;
 }
 
-TDateTime StrToDate(const QString& text, const TFormatSettings& fs)
-{
+TDateTime StrToDate(const QString& text, const TFormatSettings& fs) {
     TDateTime value;
     if (!TryStrToDate(text, value, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
     return value;
 }
 
-bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& fs)
-{
+bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& fs) {
     Scanner s(text);
     TDateTime time;
     if (!ScanTime(s, fs, time)) return false;
@@ -193,15 +182,13 @@ bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& 
     return true;
 }
 
-TDateTime StrToTime(const QString& text, const TFormatSettings& fs)
-{
+TDateTime StrToTime(const QString& text, const TFormatSettings& fs) {
     TDateTime value;
     if (!TryStrToTime(text, value, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
     return value;
 }
 
-bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& fs)
-{
+bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettings& fs) {
     Scanner s(text);
     TDateTime date;
     if (ScanDate(s, fs, date)) {
@@ -221,8 +208,7 @@ bool TryStrToDateTime(const QString& text, TDateTime& value, const TFormatSettin
     return TryStrToTime(text, value, fs);
 }
 
-TDateTime StrToDateTime(const QString& text, const TFormatSettings& fs)
-{
+TDateTime StrToDateTime(const QString& text, const TFormatSettings& fs) {
     TDateTime value;
     if (!TryStrToDateTime(text, value, fs))
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));

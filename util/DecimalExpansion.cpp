@@ -10,8 +10,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-int WriteUInt64(uint64_t value, char* end)
-{
+int WriteUInt64(uint64_t value, char* end) {
     int count = 0;
     while (value != 0) {
         *--end = static_cast<char>('0' + value % 10);
@@ -21,8 +20,7 @@ int WriteUInt64(uint64_t value, char* end)
     return count;
 }
 
-void SplitBinary(long double magnitude, uint64_t& mantissa, int& shift)
-{
+void SplitBinary(long double magnitude, uint64_t& mantissa, int& shift) {
     if constexpr (std::numeric_limits<long double>::digits == 64) {
         // x87 extended: an explicit 64-bit mantissa, then 15 bits of exponent (bias 16383).
         unsigned char bytes[sizeof(long double)];
@@ -40,8 +38,7 @@ void SplitBinary(long double magnitude, uint64_t& mantissa, int& shift)
 
 }  // namespace
 
-DecimalExpansion::DecimalExpansion(long double magnitude)
-{
+DecimalExpansion::DecimalExpansion(long double magnitude) {
     if (!(magnitude > 0.0L)) return;
     if (magnitude >= 1.0L && magnitude < 0x1p63L) {
         // Common amounts: both parts come out exactly through integer conversions.
@@ -89,8 +86,7 @@ DecimalExpansion::DecimalExpansion(long double magnitude)
     while (m_lowWord < m_wordCount && m_words[m_lowWord] == 0) ++m_lowWord;
 }
 
-void DecimalExpansion::SetLargeInteger(uint64_t mantissa, int shift)
-{
+void DecimalExpansion::SetLargeInteger(uint64_t mantissa, int shift) {
     // The integer mantissa * 2^shift in words, then divided down by 10^9 per step.
     int count = (shift + 64) / 32 + 1;
     uint32_t words[MaxWords];
@@ -121,13 +117,11 @@ void DecimalExpansion::SetLargeInteger(uint64_t mantissa, int shift)
     m_intBegin = static_cast<int>(out - m_digits);
 }
 
-bool DecimalExpansion::FractionIsZero() const
-{
+bool DecimalExpansion::FractionIsZero() const {
     return m_smallFraction ? m_fraction == 0 : m_lowWord >= m_wordCount;
 }
 
-uint32_t DecimalExpansion::MultiplyFraction(uint32_t factor)
-{
+uint32_t DecimalExpansion::MultiplyFraction(uint32_t factor) {
     if (m_smallFraction) {
         if (m_fraction == 0) return 0;
         const u128 product = u128(m_fraction) * factor;
@@ -149,8 +143,7 @@ uint32_t DecimalExpansion::MultiplyFraction(uint32_t factor)
     return static_cast<uint32_t>(carry);
 }
 
-int SignificantDigits(DecimalExpansion& expansion, int count, char* out)
-{
+int SignificantDigits(DecimalExpansion& expansion, int count, char* out) {
     int written = 0;
     int exponent = expansion.IntegerLength();
     if (exponent > 0) {
@@ -182,8 +175,7 @@ int SignificantDigits(DecimalExpansion& expansion, int count, char* out)
     return exponent;
 }
 
-bool IncrementDigits(char* digits, int count)
-{
+bool IncrementDigits(char* digits, int count) {
     for (int i = count - 1; i >= 0; --i) {
         if (digits[i] != '9') {
             ++digits[i];

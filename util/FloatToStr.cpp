@@ -8,13 +8,11 @@
 namespace zelvar::util {
 namespace {
 
-void AppendAscii(QVarLengthArray<char16_t, 64>& out, const char* text, int length)
-{
+void AppendAscii(QVarLengthArray<char16_t, 64>& out, const char* text, int length) {
     for (int i = 0; i < length; ++i) out.append(static_cast<char16_t>(text[i]));
 }
 
-void AppendExponent(QVarLengthArray<char16_t, 64>& out, int exponent)
-{
+void AppendExponent(QVarLengthArray<char16_t, 64>& out, int exponent) {
     out.append(u'E');
     if (exponent < 0) {
         out.append(u'-');
@@ -31,8 +29,7 @@ void AppendExponent(QVarLengthArray<char16_t, 64>& out, int exponent)
 
 }  // namespace
 
-QString FormatGeneral(long double value, int precision, const TFormatSettings& fs)
-{
+QString FormatGeneral(long double value, int precision, const TFormatSettings& fs) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0.0L) return QStringLiteral("0");
@@ -76,8 +73,7 @@ QString FormatGeneral(long double value, int precision, const TFormatSettings& f
     return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
-QString FloatToStr(long double value, const TFormatSettings& fs)
-{
+QString FloatToStr(long double value, const TFormatSettings& fs) {
     return FormatGeneral(value, 15, fs);
 }
 

@@ -14,8 +14,7 @@ struct Parts {
     bool hasTime;
 };
 
-void AppendNumber(QString& out, int value, int minDigits)
-{
+void AppendNumber(QString& out, int value, int minDigits) {
     char digits[12];
     int n = 0;
     do {
@@ -26,8 +25,7 @@ void AppendNumber(QString& out, int value, int minDigits)
     while (n > 0) out.append(QChar(digits[--n]));
 }
 
-bool MatchesAt(const QString& format, qsizetype at, QLatin1StringView word)
-{
+bool MatchesAt(const QString& format, qsizetype at, QLatin1StringView word) {
     if (at + word.size() > format.size()) return false;
     for (qsizetype i = 0; i < word.size(); ++i)
         if (ToUpperAscii(format[at + i].unicode()) != ToUpperAscii(char16_t(word[i].unicode()))) return false;
@@ -35,8 +33,7 @@ bool MatchesAt(const QString& format, qsizetype at, QLatin1StringView word)
 }
 
 // An am/pm marker anywhere after `from` (outside quoted text) makes hours 12-hour.
-bool TwelveHourClockFollows(const QString& format, qsizetype from)
-{
+bool TwelveHourClockFollows(const QString& format, qsizetype from) {
     for (qsizetype i = from; i < format.size(); ++i) {
         const QChar c = format[i];
         if (c == u'\'' || c == u'"') {
@@ -52,8 +49,7 @@ bool TwelveHourClockFollows(const QString& format, qsizetype from)
     return false;
 }
 
-void Append(QString& out, const QString& format, const Parts& p, const TFormatSettings& fs, int depth)
-{
+void Append(QString& out, const QString& format, const Parts& p, const TFormatSettings& fs, int depth) {
     if (depth > 2) return;  // patterns that name each other
     char16_t lastToken = 0;
     const qsizetype n = format.size();
@@ -86,83 +82,82 @@ void Append(QString& out, const QString& format, const Parts& p, const TFormatSe
         while (i + count < n && ToUpperAscii(format[i + count].unicode()) == token) ++count;
         if (token == u'M' && lastToken == u'H') token = u'N';
         switch (token) {
-        case u'Y':
-            if (count <= 2)
-                AppendNumber(out, p.year % 100, 2);
-            else
-                AppendNumber(out, p.year, 4);
-            break;
-        case u'M':
-            if (count <= 2)
-                AppendNumber(out, p.month, int(count));
-            else if (p.month >= 1 && p.month <= 12)
-                out.append(count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1]);
-            break;
-        case u'D':
-            if (count <= 2)
-                AppendNumber(out, p.day, int(count));
-            else if (count <= 4) {
-                if (p.dayOfWeek >= 1)
-                    out.append(count == 3 ? fs.ShortDayNames[p.dayOfWeek - 1] : fs.LongDayNames[p.dayOfWeek - 1]);
-            } else {
-                Append(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs, depth + 1);
+            case u'Y':
+                if (count <= 2)
+                    AppendNumber(out, p.year % 100, 2);
+                else
+                    AppendNumber(out, p.year, 4);
+                break;
+            case u'M':
+                if (count <= 2)
+                    AppendNumber(out, p.month, int(count));
+                else if (p.month >= 1 && p.month <= 12)
+                    out.append(count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1]);
+                break;
+            case u'D':
+                if (count <= 2)
+                    AppendNumber(out, p.day, int(count));
+                else if (count <= 4) {
+                    if (p.dayOfWeek >= 1)
+                        out.append(count == 3 ? fs.ShortDayNames[p.dayOfWeek - 1] : fs.LongDayNames[p.dayOfWeek - 1]);
+                } else {
+                    Append(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs, depth + 1);
+                }
+                break;
+            case u'H': {
+                int hour = p.hour;
+                if (TwelveHourClockFollows(format, i + count)) {
+                    hour %= 12;
+                    if (hour == 0) hour = 12;
+                }
+                AppendNumber(out, hour, count >= 2 ? 2 : 1);
+                break;
             }
-            break;
-        case u'H': {
-            int hour = p.hour;
-            if (TwelveHourClockFollows(format, i + count)) {
-                hour %= 12;
-                if (hour == 0) hour = 12;
-            }
-            AppendNumber(out, hour, count >= 2 ? 2 : 1);
-            break;
-        }
-        case u'N':
-            AppendNumber(out, p.minute, count >= 2 ? 2 : 1);
-            break;
-        case u'S':
-            AppendNumber(out, p.second, count >= 2 ? 2 : 1);
-            break;
-        case u'Z':
-            AppendNumber(out, p.msec, count >= 3 ? 3 : 1);
-            break;
-        case u'T':
-            Append(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs, depth + 1);
-            break;
-        case u'C':
-            Append(out, fs.ShortDateFormat, p, fs, depth + 1);
-            if (p.hasTime) {
-                out.append(u' ');
-                Append(out, fs.LongTimeFormat, p, fs, depth + 1);
-            }
-            break;
-        case u'A':
-            // The marker is written in the pattern's own letters ("AM/pm" gives "AM" or "pm").
-            if (MatchesAt(format, i, QLatin1StringView("am/pm"))) {
-                out.append(QStringView(format).mid(p.hour < 12 ? i : i + 3, 2));
-                count = 5;
-            } else if (MatchesAt(format, i, QLatin1StringView("a/p"))) {
-                out.append(format[p.hour < 12 ? i : i + 2]);
-                count = 3;
-            } else if (MatchesAt(format, i, QLatin1StringView("ampm"))) {
-                out.append(p.hour < 12 ? fs.TimeAMString : fs.TimePMString);
-                count = 4;
-            } else {
-                out.append(format[i]);
-                count = 1;
-            }
-            break;
-        default:
-            out.append(QStringView(format).mid(i, count));
-            break;
+            case u'N':
+                AppendNumber(out, p.minute, count >= 2 ? 2 : 1);
+                break;
+            case u'S':
+                AppendNumber(out, p.second, count >= 2 ? 2 : 1);
+                break;
+            case u'Z':
+                AppendNumber(out, p.msec, count >= 3 ? 3 : 1);
+                break;
+            case u'T':
+                Append(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs, depth + 1);
+                break;
+            case u'C':
+                Append(out, fs.ShortDateFormat, p, fs, depth + 1);
+                if (p.hasTime) {
+                    out.append(u' ');
+                    Append(out, fs.LongTimeFormat, p, fs, depth + 1);
+                }
+                break;
+            case u'A':
+                // The marker is written in the pattern's own letters ("AM/pm" gives "AM" or "pm").
+                if (MatchesAt(format, i, QLatin1StringView("am/pm"))) {
+                    out.append(QStringView(format).mid(p.hour < 12 ? i : i + 3, 2));
+                    count = 5;
+                } else if (MatchesAt(format, i, QLatin1StringView("a/p"))) {
+                    out.append(format[p.hour < 12 ? i : i + 2]);
+                    count = 3;
+                } else if (MatchesAt(format, i, QLatin1StringView("ampm"))) {
+                    out.append(p.hour < 12 ? fs.TimeAMString : fs.TimePMString);
+                    count = 4;
+                } else {
+                    out.append(format[i]);
+                    count = 1;
+                }
+                break;
+            default:
+                out.append(QStringView(format).mid(i, count));
+                break;
         }
         lastToken = token;
         i += count;
     }
 }
 
-Parts Decode(TDateTime value)
-{
+Parts Decode(TDateTime value) {
     Parts p{};
     DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
     p.dayOfWeek = DayOfWeek(value);
@@ -172,26 +167,22 @@ Parts Decode(TDateTime value)
 
 }  // namespace
 
-QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
-{
+QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs) {
     QString out;
     out.reserve(format.size() + 16);
     Append(out, format, Decode(value), fs, 0);
     return out;
 }
 
-QString DateTimeToStr(TDateTime value, const TFormatSettings& fs)
-{
+QString DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
     return FormatDateTime(QStringLiteral("c"), value, fs);
 }
 
-QString DateToStr(TDateTime value, const TFormatSettings& fs)
-{
+QString DateToStr(TDateTime value, const TFormatSettings& fs) {
     return FormatDateTime(fs.ShortDateFormat, value, fs);
 }
 
-QString TimeToStr(TDateTime value, const TFormatSettings& fs)
-{
+QString TimeToStr(TDateTime value, const TFormatSettings& fs) {
     return FormatDateTime(fs.LongTimeFormat, value, fs);
 }
 

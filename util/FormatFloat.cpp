@@ -42,8 +42,7 @@ struct ParsedFormat {
     int count = 0;
 };
 
-void AddLiteral(Section& s, const char16_t* text, int length)
-{
+void AddLiteral(Section& s, const char16_t* text, int length) {
     if (length <= 0) return;
     if (!s.tokens.empty() && s.tokens.back().kind == TokenKind::Literal &&
         s.tokens.back().begin + s.tokens.back().length == static_cast<int>(s.literals.size())) {
@@ -54,8 +53,7 @@ void AddLiteral(Section& s, const char16_t* text, int length)
     s.literals.append(text, length);
 }
 
-Section ParseSection(const char16_t* p, int n)
-{
+Section ParseSection(const char16_t* p, int n) {
     Section s;
     s.empty = n == 0;
     bool inFraction = false;
@@ -100,7 +98,8 @@ Section ParseSection(const char16_t* p, int n)
             if (!inFraction && exponentState == NoExponent) s.grouping = true;
             continue;
         }
-        if ((c == u'E' || c == u'e') && exponentState == NoExponent && i + 1 < n && (p[i + 1] == u'+' || p[i + 1] == u'-')) {
+        if ((c == u'E' || c == u'e') && exponentState == NoExponent && i + 1 < n &&
+            (p[i + 1] == u'+' || p[i + 1] == u'-')) {
             s.scientific = true;
             s.exponentChar = c;
             s.exponentSignAlways = p[i + 1] == u'+';
@@ -117,8 +116,7 @@ Section ParseSection(const char16_t* p, int n)
     return s;
 }
 
-ParsedFormat Parse(const QString& format)
-{
+ParsedFormat Parse(const QString& format) {
     ParsedFormat parsed;
     const auto* p = reinterpret_cast<const char16_t*>(format.constData());
     const int n = static_cast<int>(format.size());
@@ -141,8 +139,7 @@ ParsedFormat Parse(const QString& format)
     return parsed;
 }
 
-const ParsedFormat& CachedParse(const QString& format)
-{
+const ParsedFormat& CachedParse(const QString& format) {
     struct Cache {
         QString format;
         ParsedFormat parsed;
@@ -168,8 +165,7 @@ public:
     ~Buffer() { delete[] m_heap; }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    T* Reserve(size_t size)
-    {
+    T* Reserve(size_t size) {
         if (size > N) {
             delete[] m_heap;
             m_heap = new T[size];
@@ -198,13 +194,13 @@ struct Rendered {
     bool zero = true;
 };
 
-void RoundFixed(long double magnitude, const Section& s, Rendered& r)
-{
+void RoundFixed(long double magnitude, const Section& s, Rendered& r) {
     detail::DecimalExpansion expansion(magnitude);
     const int intLength = expansion.IntegerLength();
     char* d = r.storage.Reserve(size_t(intLength + s.fractionCount) + 2) + 1;  // room for a carry digit in front
     std::memcpy(d, expansion.IntegerDigits(), size_t(intLength));
-    for (int i = 0; i <= s.fractionCount; ++i) d[intLength + i] = static_cast<char>('0' + expansion.NextFractionDigit());
+    for (int i = 0; i <= s.fractionCount; ++i)
+        d[intLength + i] = static_cast<char>('0' + expansion.NextFractionDigit());
     int total = intLength + s.fractionCount;
     int integerDigits = intLength;
     if (d[total] >= '5' && detail::IncrementDigits(d, total)) {
@@ -228,8 +224,7 @@ void RoundFixed(long double magnitude, const Section& s, Rendered& r)
     r.fractionLength = s.fractionCount;
 }
 
-void RoundScientific(long double magnitude, const Section& s, Rendered& r)
-{
+void RoundScientific(long double magnitude, const Section& s, Rendered& r) {
     const int significant = std::max(1, s.integerCount + s.fractionCount);
     char* d = r.storage.Reserve(size_t(significant) + 1);
     if (magnitude == 0.0L) {
@@ -258,8 +253,7 @@ void RoundScientific(long double magnitude, const Section& s, Rendered& r)
     r.exponent = point - s.integerCount;
 }
 
-void Round(long double magnitude, const Section& s, Rendered& r)
-{
+void Round(long double magnitude, const Section& s, Rendered& r) {
     if (s.scientific)
         RoundScientific(magnitude, s, r);
     else
@@ -268,14 +262,12 @@ void Round(long double magnitude, const Section& s, Rendered& r)
     while (r.fractionLength > s.minFraction && r.fraction[r.fractionLength - 1] == '0') --r.fractionLength;
 }
 
-size_t OutputCapacity(const Section& s, const Rendered& r)
-{
+size_t OutputCapacity(const Section& s, const Rendered& r) {
     const size_t integer = size_t(r.integerPad + r.integerLength);
     return s.literals.size() + integer + integer / 3 + size_t(r.fractionLength) + size_t(s.exponentMinDigits) + 24;
 }
 
-char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormatSettings& fs)
-{
+char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormatSettings& fs) {
     const int length = r.integerPad + r.integerLength;
     const bool grouping = s.grouping && !s.scientific;
     const char16_t separator = fs.ThousandSeparator.unicode();
@@ -295,44 +287,44 @@ char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormat
     const int excess = length - s.integerCount;  // digits beyond the placeholders go to the first one
     for (const Token& t : s.tokens) {
         switch (t.kind) {
-        case TokenKind::Literal:
-            std::memcpy(out, s.literals.data() + t.begin, size_t(t.length) * sizeof(char16_t));
-            out += t.length;
-            break;
-        case TokenKind::IntegerDigit:
-            if (t.begin == 0) {
-                for (int i = 0; i <= excess; ++i) digit(i);
-            } else if (excess + t.begin >= 0) {
-                digit(excess + t.begin);
+            case TokenKind::Literal:
+                std::memcpy(out, s.literals.data() + t.begin, size_t(t.length) * sizeof(char16_t));
+                out += t.length;
+                break;
+            case TokenKind::IntegerDigit:
+                if (t.begin == 0) {
+                    for (int i = 0; i <= excess; ++i) digit(i);
+                } else if (excess + t.begin >= 0) {
+                    digit(excess + t.begin);
+                }
+                break;
+            case TokenKind::DecimalPoint:
+                if (s.integerCount == 0)
+                    for (int i = 0; i < length; ++i) digit(i);
+                if (r.fractionLength > 0) *out++ = fs.DecimalSeparator.unicode();
+                break;
+            case TokenKind::FractionDigit:
+                if (t.begin < r.fractionLength) *out++ = static_cast<char16_t>(r.fraction[t.begin]);
+                break;
+            case TokenKind::Exponent: {
+                *out++ = s.exponentChar;
+                int e = r.exponent;
+                if (e < 0) {
+                    *out++ = u'-';
+                    e = -e;
+                } else if (s.exponentSignAlways) {
+                    *out++ = u'+';
+                }
+                char digits[12];
+                int n = 0;
+                do {
+                    digits[n++] = static_cast<char>('0' + e % 10);
+                    e /= 10;
+                } while (e != 0);
+                for (int i = n; i < s.exponentMinDigits; ++i) *out++ = u'0';
+                while (n > 0) *out++ = static_cast<char16_t>(digits[--n]);
+                break;
             }
-            break;
-        case TokenKind::DecimalPoint:
-            if (s.integerCount == 0)
-                for (int i = 0; i < length; ++i) digit(i);
-            if (r.fractionLength > 0) *out++ = fs.DecimalSeparator.unicode();
-            break;
-        case TokenKind::FractionDigit:
-            if (t.begin < r.fractionLength) *out++ = static_cast<char16_t>(r.fraction[t.begin]);
-            break;
-        case TokenKind::Exponent: {
-            *out++ = s.exponentChar;
-            int e = r.exponent;
-            if (e < 0) {
-                *out++ = u'-';
-                e = -e;
-            } else if (s.exponentSignAlways) {
-                *out++ = u'+';
-            }
-            char digits[12];
-            int n = 0;
-            do {
-                digits[n++] = static_cast<char>('0' + e % 10);
-                e /= 10;
-            } while (e != 0);
-            for (int i = n; i < s.exponentMinDigits; ++i) *out++ = u'0';
-            while (n > 0) *out++ = static_cast<char16_t>(digits[--n]);
-            break;
-        }
         }
     }
     return out;
@@ -340,8 +332,7 @@ char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormat
 
 // Hands the text to `sink(const char16_t*, qsizetype)`, with no temporary text on the way.
 template <typename Sink>
-void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs)
-{
+void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs) {
     const auto text = [&](const QString& t) { sink(reinterpret_cast<const char16_t*>(t.constData()), t.size()); };
     if (format.isEmpty() || !std::isfinite(value)) {
         text(FloatToStr(value, fs));
@@ -390,18 +381,18 @@ void FormatInto(Sink&& sink, const QString& format, long double value, const TFo
 
 }  // namespace
 
-QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs)
-{
+QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs) {
     QString result;
-    FormatInto([&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
-               format, value, fs);
+    FormatInto(
+        [&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
+        format, value, fs);
     return result;
 }
 
-void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs)
-{
-    FormatInto([&](const char16_t* text, qsizetype length) { target.append(reinterpret_cast<const QChar*>(text), length); },
-               format, value, fs);
+void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs) {
+    FormatInto(
+        [&](const char16_t* text, qsizetype length) { target.append(reinterpret_cast<const QChar*>(text), length); },
+        format, value, fs);
 }
 
 }  // namespace zelvar::util

@@ -2,8 +2,7 @@
 
 namespace zelvar::util {
 
-TFormatSettings& FormatSettings()
-{
+TFormatSettings& FormatSettings() {
     static TFormatSettings session;
     return session;
 }

@@ -12,23 +12,19 @@ namespace zelvar::util {
 namespace {
 
 // 10^n, exact in extended for n up to 27.
-long double powerOfTen(int n)
-{
+long double powerOfTen(int n) {
     long double power = 1.0L;
-    for (int i = 0; i < n; ++i)
-        power *= 10.0L;
+    for (int i = 0; i < n; ++i) power *= 10.0L;
     return power;
 }
 
 }  // namespace
 
-long double FormatearFloat(const QString& pStFormato, long double pExNumero)
-{
+long double FormatearFloat(const QString& pStFormato, long double pExNumero) {
     return StrToFloat(FormatFloat(pStFormato, pExNumero));
 }
 
-QString FormatearNumero(long double pExNumero, const QString& pStSeparador, int16_t pSmDecimales)
-{
+QString FormatearNumero(long double pExNumero, const QString& pStSeparador, int16_t pSmDecimales) {
     const QString integerPattern = QStringLiteral("0");
     const int decimals = std::max<int>(pSmDecimales, 0);
     // Digits past the 18th carry no information in extended; they are written as zeros.
@@ -38,8 +34,8 @@ QString FormatearNumero(long double pExNumero, const QString& pStSeparador, int1
     long double whole = std::trunc(std::fabs(pExNumero));
     const long double fraction = std::fabs(pExNumero) - whole;
     QString decimalText = FormatFloat(integerPattern, fraction * powerOfTen(significantDecimals));
-    const bool reachedWholeUnit = significantDecimals == 0 ? decimalText != integerPattern
-                                                            : decimalText.size() > significantDecimals;
+    const bool reachedWholeUnit =
+        significantDecimals == 0 ? decimalText != integerPattern : decimalText.size() > significantDecimals;
     if (reachedWholeUnit) {
         // 12.999 with two decimals is 13.00.
         whole += 1.0L;
@@ -52,15 +48,13 @@ QString FormatearNumero(long double pExNumero, const QString& pStSeparador, int1
     return negative && !allZero ? QStringLiteral("-") + text : text;
 }
 
-QString FStFormatearFlotante(long double PExValFlot)
-{
+QString FStFormatearFlotante(long double PExValFlot) {
     TFormatSettings settings = FormatSettings();
     settings.DecimalSeparator = u'.';
     return FloatToStr(PExValFlot, settings);
 }
 
-QString FormatFloatDef(const QString& Format, const Variant& Value, long double Default)
-{
+QString FormatFloatDef(const QString& Format, const Variant& Value, long double Default) {
     long double number = Default;
     if (EsNumero(Value)) {
         try {
@@ -72,8 +66,7 @@ QString FormatFloatDef(const QString& Format, const Variant& Value, long double 
     return FormatFloat(Format, number);
 }
 
-bool EsNumero(const Variant& pVrNumero)
-{
+bool EsNumero(const Variant& pVrNumero) {
     try {
         (void)pVrNumero.AsDouble();
         return true;
@@ -83,12 +76,10 @@ bool EsNumero(const Variant& pVrNumero)
 }
 
 TArrayVar IntersecRangNum(const Variant& pVrRango1Izq, const Variant& pVrRango1Der, const Variant& pVrRango2Izq,
-                          const Variant& pVrRango2Der)
-{
+                          const Variant& pVrRango2Der) {
     const Variant& lower = pVrRango1Izq > pVrRango2Izq ? pVrRango1Izq : pVrRango2Izq;
     const Variant& upper = pVrRango1Der < pVrRango2Der ? pVrRango1Der : pVrRango2Der;
-    if (lower <= upper)
-        return {lower, upper};
+    if (lower <= upper) return {lower, upper};
     return {Variant::Null(), Variant::Null()};
 }
 

@@ -11,27 +11,21 @@ namespace zelvar::util {
 
 namespace {
 
-[[noreturn]] void throwInvalidOp()
-{
+[[noreturn]] void throwInvalidOp() {
     throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
 }
 
-void requireFinite(long double value)
-{
-    if (!std::isfinite(value))
-        throwInvalidOp();
+void requireFinite(long double value) {
+    if (!std::isfinite(value)) throwInvalidOp();
 }
 
-[[noreturn]] void throwOverflow()
-{
+[[noreturn]] void throwOverflow() {
     throw EOverflow(QStringLiteral("Floating point overflow"));
 }
 
-long double divide(long double dividend, long double divisor)
-{
+long double divide(long double dividend, long double divisor) {
     if (divisor == 0.0L) {
-        if (dividend == 0.0L)
-            throwInvalidOp();
+        if (dividend == 0.0L) throwInvalidOp();
         throw EZeroDivide(QStringLiteral("Floating point division by zero"));
     }
     return dividend / divisor;
@@ -41,8 +35,7 @@ long double divide(long double dividend, long double divisor)
 constexpr int minSinglePower = -45;
 constexpr int maxSinglePower = 38;
 
-const std::array<float, maxSinglePower - minSinglePower + 1>& singlePowersOfTen()
-{
+const std::array<float, maxSinglePower - minSinglePower + 1>& singlePowersOfTen() {
     static const auto table = [] {
         std::array<float, maxSinglePower - minSinglePower + 1> powers{};
         for (int n = minSinglePower; n <= maxSinglePower; ++n) {
@@ -55,20 +48,15 @@ const std::array<float, maxSinglePower - minSinglePower + 1>& singlePowersOfTen(
     return table;
 }
 
-float singlePowerOfTen(int n)
-{
-    if (n < minSinglePower)
-        return 0.0f;
-    if (n > maxSinglePower)
-        return HUGE_VALF;
+float singlePowerOfTen(int n) {
+    if (n < minSinglePower) return 0.0f;
+    if (n > maxSinglePower) return HUGE_VALF;
     return singlePowersOfTen()[n - minSinglePower];
 }
 
 }  // namespace
 
-
-long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez)
-{
+long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez) {
     requireFinite(pExNumero);
     const float power = singlePowerOfTen(pSmPotenciaDiez);
     const long double quotient = divide(pExNumero, power);
@@ -76,38 +64,38 @@ long double RedondearFloat(long double pExNumero, int16_t pSmPotenciaDiez)
     // The fraction keeps the sign of the quotient, so negatives never reach the half.
     const long double rounded = quotient - whole >= 0.5L ? whole + 1.0L : whole;
     const long double result = rounded * power;
-    if (std::isnan(result))
-        throwInvalidOp();
-    if (std::isinf(result))
-        throwOverflow();
+    if (std::isnan(result)) throwInvalidOp();
+    if (std::isinf(result)) throwOverflow();
     return result;
 }
 
-long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedondeo, TTipoRedondeo pTipoRedondeo)
-{
+long double RedondearValor(long double pNumeroARedondear, int32_t pNumeroDeRedondeo, TTipoRedondeo pTipoRedondeo) {
     requireFinite(pNumeroARedondear);
     const double units = static_cast<double>(divide(pNumeroARedondear, pNumeroDeRedondeo));
-    if (std::isinf(units))
-        throwOverflow();  // beyond the range of a double
+    if (std::isinf(units)) throwOverflow();  // beyond the range of a double
     const double whole = std::trunc(units);
     const double fraction = units - whole;
     double rounded = units;
     if (fraction > 0.0) {
         switch (pTipoRedondeo) {
-        case trNormal: rounded = fraction >= 0.5 ? whole + 1.0 : whole; break;
-        case trPorArriba: rounded = whole + 1.0; break;
-        case trPorAbajo: rounded = whole; break;
+            case trNormal:
+                rounded = fraction >= 0.5 ? whole + 1.0 : whole;
+                break;
+            case trPorArriba:
+                rounded = whole + 1.0;
+                break;
+            case trPorAbajo:
+                rounded = whole;
+                break;
         }
     }
     return static_cast<long double>(pNumeroDeRedondeo) * rounded;
 }
 
-long double RedondearVenez(long double pExNumero)
-{
+long double RedondearVenez(long double pExNumero) {
     requireFinite(pExNumero);
     // Truncation to a 64-bit integer fails beyond its range, as the platform's does.
-    if (std::fabs(pExNumero) >= 0x1p63L)
-        throwInvalidOp();
+    if (std::fabs(pExNumero) >= 0x1p63L) throwInvalidOp();
     long double number = pExNumero;
     const long double whole = detail::TruncateExtended(number);  // the 64-bit integer part, held exactly
     const long double cents = (number - whole) * 100.0L;
@@ -116,8 +104,7 @@ long double RedondearVenez(long double pExNumero)
     // every other step (0.0145 reads 4.5000000000000001 there, not the tie 4.5).
     const double centFraction = static_cast<double>(cents - wholeCents);
     const long double thirdDecimal = std::nearbyint(static_cast<long double>(centFraction) * 10.0L);
-    if (thirdDecimal >= 5.0L)
-        number = whole + (wholeCents + 1.0L) / 100.0L;
+    if (thirdDecimal >= 5.0L) number = whole + (wholeCents + 1.0L) / 100.0L;
     const long double scaled = number * 100.0L;
     const long double scaledWhole = detail::TruncateExtended(scaled);
     return (scaledWhole + detail::TruncateExtended((scaled - scaledWhole) * 2.0L)) / 100.0L;

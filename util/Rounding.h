@@ -29,17 +29,14 @@ namespace detail {
 // std::trunc of an extended without the x87 control-word switches that truncl costs:
 // adding and removing 2^63 rounds to the nearest integer in the default rounding mode,
 // and a result above the magnitude steps back by one.
-inline long double TruncateExtended(long double value)
-{
-    if constexpr (std::numeric_limits<long double>::digits != 64)
-        return std::trunc(value);
+inline long double TruncateExtended(long double value) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) return std::trunc(value);
     constexpr long double twoTo63 = 0x1p63L;
     const long double magnitude = value < 0.0L ? -value : value;
     if (!(magnitude < twoTo63) || value == 0.0L)
         return value;  // already whole, or infinite or NaN; zero keeps its sign
     long double whole = (magnitude + twoTo63) - twoTo63;
-    if (whole > magnitude)
-        whole -= 1.0L;
+    if (whole > magnitude) whole -= 1.0L;
     return value < 0.0L ? -whole : whole;
 }
 }  // namespace detail

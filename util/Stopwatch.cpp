@@ -14,8 +14,7 @@ constexpr int stopwatchCount = 5;
 // One table per loaded module, used from the UI thread only.
 std::array<TDateTime, stopwatchCount> startMoments{};
 
-TDateTime& slot(uint8_t number)
-{
+TDateTime& slot(uint8_t number) {
     // An unchecked slot would write outside the table.
     if (number < 1 || number > stopwatchCount)
         throw Exception(QStringLiteral("Cronómetro %1 inválido para la función Cronometro").arg(number));
@@ -24,10 +23,8 @@ TDateTime& slot(uint8_t number)
 
 }  // namespace
 
-TDateTime Cronometro(uint8_t pByCronometro, QChar pChAccion)
-{
-    if (pChAccion == u'I')
-        return slot(pByCronometro) = Now();
+TDateTime Cronometro(uint8_t pByCronometro, QChar pChAccion) {
+    if (pChAccion == u'I') return slot(pByCronometro) = Now();
     if (pChAccion == u'R') {
         const TDateTime start = slot(pByCronometro);
         return TDateTime(Now() - start);
@@ -35,18 +32,15 @@ TDateTime Cronometro(uint8_t pByCronometro, QChar pChAccion)
     throw Exception(QStringLiteral("Accion inválida para la función Cronometro"));
 }
 
-void IniciarCronometro(uint8_t pByCronometro)
-{
+void IniciarCronometro(uint8_t pByCronometro) {
     Cronometro(pByCronometro, u'I');
 }
 
-TDateTime GetTiempoCronometro(uint8_t pByCronometro)
-{
+TDateTime GetTiempoCronometro(uint8_t pByCronometro) {
     return Cronometro(pByCronometro, u'R');
 }
 
-QString TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina)
-{
+QString TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina) {
     constexpr int64_t msPerDay = 86'400'000, msPerHour = 3'600'000, msPerMinute = 60'000, msPerSecond = 1'000;
     // Rounded, not truncated: two hours apart must not read as 1H:59M:59S.
     const int64_t ms = std::llround((pDtHorFina.Value - pDtHorInic.Value) * static_cast<double>(msPerDay));

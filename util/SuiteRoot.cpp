@@ -4,8 +4,7 @@
 
 namespace zelvar::util {
 
-QString SuiteRoot()
-{
+QString SuiteRoot() {
     const QString configured = qEnvironmentVariable("ZELVAR_ROOT");
     if (!configured.isEmpty()) return configured;
 #ifdef Q_OS_WIN
@@ -15,8 +14,7 @@ QString SuiteRoot()
 #endif
 }
 
-QString SuitePath(const QString& relative)
-{
+QString SuitePath(const QString& relative) {
     QString root = SuiteRoot();
     while (root.size() > 1 && (root.endsWith(u'/') || root.endsWith(u'\\'))) root.chop(1);
     qsizetype start = 0;

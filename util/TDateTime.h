@@ -41,8 +41,8 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 // zero parts.
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& msec);
-void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
-                    uint16_t& minute, uint16_t& second, uint16_t& msec);
+void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour, uint16_t& minute,
+                    uint16_t& second, uint16_t& msec);
 
 // The calendar day serial and the millisecond of the day that the decoders above use.
 // False for values outside the supported range.

@@ -21,7 +21,7 @@ struct Currency {
 };
 
 enum class VarType : uint8_t {
-    Empty,     // unassigned
+    Empty,  // unassigned
     Null,
     SmallInt,  // 16-bit signed
     Integer,   // 32-bit signed
@@ -37,7 +37,7 @@ enum class VarType : uint8_t {
     Int64,
     UInt64,
     String,
-    Array,     // one-dimensional array of variants, indexed from 0
+    Array,  // one-dimensional array of variants, indexed from 0
 };
 
 QString VarTypeName(VarType type);  // "Empty", "Null", "SmallInt", ... as the platform names them
@@ -64,10 +64,10 @@ public:
     Variant(double v);              // Double
     Variant(long double v);         // Double
     Variant(Currency v);
-    Variant(TDateTime v);           // Date
-    Variant(const QString& v);      // String
+    Variant(TDateTime v);       // Date
+    Variant(const QString& v);  // String
     Variant(const char16_t* v);
-    Variant(const char* v);         // UTF-8 text
+    Variant(const char* v);               // UTF-8 text
     Variant(std::vector<Variant> items);  // Array
 
     VarType Type() const { return m_type; }
@@ -115,7 +115,8 @@ public:
 
 private:
     VarType m_type = VarType::Empty;
-    std::variant<std::monostate, int64_t, uint64_t, double, Currency, QString, std::shared_ptr<std::vector<Variant>>> m_value;
+    std::variant<std::monostate, int64_t, uint64_t, double, Currency, QString, std::shared_ptr<std::vector<Variant>>>
+        m_value;
 };
 
 }  // namespace zelvar::util

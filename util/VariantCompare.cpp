@@ -10,35 +10,38 @@ namespace zelvar::util {
 namespace {
 
 template <typename T>
-VariantRelation Relate(const T& a, const T& b)
-{
+VariantRelation Relate(const T& a, const T& b) {
     if (a < b) return VariantRelation::LessThan;
     if (b < a) return VariantRelation::GreaterThan;
     if (a == b) return VariantRelation::Equal;
     return VariantRelation::NotEqual;  // NaN
 }
 
-VariantRelation Flip(VariantRelation r)
-{
+VariantRelation Flip(VariantRelation r) {
     if (r == VariantRelation::LessThan) return VariantRelation::GreaterThan;
     if (r == VariantRelation::GreaterThan) return VariantRelation::LessThan;
     return r;
 }
 
-bool IsIntegerKind(VarType t)
-{
+bool IsIntegerKind(VarType t) {
     switch (t) {
-    case VarType::Empty: case VarType::Boolean: case VarType::SmallInt: case VarType::Integer:
-    case VarType::ShortInt: case VarType::Byte: case VarType::Word: case VarType::LongWord: case VarType::Int64:
-        return true;
-    default:
-        return false;
+        case VarType::Empty:
+        case VarType::Boolean:
+        case VarType::SmallInt:
+        case VarType::Integer:
+        case VarType::ShortInt:
+        case VarType::Byte:
+        case VarType::Word:
+        case VarType::LongWord:
+        case VarType::Int64:
+            return true;
+        default:
+            return false;
     }
 }
 
 // Text against a non-text value: the text is read as that kind of value.
-VariantRelation CompareTextWith(const Variant& text, const Variant& other)
-{
+VariantRelation CompareTextWith(const Variant& text, const Variant& other) {
     const TFormatSettings& fs = FormatSettings();
     if (other.IsEmpty()) return Relate(text.AsString(fs), QString());
     if (other.Type() == VarType::Date) {
@@ -58,8 +61,7 @@ VariantRelation CompareTextWith(const Variant& text, const Variant& other)
     return Relate(text.AsExtended(fs), other.AsExtended(fs));
 }
 
-VariantRelation CompareNumbers(const Variant& a, const Variant& b)
-{
+VariantRelation CompareNumbers(const Variant& a, const Variant& b) {
     const TFormatSettings& fs = FormatSettings();
     const VarType ta = a.Type(), tb = b.Type();
     if (ta == VarType::Currency || tb == VarType::Currency) {
@@ -68,7 +70,8 @@ VariantRelation CompareNumbers(const Variant& a, const Variant& b)
         if (exactA && exactB) {
             // Integers scaled to currency; __int128 keeps the scaling exact.
             auto scaled = [&](const Variant& v) -> __int128 {
-                return v.Type() == VarType::Currency ? __int128(v.AsCurrency(fs).Scaled) : __int128(v.AsInt64(fs)) * 10000;
+                return v.Type() == VarType::Currency ? __int128(v.AsCurrency(fs).Scaled)
+                                                     : __int128(v.AsInt64(fs)) * 10000;
             };
             return Relate(scaled(a), scaled(b));
         }
@@ -80,14 +83,15 @@ VariantRelation CompareNumbers(const Variant& a, const Variant& b)
 
 }  // namespace
 
-VariantRelation Variant::Compare(const Variant& other) const
-{
-    if (IsNull() || other.IsNull()) return IsNull() && other.IsNull() ? VariantRelation::Equal : VariantRelation::NotEqual;
+VariantRelation Variant::Compare(const Variant& other) const {
+    if (IsNull() || other.IsNull())
+        return IsNull() && other.IsNull() ? VariantRelation::Equal : VariantRelation::NotEqual;
     if (IsEmpty() && other.IsEmpty()) return VariantRelation::Equal;
     if (IsArray() || other.IsArray()) {
         // An array converts to nothing, so it compares with nothing.
-        throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                                        .arg(VarTypeName(VarType::Array), VarTypeName(IsArray() ? other.Type() : m_type)));
+        throw EVariantTypeCastError(
+            QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                .arg(VarTypeName(VarType::Array), VarTypeName(IsArray() ? other.Type() : m_type)));
     }
     const bool text = m_type == VarType::String, otherText = other.m_type == VarType::String;
     if (text && otherText) {
@@ -99,24 +103,20 @@ VariantRelation Variant::Compare(const Variant& other) const
     return CompareNumbers(*this, other);
 }
 
-bool operator==(const Variant& a, const Variant& b)
-{
+bool operator==(const Variant& a, const Variant& b) {
     return a.Compare(b) == VariantRelation::Equal;
 }
 
-bool operator<(const Variant& a, const Variant& b)
-{
+bool operator<(const Variant& a, const Variant& b) {
     return a.Compare(b) == VariantRelation::LessThan;
 }
 
-bool operator<=(const Variant& a, const Variant& b)
-{
+bool operator<=(const Variant& a, const Variant& b) {
     const VariantRelation r = a.Compare(b);
     return r == VariantRelation::LessThan || r == VariantRelation::Equal;
 }
 
-bool operator>=(const Variant& a, const Variant& b)
-{
+bool operator>=(const Variant& a, const Variant& b) {
     const VariantRelation r = a.Compare(b);
     return r == VariantRelation::GreaterThan || r == VariantRelation::Equal;
 }

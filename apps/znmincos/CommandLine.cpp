@@ -5,12 +5,10 @@ namespace zelvar::apps {
 namespace {
 
 // Takes the value of an option written "--name value" or "--name=value".
-bool TakeValue(const QStringList& args, int& i, const QString& name, QString& value)
-{
+bool TakeValue(const QStringList& args, int& i, const QString& name, QString& value) {
     const QString& arg = args.at(i);
     if (arg == name) {
-        if (i + 1 >= args.size())
-            throw UsageError(QStringLiteral("Falta el valor de %1.").arg(name));
+        if (i + 1 >= args.size()) throw UsageError(QStringLiteral("Falta el valor de %1.").arg(name));
         value = args.at(++i);
         return true;
     }
@@ -23,11 +21,9 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
 
 }  // namespace
 
-Options ParseCommandLine(const QStringList& arguments)
-{
+Options ParseCommandLine(const QStringList& arguments) {
     Options options;
-    if (arguments.isEmpty())
-        return options;
+    if (arguments.isEmpty()) return options;
 
     const QString& first = arguments.first();
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h") || first == QStringLiteral("help")) {
@@ -66,22 +62,20 @@ Options ParseCommandLine(const QStringList& arguments)
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--encoding"), value)) {
             options.encoding = value;
         } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
-            throw UsageError(QStringLiteral("La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
+            throw UsageError(QStringLiteral(
+                "La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
         } else {
             throw UsageError(QStringLiteral("Opción desconocida para %1: %2").arg(first, arg));
         }
     }
-    if (options.help)
-        return options;
-    if (isExport && options.date.isEmpty())
-        throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
+    if (options.help) return options;
+    if (isExport && options.date.isEmpty()) throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
     if (!options.alias.isEmpty() && !options.db.isEmpty())
         throw UsageError(QStringLiteral("Use --alias o --db, no ambos."));
     return options;
 }
 
-QString HelpText(const QString& topic)
-{
+QString HelpText(const QString& topic) {
     const QString exportHelp = QStringLiteral(
         "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
         "                [--alias NOMBRE | --db URL] [--user USUARIO] [--encoding PAGINA]\n"
@@ -122,10 +116,8 @@ QString HelpText(const QString& topic)
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
         "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
         "130 detenido por el usuario.\n");
-    if (topic == QStringLiteral("export"))
-        return exportHelp + exitCodes;
-    if (topic == QStringLiteral("demo-db"))
-        return demoHelp + exitCodes;
+    if (topic == QStringLiteral("export")) return exportHelp + exitCodes;
+    if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
     return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
            demoHelp + exitCodes;
 }

@@ -10,16 +10,16 @@ enum class Command { Help, Export, DemoDb };
 
 struct Options {
     Command command = Command::Help;
-    bool help = false;           // --help given to a command
-    QString helpTopic;           // "" for the general help, or the command's name
-    QString date;                // --date, as typed
+    bool help = false;  // --help given to a command
+    QString helpTopic;  // "" for the general help, or the command's name
+    QString date;       // --date, as typed
     QString company = QStringLiteral("1");
-    QString out;                 // empty: the proposed name in the working folder
-    QStringList where;           // --where, in order
-    QString alias;               // --alias
-    QString db;                  // --db
-    QString user;                // --user: the database user when the alias or URL names none
-    QString encoding;            // --encoding; empty: the system's ANSI code page
+    QString out;        // empty: the proposed name in the working folder
+    QStringList where;  // --where, in order
+    QString alias;      // --alias
+    QString db;         // --db
+    QString user;       // --user: the database user when the alias or URL names none
+    QString encoding;   // --encoding; empty: the system's ANSI code page
 };
 
 // Raises UsageError for unknown commands or options and missing values.

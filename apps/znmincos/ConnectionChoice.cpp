@@ -5,8 +5,7 @@
 
 namespace zelvar::apps {
 
-ConnectionChoice ChooseConnection(const QString& alias, const QString& url, const QString& user)
-{
+ConnectionChoice ChooseConnection(const QString& alias, const QString& url, const QString& user) {
     ConnectionChoice choice;
     if (!alias.isEmpty()) {
         choice.params = data::LoadConnectionAlias(alias);
@@ -17,13 +16,11 @@ ConnectionChoice ChooseConnection(const QString& alias, const QString& url, cons
         choice.params.Database = db::DefaultDemoDatabasePath();
         choice.isDefaultDemo = true;
     }
-    if (choice.params.UserName.isEmpty())
-        choice.params.UserName = user;
+    if (choice.params.UserName.isEmpty()) choice.params.UserName = user;
     return choice;
 }
 
-void SupplyPassword(data::ConnectionParams& params)
-{
+void SupplyPassword(data::ConnectionParams& params) {
     if (params.DriverID != data::kDriverSQLite && params.Password.isEmpty())
         params.Password = DatabasePassword(params.Describe());
 }

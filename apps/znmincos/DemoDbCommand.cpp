@@ -2,9 +2,9 @@
 
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
+#include "data/SDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
-#include "data/SDatabase.h"
 #include "util/Exceptions.h"
 
 #include <QDir>
@@ -21,10 +21,8 @@
 
 namespace zelvar::apps {
 
-void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
-{
-    if (params.DriverID == data::kDriverSQLite)
-        QDir().mkpath(QFileInfo(params.Database).absolutePath());
+void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log) {
+    if (params.DriverID == data::kDriverSQLite) QDir().mkpath(QFileInfo(params.Database).absolutePath());
     data::SDatabase database(QStringLiteral("DBDemo"));
     database.SetParams(params);
     database.Open();
@@ -35,12 +33,10 @@ void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
         // One line per table, redrawn in place on a terminal.
         const bool terminal = ::isatty(::fileno(log)) == 1;
         options.progress = [log, terminal](const QString& stage, qint64 done, qint64 total) {
-            if (!terminal && done < total)
-                return;
+            if (!terminal && done < total) return;
             // Only the detail is counted in rows; the other stages count companies or nothing.
             if (stage != QLatin1String("NM_DNCMO")) {
-                if (done >= total)
-                    std::fprintf(log, "%s: listo\n", stage.toLocal8Bit().constData());
+                if (done >= total) std::fprintf(log, "%s: listo\n", stage.toLocal8Bit().constData());
             } else {
                 std::fprintf(log, terminal ? "\r\x1b[K%s: %lld de %lld filas%s" : "%s: %lld de %lld filas%s",
                              stage.toLocal8Bit().constData(), static_cast<long long>(done),
@@ -52,8 +48,7 @@ void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log)
     db::GenerateDemoData(sql, params.DriverID, options);
 }
 
-int RunDemoDb(const Options& options)
-{
+int RunDemoDb(const Options& options) {
     try {
         ConnectionChoice choice = ChooseConnection(QString(), options.db, options.user);
         SupplyPassword(choice.params);

@@ -1,5 +1,5 @@
-#include "server/ServerServices.h"
 #include "apps/znmincos/Commands.h"
+#include "server/ServerServices.h"
 
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
@@ -26,15 +26,13 @@ namespace zelvar::apps {
 
 namespace {
 
-void Print(std::FILE* out, const QString& text)
-{
+void Print(std::FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fflush(out);
 }
 
-bool IsTerminal(std::FILE* f)
-{
+bool IsTerminal(std::FILE* f) {
 #ifndef _WIN32
     return ::isatty(::fileno(f)) == 1;
 #else
@@ -50,8 +48,7 @@ public:
 
     util::TDateTime ProcessDate() const override { return m_date; }
     QString ProcessDateText() const override { return m_dateText; }
-    std::optional<QString> ChooseOutputFile(const QString& proposedPath) override
-    {
+    std::optional<QString> ChooseOutputFile(const QString& proposedPath) override {
         return m_out.isEmpty() ? proposedPath : m_out;
     }
     void SetRecordCountText(const QString&) override {}
@@ -65,21 +62,17 @@ private:
 };
 
 // "<b>90:</b>  text" as the report shows it, in plain text.
-QString PlainEntry(const QString& entry)
-{
+QString PlainEntry(const QString& entry) {
     static const QRegularExpression code(QStringLiteral("^<b>(.*?):</b>\\s*"));
     QString text = entry;
     const QRegularExpressionMatch m = code.match(text);
-    if (m.hasMatch())
-        text = m.captured(1) + QStringLiteral(": ") + text.mid(m.capturedEnd());
+    if (m.hasMatch()) text = m.captured(1) + QStringLiteral(": ") + text.mid(m.capturedEnd());
     return text;
 }
 
-void PrintErrorList(TDtmGnLibre& libre)
-{
+void PrintErrorList(TDtmGnLibre& libre) {
     data::SClientDataSet& list = libre.CdsRptErrores;
-    if (!list.Active())
-        return;
+    if (!list.Active()) return;
     list.First();
     while (!list.Eof()) {
         Print(stderr, QStringLiteral("  ") + PlainEntry(list.FieldByName(QStringLiteral("TXT_ERRO")).AsString()));
@@ -89,8 +82,7 @@ void PrintErrorList(TDtmGnLibre& libre)
 
 }  // namespace
 
-int RunExport(const Options& options)
-{
+int RunExport(const Options& options) {
     util::TDateTime date;
     if (!util::TryStrToDate(options.date, date)) {
         Print(stderr, QStringLiteral("Fecha no Válida."));
@@ -104,8 +96,7 @@ int RunExport(const Options& options)
 
     try {
         std::vector<interface::DetailCondition> conditions;
-        for (const QString& text : options.where)
-            conditions.push_back(interface::ParseDetailCondition(text));
+        for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
 
         ConnectionChoice choice = ChooseConnection(options.alias, options.db, options.user);
         if (choice.params.DriverID == data::kDriverSQLite && !QFileInfo::exists(choice.params.Database)) {
@@ -127,18 +118,20 @@ int RunExport(const Options& options)
         TDtmGnLibre libre;
         interface::TDtmNmIncos dtm(libre, &server);
         dtm.SetCodigoEmpresa(int16_t(company));
-        if (!options.encoding.isEmpty())
-            dtm.SetCodePage(options.encoding);
+        if (!options.encoding.isEmpty()) dtm.SetCodePage(options.encoding);
         dtm.AddDetailConditions(conditions);
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         CommandLineForm form(date, options.date, options.out, progress);
         dtm.SetForm(&form);
-        Print(stderr, QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...%3")
-                          .arg(options.date)
-                          .arg(company)
-                          .arg(IsTerminal(stderr) ? QStringLiteral("  Ctrl-C detiene el proceso; dos veces, sale sin tocar el archivo anterior.")
-                                                  : QString()));
+        Print(
+            stderr,
+            QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...%3")
+                .arg(options.date)
+                .arg(company)
+                .arg(IsTerminal(stderr)
+                         ? QStringLiteral("  Ctrl-C detiene el proceso; dos veces, sale sin tocar el archivo anterior.")
+                         : QString()));
         dtm.Procesar();
 
         const interface::RunSummary& run = dtm.LastRun();

@@ -12,21 +12,18 @@
 
 namespace zelvar::apps {
 
-QString DatabasePassword(const QString& connectionDescription)
-{
-    if (const char* fromEnv = std::getenv("ZELVAR_DB_PASSWORD"))
-        return QString::fromLocal8Bit(fromEnv);
+QString DatabasePassword(const QString& connectionDescription) {
+    if (const char* fromEnv = std::getenv("ZELVAR_DB_PASSWORD")) return QString::fromLocal8Bit(fromEnv);
 #ifndef _WIN32
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0 || !::isatty(STDIN_FILENO)) {
-        if (tty >= 0)
-            ::close(tty);
+        if (tty >= 0) ::close(tty);
         return {};
     }
     const QByteArray prompt = QStringLiteral("Contraseña para %1: ").arg(connectionDescription).toLocal8Bit();
     (void)!::write(tty, prompt.constData(), size_t(prompt.size()));
 
-    termios saved {};
+    termios saved{};
     const bool canHide = ::tcgetattr(tty, &saved) == 0;
     if (canHide) {
         termios hidden = saved;
@@ -36,10 +33,8 @@ QString DatabasePassword(const QString& connectionDescription)
     }
     QByteArray typed;
     char c = 0;
-    while (::read(tty, &c, 1) == 1 && c != '\n' && c != '\r')
-        typed += c;
-    if (canHide)
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
+    while (::read(tty, &c, 1) == 1 && c != '\n' && c != '\r') typed += c;
+    if (canHide) ::tcsetattr(tty, TCSAFLUSH, &saved);
     ::close(tty);
     QString password = QString::fromLocal8Bit(typed);
     typed.fill('\0');

@@ -16,10 +16,8 @@ std::atomic<bool> g_stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C only raises the flag that the run reads before each row.
-void OnInterrupt(int)
-{
-    if (!g_stopRequested.exchange(true))
-        return;
+void OnInterrupt(int) {
+    if (!g_stopRequested.exchange(true)) return;
     interface::DiscardPendingFileOnSignal();
 #ifndef _WIN32
     static const char text[] = "\nznmincos: interrumpido; el archivo anterior queda como estaba.\n";
@@ -32,8 +30,7 @@ void OnInterrupt(int)
 
 }  // namespace
 
-const std::atomic<bool>& InstallStopHandler()
-{
+const std::atomic<bool>& InstallStopHandler() {
 #ifndef _WIN32
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

@@ -17,8 +17,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kMilestoneStep = 25;  // percent between plain lines
 constexpr int kBarWidth = 24;
 
-QString TimeText(std::chrono::steady_clock::duration span)
-{
+QString TimeText(std::chrono::steady_clock::duration span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
     return QStringLiteral("%1h:%2m:%3s")
         .arg(seconds / 3600)
@@ -29,17 +28,14 @@ QString TimeText(std::chrono::steady_clock::duration span)
 }  // namespace
 
 TerminalProgress::TerminalProgress(std::FILE* out, bool interactive, const std::atomic<bool>* stopRequested)
-    : m_out(out), m_interactive(interactive), m_stopRequested(stopRequested)
-{
+    : m_out(out), m_interactive(interactive), m_stopRequested(stopRequested) {
 #ifndef _WIN32
-    winsize size {};
-    if (m_interactive && ::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        m_width = size.ws_col;
+    winsize size{};
+    if (m_interactive && ::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) m_width = size.ws_col;
 #endif
 }
 
-void TerminalProgress::Inicializar(int pCantidadDeRegistros, bool pResetAll)
-{
+void TerminalProgress::Inicializar(int pCantidadDeRegistros, bool pResetAll) {
     m_itemId = 0;
     m_itemName.clear();
     m_total = pCantidadDeRegistros;
@@ -56,10 +52,8 @@ void TerminalProgress::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     Draw(true);
 }
 
-void TerminalProgress::MensajeDelProceso(const QString& Value)
-{
-    if (!m_continuar)
-        return;
+void TerminalProgress::MensajeDelProceso(const QString& Value) {
+    if (!m_continuar) return;
     m_message = Value;
     if (m_interactive)
         Draw(true);
@@ -67,16 +61,14 @@ void TerminalProgress::MensajeDelProceso(const QString& Value)
         Emit(Value);
 }
 
-void TerminalProgress::NoticeStop()
-{
+void TerminalProgress::NoticeStop() {
     if (m_continuar && m_stopRequested && m_stopRequested->load(std::memory_order_relaxed)) {
         MensajeDelProceso(QStringLiteral("DETENIENDO EL PROCESO..."));
         m_continuar = false;
     }
 }
 
-void TerminalProgress::EmpleadoActual(double pIdentificacion, const QString& pNombre)
-{
+void TerminalProgress::EmpleadoActual(double pIdentificacion, const QString& pNombre) {
     // Formatted only when an error needs it: a million rows pass through here.
     m_itemId = pIdentificacion;
     m_itemName = pNombre;
@@ -87,8 +79,7 @@ void TerminalProgress::EmpleadoActual(double pIdentificacion, const QString& pNo
     NoticeStop();
 }
 
-void TerminalProgress::UltimoError(const QString& Value)
-{
+void TerminalProgress::UltimoError(const QString& Value) {
     if (Value.isEmpty()) {
         m_lastError.clear();
         return;
@@ -98,8 +89,7 @@ void TerminalProgress::UltimoError(const QString& Value)
     ++m_errors;
 }
 
-void TerminalProgress::EmpleadoActualTerminado()
-{
+void TerminalProgress::EmpleadoActualTerminado() {
     ++m_done;
     if (m_interactive)
         Draw(false);
@@ -107,11 +97,9 @@ void TerminalProgress::EmpleadoActualTerminado()
         PlainMilestone();
 }
 
-void TerminalProgress::Finalizar()
-{
+void TerminalProgress::Finalizar() {
     NoticeStop();
-    if (m_continuar)
-        m_message = QStringLiteral("PROCESO TERMINADO");
+    if (m_continuar) m_message = QStringLiteral("PROCESO TERMINADO");
     if (m_interactive) {
         Draw(true);
         std::fputc('\n', m_out);
@@ -127,15 +115,15 @@ void TerminalProgress::Finalizar()
     std::fflush(m_out);
 }
 
-bool TerminalProgress::ContinuarProceso() const
-{
+bool TerminalProgress::ContinuarProceso() const {
     return m_continuar && !(m_stopRequested && m_stopRequested->load(std::memory_order_relaxed));
 }
 
-QString TerminalProgress::Elapsed() const { return TimeText(Clock::now() - m_start); }
+QString TerminalProgress::Elapsed() const {
+    return TimeText(Clock::now() - m_start);
+}
 
-QString TerminalProgress::BarLine(int width) const
-{
+QString TerminalProgress::BarLine(int width) const {
     const double fraction = m_total > 0 ? std::min(1.0, double(m_done) / m_total) : 1.0;
     const int filled = int(std::floor(fraction * kBarWidth));
     QString line = QStringLiteral("[%1%2] %3% %4 de %5  %6  errores: %7")
@@ -145,20 +133,15 @@ QString TerminalProgress::BarLine(int width) const
                        .arg(m_total)
                        .arg(Elapsed())
                        .arg(m_errors);
-    if (!m_message.isEmpty())
-        line += QStringLiteral("  ") + m_message;
-    if (width > 1 && line.size() > width - 1)
-        line.truncate(width - 1);
+    if (!m_message.isEmpty()) line += QStringLiteral("  ") + m_message;
+    if (width > 1 && line.size() > width - 1) line.truncate(width - 1);
     return line;
 }
 
-void TerminalProgress::Draw(bool force)
-{
-    if (!m_interactive)
-        return;
+void TerminalProgress::Draw(bool force) {
+    if (!m_interactive) return;
     const auto now = Clock::now();
-    if (!force && now - m_lastDraw < kRedrawInterval)
-        return;
+    if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
     // Erase the line in place, so a shorter text leaves nothing behind.
     const QByteArray text = "\r\x1b[K" + BarLine(m_width).toLocal8Bit();
@@ -167,20 +150,20 @@ void TerminalProgress::Draw(bool force)
     m_lineOpen = true;
 }
 
-void TerminalProgress::PlainMilestone()
-{
-    if (m_total <= 0)
-        return;
+void TerminalProgress::PlainMilestone() {
+    if (m_total <= 0) return;
     const int percent = int(int64_t(m_done) * 100 / m_total);
-    if (percent < m_nextMilestone || m_done == m_total)
-        return;
-    while (m_nextMilestone <= percent)
-        m_nextMilestone += kMilestoneStep;
-    Emit(QStringLiteral("%1% (%2 de %3, %4, errores: %5)").arg(percent).arg(m_done).arg(m_total).arg(Elapsed()).arg(m_errors));
+    if (percent < m_nextMilestone || m_done == m_total) return;
+    while (m_nextMilestone <= percent) m_nextMilestone += kMilestoneStep;
+    Emit(QStringLiteral("%1% (%2 de %3, %4, errores: %5)")
+             .arg(percent)
+             .arg(m_done)
+             .arg(m_total)
+             .arg(Elapsed())
+             .arg(m_errors));
 }
 
-void TerminalProgress::Emit(const QString& text)
-{
+void TerminalProgress::Emit(const QString& text) {
     if (m_lineOpen) {
         std::fputc('\n', m_out);
         m_lineOpen = false;

@@ -5,8 +5,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -24,9 +23,12 @@ int main(int argc, char* argv[])
         return arguments.isEmpty() ? kExitFailure : kExitOk;
     }
     switch (options.command) {
-    case Command::Export: return RunExport(options);
-    case Command::DemoDb: return RunDemoDb(options);
-    case Command::Help: break;
+        case Command::Export:
+            return RunExport(options);
+        case Command::DemoDb:
+            return RunDemoDb(options);
+        case Command::Help:
+            break;
     }
     return kExitOk;
 }

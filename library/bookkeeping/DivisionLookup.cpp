@@ -13,36 +13,35 @@ using data::TFieldType;
 
 const QString kNoExiste = QStringLiteral("NO EXISTE");
 
-void Prepare(data::SClientDataSet& dataSet, const char* commandText, const char* filter)
-{
+void Prepare(data::SClientDataSet& dataSet, const char* commandText, const char* filter) {
     dataSet.SetCommandText(QString::fromLatin1(commandText) + QStringLiteral("\r\n"));
     dataSet.SetFilter(QString::fromLatin1(filter));
     dataSet.SetFiltered(true);
 }
 
-TFieldDef Field(const char* name, TFieldType type, int size = 0, const QString& label = {})
-{
+TFieldDef Field(const char* name, TFieldType type, int size = 0, const QString& label = {}) {
     TFieldDef def(QString::fromLatin1(name), type, size);
     def.DisplayLabel = label;
     return def;
 }
 
 QString NameOrMissing(data::SClientDataSet& dataSet, const QString& keys, const std::vector<util::Variant>& values,
-                      const QString& nameField)
-{
+                      const QString& nameField) {
     return dataSet.Locate(keys, values) ? dataSet.FieldByName(nameField).AsString() : kNoExiste;
 }
 
 }  // namespace
 
 DivisionLookup::DivisionLookup()
-    : QryPais(QStringLiteral("QryPais")), QryDpto(QStringLiteral("QryDpto")), QryMpio(QStringLiteral("QryMpio")),
-      QryLoca(QStringLiteral("QryLoca"))
-{
+    : QryPais(QStringLiteral("QryPais")),
+      QryDpto(QStringLiteral("QryDpto")),
+      QryMpio(QStringLiteral("QryMpio")),
+      QryLoca(QStringLiteral("QryLoca")) {
     // The texts go to the server as they stand, blanks included.
     Prepare(QryPais, "select * from gn_paise", "cod_pais > 0");
     Prepare(QryDpto, "select  cod_pais,cod_dpto,nom_mpio from gn_divip where  cod_mpio =  0", "cod_dpto > 0");
-    Prepare(QryMpio, "select   cod_pais,cod_dpto,cod_mpio,nom_mpio from gn_divip where   cod_mpio  >  0 and cod_loca = 0",
+    Prepare(QryMpio,
+            "select   cod_pais,cod_dpto,cod_mpio,nom_mpio from gn_divip where   cod_mpio  >  0 and cod_loca = 0",
             "cod_mpio > 0");
     Prepare(QryLoca, "select cod_pais,cod_dpto,cod_mpio,cod_loca,nom_mpio from gn_divip where cod_loca > 0",
             "cod_loca > 0");
@@ -71,11 +70,9 @@ DivisionLookup::DivisionLookup()
 
 void DivisionLookup::LocalQuerys(data::SDCOMConnection& DComConnection, const util::Variant& Pais,
                                  const util::Variant& Dpto, const util::Variant& Mpio, const util::Variant& Loca,
-                                 QString& NomPais, QString& NomDpto, QString& NomMpio, QString& NomLoca)
-{
+                                 QString& NomPais, QString& NomDpto, QString& NomMpio, QString& NomLoca) {
     for (data::SClientDataSet* dataSet : {&QryPais, &QryDpto, &QryMpio, &QryLoca}) {
-        if (dataSet->Active())
-            continue;
+        if (dataSet->Active()) continue;
         dataSet->SetRemoteServer(&DComConnection);
         dataSet->SetProviderName(QStringLiteral("DtsPTemporal"));
         dataSet->Open();
@@ -93,13 +90,11 @@ void DivisionLookup::LocalQuerys(data::SDCOMConnection& DComConnection, const ut
     }
 }
 
-void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet, const std::vector<util::Variant>& pVaValores,
-             const QStringList& pStCampos)
-{
+void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet,
+             const std::vector<util::Variant>& pVaValores, const QStringList& pStCampos) {
     std::vector<util::Variant> codes;
     codes.reserve(pVaValores.size());
-    for (const util::Variant& value : pVaValores)
-        codes.push_back(value.IsNull() ? util::Variant(0) : value);
+    for (const util::Variant& value : pVaValores) codes.push_back(value.IsNull() ? util::Variant(0) : value);
     std::vector<util::Variant> args{util::Variant(std::move(codes)), util::Variant(std::vector<util::Variant>{}),
                                     util::Variant(QString())};
     const util::Variant result = pDcomCnction.CallMethod(QStringLiteral("DiviPol"), args);

@@ -12,7 +12,7 @@
 namespace zelvar::data {
 class SDCOMConnection;
 class TDataSet;
-}
+}  // namespace zelvar::data
 
 namespace zelvar::bookkeeping {
 
@@ -34,7 +34,7 @@ public:
 
 // Writes the names the server returns for the codes into the fields pStCampos of pDataSet,
 // which must be in edit or insert state. A failure of the server raises its message.
-void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet, const std::vector<util::Variant>& pVaValores,
-             const QStringList& pStCampos);
+void DiviPol(data::SDCOMConnection& pDcomCnction, data::TDataSet& pDataSet,
+             const std::vector<util::Variant>& pVaValores, const QStringList& pStCampos);
 
 }  // namespace zelvar::bookkeeping

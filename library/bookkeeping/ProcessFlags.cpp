@@ -13,21 +13,21 @@
 
 namespace zelvar::bookkeeping {
 
-QString InsertFlagSql()
-{
+QString InsertFlagSql() {
     return QStringLiteral(
-        "INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
+        "INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, RMT_LOGP, COD_USUA, "
+        "COD_PROG,"
         "                      FEC_PROC, RMT_FLAG, TXT_FLAG )               VALUES(:PSTACT_USUA, :PDTACT_HORA,"
         "                      :PSTACT_ESTA, :PSMCOD_EMPR,                      :PINRMT_LOGP,"
-        "                                    :PSTCOD_USUA, :PSTCOD_PROG,                      :PDTFEC_PROC, :PINRMT_FLAG,"
+        "                                    :PSTCOD_USUA, :PSTCOD_PROG,                      :PDTFEC_PROC, "
+        ":PINRMT_FLAG,"
         "                      :PSTTXT_FLAG ) ");
 }
 
 FlagSession::FlagSession(log::LogSession& log, data::SDatabase& library) : m_log(log), m_library(library) {}
 
 void FlagSession::InicBanderas(const QString& pStArchivoBanderas, data::SDatabase& pDataBase, const QString& pStCodUsua,
-                               util::TDateTime pDtFecProc)
-{
+                               util::TDateTime pDtFecProc) {
     // A folder that cannot be made shows as the file's own open error below.
     QDir().mkpath(QFileInfo(pStArchivoBanderas).absolutePath());
     m_log.SetConnection(&pDataBase);
@@ -35,10 +35,8 @@ void FlagSession::InicBanderas(const QString& pStArchivoBanderas, data::SDatabas
     gQrTemporalB->SetConnection(&m_library);
 
     log::LogState& state = m_log.State();
-    if (state.gStCodProg.isEmpty())
-        state.gStCodProg = log::RunningProgramName();
-    if (state.gStCodUsua.isEmpty())
-        state.gStCodUsua = pStCodUsua;
+    if (state.gStCodProg.isEmpty()) state.gStCodProg = log::RunningProgramName();
+    if (state.gStCodUsua.isEmpty()) state.gStCodUsua = pStCodUsua;
     state.gDtFecProc = pDtFecProc;
     gDataIB = util::Variant(std::vector<util::Variant>{util::Variant(state.gSmCodigoEmpresa), util::Variant("GN_DLOGF"),
                                                        util::Variant("RMT_FLAG")});
@@ -47,8 +45,7 @@ void FlagSession::InicBanderas(const QString& pStArchivoBanderas, data::SDatabas
     gBoBanderasAbierto = true;
 }
 
-void FlagSession::GenerarBandera(const QString& pStMenBand)
-{
+void FlagSession::GenerarBandera(const QString& pStMenBand) {
     gTxArcBand.Writeln(pStMenBand);
     // A flags file opened by hand is no session: there is no statement to insert with.
     if (!gQrTemporalB)
@@ -70,18 +67,15 @@ void FlagSession::GenerarBandera(const QString& pStMenBand)
     insert.ExecSQL();
 }
 
-void FlagSession::CerrarBanderas(util::TDateTime /*pDtHorInic*/, util::TDateTime /*pDtHorFina*/)
-{
+void FlagSession::CerrarBanderas(util::TDateTime /*pDtHorInic*/, util::TDateTime /*pDtHorFina*/) {
     struct EndSession {
         FlagSession& session;
-        ~EndSession()
-        {
+        ~EndSession() {
             session.gBoBanderasAbierto = false;
             session.gQrTemporalB.reset();
         }
     } end{*this};
-    if (gBoBanderasAbierto)
-        gTxArcBand.CloseFile();
+    if (gBoBanderasAbierto) gTxArcBand.CloseFile();
 }
 
 }  // namespace zelvar::bookkeeping

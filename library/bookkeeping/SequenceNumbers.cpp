@@ -14,20 +14,16 @@ constexpr int kAttempts = 5;
 // deferred BEGIN would not; the server kinds lock the row in the read itself.
 class SequenceTransaction {
 public:
-    explicit SequenceTransaction(data::SDatabase& db) : m_db(db), m_own(!db.InTransaction())
-    {
+    explicit SequenceTransaction(data::SDatabase& db) : m_db(db), m_own(!db.InTransaction()) {
         // Like every query of the layer, the first statement connects.
-        if (!m_db.Connected())
-            m_db.Open();
-        if (!m_own)
-            return;
+        if (!m_db.Connected()) m_db.Open();
+        if (!m_own) return;
         if (Sqlite())
             m_db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         else
             m_db.StartTransaction();
     }
-    ~SequenceTransaction()
-    {
+    ~SequenceTransaction() {
         if (m_own && !m_done) {
             try {
                 Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("ROLLBACK"))) : m_db.Rollback();
@@ -39,10 +35,8 @@ public:
     SequenceTransaction(const SequenceTransaction&) = delete;
     SequenceTransaction& operator=(const SequenceTransaction&) = delete;
 
-    void Commit()
-    {
-        if (m_own)
-            Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("COMMIT"))) : m_db.Commit();
+    void Commit() {
+        if (m_own) Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("COMMIT"))) : m_db.Commit();
         m_done = true;
     }
     bool Own() const { return m_own; }
@@ -66,8 +60,7 @@ struct Request {
     QString Column;
 };
 
-int32_t Draw(data::SDatabase& db, const Request& request)
-{
+int32_t Draw(data::SDatabase& db, const Request& request) {
     data::SQuery query;
     query.SetConnection(&db);
     SequenceTransaction transaction(db);
@@ -96,8 +89,7 @@ int32_t Draw(data::SDatabase& db, const Request& request)
     try {
         query.ExecSQL();
     } catch (const util::EDatabaseError& e) {
-        if (rowExists || !transaction.Own())
-            throw;
+        if (rowExists || !transaction.Own()) throw;
         throw LostFirstInsert{e};
     }
     transaction.Commit();
@@ -106,18 +98,17 @@ int32_t Draw(data::SDatabase& db, const Request& request)
 
 }  // namespace
 
-QString LockingReadSequenceSql(const QString& driverName)
-{
+QString LockingReadSequenceSql(const QString& driverName) {
     if (driverName == QLatin1String("MSSQL"))
-        return QStringLiteral(" SELECT RMT_MAXI  FROM GN_CORMT WITH (UPDLOCK, HOLDLOCK)  WHERE (COD_EMPR = :P_COD_EMPR) AND "
-                              " (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
+        return QStringLiteral(
+            " SELECT RMT_MAXI  FROM GN_CORMT WITH (UPDLOCK, HOLDLOCK)  WHERE (COD_EMPR = :P_COD_EMPR) AND "
+            " (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
     if (driverName == QLatin1String("PG") || driverName == QLatin1String("ORA"))
         return ReadSequenceSql() + QStringLiteral("FOR UPDATE ");
     return ReadSequenceSql();
 }
 
-int32_t GenerarRMT(data::SDatabase& db, const util::Variant& pDataIn)
-{
+int32_t GenerarRMT(data::SDatabase& db, const util::Variant& pDataIn) {
     const Request request{static_cast<int16_t>(pDataIn[0].AsInteger()), pDataIn[1].AsString(), pDataIn[2].AsString()};
     CheckSequenceTarget(request.Table, request.Column);
     for (int attempt = 1;; ++attempt) {
@@ -126,8 +117,7 @@ int32_t GenerarRMT(data::SDatabase& db, const util::Variant& pDataIn)
         } catch (const LostFirstInsert& lost) {
             // Two first calls both insert the company's row: the key lets one in, and the
             // other finds that row when it tries again.
-            if (attempt >= kAttempts)
-                throw lost.Error;
+            if (attempt >= kAttempts) throw lost.Error;
         }
     }
 }

@@ -4,36 +4,27 @@
 
 namespace zelvar::bookkeeping {
 
-QString SentenciaWhere(const QString& commandText)
-{
+QString SentenciaWhere(const QString& commandText) {
     const QString upper = util::UpperCaseAscii(commandText);
     const qsizetype where = upper.indexOf(QLatin1String("WHERE"));
-    if (where < 0)
-        return {};
+    if (where < 0) return {};
     qsizetype end = commandText.size();  // exclusive
     const qsizetype groupBy = upper.indexOf(QLatin1String("GROUP BY"));
-    if (groupBy >= 0)
-        end = groupBy;
+    if (groupBy >= 0) end = groupBy;
     // ORDER BY wins over GROUP BY, so a clause followed by both keeps its GROUP BY.
     const qsizetype orderBy = upper.indexOf(QLatin1String("ORDER BY"));
-    if (orderBy >= 0)
-        end = orderBy;
-    if (end <= where)
-        return {};
+    if (orderBy >= 0) end = orderBy;
+    if (end <= where) return {};
     return commandText.mid(where, end - where);
 }
 
-QStringList StatementWithOrder(const QStringList& sqlLines, const QString& pStFiltro)
-{
+QStringList StatementWithOrder(const QStringList& sqlLines, const QString& pStFiltro) {
     QStringList result = sqlLines;
     QString text;
-    for (const QString& line : sqlLines)
-        text += line + QStringLiteral("\r\n");
+    for (const QString& line : sqlLines) text += line + QStringLiteral("\r\n");
     const qsizetype orderBy = util::UpperCaseAscii(text).indexOf(QLatin1String("ORDER BY"));
-    if (orderBy >= 0)
-        result = QStringList{text.left(orderBy)};
-    if (!util::Trim(pStFiltro).isEmpty())
-        result << QStringLiteral(" ORDER BY ") + pStFiltro;
+    if (orderBy >= 0) result = QStringList{text.left(orderBy)};
+    if (!util::Trim(pStFiltro).isEmpty()) result << QStringLiteral(" ORDER BY ") + pStFiltro;
     return result;
 }
 

@@ -14,25 +14,22 @@ namespace {
 // Runs one statement on the server; raises failureText + the server's message unless it
 // reports 1.
 void RunOnServer(data::SDCOMConnection& connection, const QString& statement, int16_t company, int32_t session,
-                 const QString& user, const QString& program, const QString& failureText)
-{
+                 const QString& user, const QString& program, const QString& failureText) {
     std::vector<util::Variant> args{
-        util::Variant(std::vector<util::Variant>{util::Variant(statement), util::Variant(company), util::Variant(session),
-                                                 util::Variant(user), util::Variant(program)}),
+        util::Variant(std::vector<util::Variant>{util::Variant(statement), util::Variant(company),
+                                                 util::Variant(session), util::Variant(user), util::Variant(program)}),
         util::Variant(),
         util::Variant(QString()),
     };
     const util::Variant result = connection.CallMethod(QStringLiteral("EjecutarSQL"), args);
     const bool succeeded = util::EsNumero(result) && !result.IsEmpty() && result.AsDouble() == 1.0;
-    if (!succeeded)
-        throw util::Exception(failureText + args[2].ToString());
+    if (!succeeded) throw util::Exception(failureText + args[2].ToString());
 }
 
 }  // namespace
 
 void LimpiarLogErrores(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
-                       const QString& pStCodUsua, const QString& pStCodProg)
-{
+                       const QString& pStCodUsua, const QString& pStCodProg) {
     const QString user = util::UpperCaseAscii(util::Trim(pStCodUsua));
     const QString program = util::UpperCaseAscii(util::Trim(pStCodProg));
     RunOnServer(pDcomCnction, DeleteLogDetailSql(), pSmCodEmpr, pInSessionID, user, program,
@@ -42,8 +39,7 @@ void LimpiarLogErrores(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, 
 }
 
 void LimpiarRegistroProc(data::SDCOMConnection& pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
-                         const QString& pStCodUsua, const QString& pStCodProg)
-{
+                         const QString& pStCodUsua, const QString& pStCodProg) {
     RunOnServer(pDcomCnction, DeleteProcessRecordSql(), pSmCodEmpr, pInSessionID, pStCodUsua, pStCodProg,
                 QStringLiteral("Error al Borrar el Registro del Proceso: "));
 }

@@ -8,8 +8,7 @@ namespace zelvar::log {
 using data::TFieldDef;
 using data::TFieldType;
 
-LogCache::LogCache() : m_query(QStringLiteral("QryInsGnDlogeCache"))
-{
+LogCache::LogCache() : m_query(QStringLiteral("QryInsGnDlogeCache")) {
     m_query.SQL() = CachedInsertSelectSql();
     m_query.SetCachedUpdates(true);
 
@@ -34,8 +33,7 @@ LogCache::LogCache() : m_query(QStringLiteral("QryInsGnDlogeCache"))
     add(QStringLiteral("TXT_ERRO"), TFieldType::ftMemo, 0, false);
 }
 
-void LogCache::PrepareFor(const QString& driverName)
-{
+void LogCache::PrepareFor(const QString& driverName) {
     const bool clientNumbered = driverName == QLatin1String("ORA");
     m_clientNumbered = clientNumbered;
     TFieldDef* def = m_query.FieldDefs().Find(QStringLiteral("RMT_ERRO"));
@@ -47,10 +45,8 @@ void LogCache::PrepareFor(const QString& driverName)
     }
 }
 
-void LogCache::Write(const LogState& state, const QString& text)
-{
-    if (!m_query.Active())
-        m_query.Open();
+void LogCache::Write(const LogState& state, const QString& text) {
+    if (!m_query.Active()) m_query.Open();
     m_query.Append();
     m_query.FieldByName(QStringLiteral("ACT_USUA")).SetAsString(state.gStCodUsua);
     m_query.FieldByName(QStringLiteral("ACT_HORA")).SetAsDateTime(util::Now());
@@ -60,19 +56,15 @@ void LogCache::Write(const LogState& state, const QString& text)
     m_query.FieldByName(QStringLiteral("COD_USUA")).SetAsString(state.gStCodUsua);
     m_query.FieldByName(QStringLiteral("COD_PROG")).SetAsString(state.gStCodProg);
     m_query.FieldByName(QStringLiteral("FEC_PROC")).SetAsDateTime(state.gDtFecProc);
-    if (!m_clientNumbered)
-        m_query.FieldByName(QStringLiteral("RMT_ERRO")).SetAsInteger(0);
+    if (!m_clientNumbered) m_query.FieldByName(QStringLiteral("RMT_ERRO")).SetAsInteger(0);
     m_query.FieldByName(QStringLiteral("RMT_THRD")).SetAsInteger(state.gInRmtThrd);
     m_query.FieldByName(QStringLiteral("TXT_ERRO")).SetAsString(text);
     m_query.Post();
-    if (m_query.ChangeCount() >= kCacheBatch)
-        Apply();
+    if (m_query.ChangeCount() >= kCacheBatch) Apply();
 }
 
-void LogCache::Apply()
-{
-    if (m_query.ChangeCount() <= 0)
-        return;
+void LogCache::Apply() {
+    if (m_query.ChangeCount() <= 0) return;
     if (m_query.ApplyUpdates(-1) == 0) {
         m_query.CommitUpdates();
         // Sent rows are of no further use; kept, they would grow with every entry of every
@@ -83,8 +75,9 @@ void LogCache::Apply()
     // Reported rather than swallowed: the rows stay pending, and a caller that ends the
     // run must know they were not written.
     const auto& errors = m_query.LastApplyErrors();
-    throw util::EDatabaseError(errors.empty() ? QStringLiteral("AplicarLogCache: no se pudieron grabar los errores pendientes")
-                                              : errors.front());
+    throw util::EDatabaseError(errors.empty()
+                                   ? QStringLiteral("AplicarLogCache: no se pudieron grabar los errores pendientes")
+                                   : errors.front());
 }
 
 }  // namespace zelvar::log

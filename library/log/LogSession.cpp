@@ -16,32 +16,27 @@ LogSession::LogSession()
       QryGnDlogeIns(QStringLiteral("QryGnDlogeIns")),
       QryGnDlogeCount(QStringLiteral("QryGnDlogeCount")),
       CdsRptErrores(QStringLiteral("CdsRptErrores")),
-      CdsRptErrorAux(QStringLiteral("CdsRptErrorAux"))
-{
+      CdsRptErrorAux(QStringLiteral("CdsRptErrorAux")) {
     QryGnProgr.SQL() = ProgramLookupSql();
     QryGnDlogeCount.SQL() = RunRowCountSql();
     DefineErrorList(CdsRptErrores);
     DefineErrorPacket(CdsRptErrorAux);
 }
 
-void LogSession::SetConnection(data::SDatabase* db)
-{
+void LogSession::SetConnection(data::SDatabase* db) {
     // Redirecting the cache would drop what it still holds: those entries belong to the run
     // that wrote them, so they go to its database first.
-    if (m_cache.Query().Connection() != db && m_cache.Query().ChangeCount() > 0)
-        m_cache.Apply();
-    for (data::SQuery* query : {&QryGnProgr, &QryUpdGnDloge, &QryGnDlogeIns, &QryGnDlogeCount,
-                                static_cast<data::SQuery*>(&m_cache.Query())})
+    if (m_cache.Query().Connection() != db && m_cache.Query().ChangeCount() > 0) m_cache.Apply();
+    for (data::SQuery* query :
+         {&QryGnProgr, &QryUpdGnDloge, &QryGnDlogeIns, &QryGnDlogeCount, static_cast<data::SQuery*>(&m_cache.Query())})
         query->SetConnection(db);
 }
 
 void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
                          data::SDatabase& pDataBase, const QString& pStCodUsua, util::TDateTime pDtFecProc,
-                         const QString& /*pStSqlQbe*/, int32_t pInThreadID)
-{
+                         const QString& /*pStSqlQbe*/, int32_t pInThreadID) {
     m_state.gBoCacheLogErrores = false;
-    if (util::Trim(m_state.gStCodUsua).isEmpty())
-        m_state.gStCodUsua = pStCodUsua;
+    if (util::Trim(m_state.gStCodUsua).isEmpty()) m_state.gStCodUsua = pStCodUsua;
     m_state.gStCodProg = pStNomProg;
     m_state.gSmCodigoEmpresa = pSmCodigoEmpresa;
     m_state.gBoIndErro = false;
@@ -53,11 +48,11 @@ void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, in
         ~CloseOnExit() { query.Close(); }
     } closeProgram{QryGnProgr};
 
+    if (util::Trim(m_state.gStCodProg).isEmpty()) m_state.gStCodProg = RunningProgramName();
     if (util::Trim(m_state.gStCodProg).isEmpty())
-        m_state.gStCodProg = RunningProgramName();
-    if (util::Trim(m_state.gStCodProg).isEmpty())
-        throw util::Exception(QStringLiteral("Error al iniciar Log de Errores: El código de programa no ha sido "
-                                             "encontrado en el maestro de programas."));
+        throw util::Exception(
+            QStringLiteral("Error al iniciar Log de Errores: El código de programa no ha sido "
+                           "encontrado en el maestro de programas."));
     LookUpProgram();
 
     m_state.gDtFecProc = pDtFecProc;
@@ -67,19 +62,17 @@ void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, in
     QryGnDlogeIns.SQL() = InsertRunRowSql(pDataBase.DriverName());
 }
 
-void LogSession::LookUpProgram()
-{
+void LogSession::LookUpProgram() {
     QryGnProgr.Close();
     // Trailing blanks are not part of the code; SQL Server ignores them in "=", other kinds do not.
     QryGnProgr.ParamByName(QStringLiteral("PSTCODPROG")).SetAsString(util::TrimRight(m_state.gStCodProg));
     QryGnProgr.Open();
     // A code the master does not hold leaves the run without a program code.
-    m_state.gStCodProg = QryGnProgr.IsEmpty() ? QString()
-                                              : util::Trim(QryGnProgr.FieldByName(QStringLiteral("COD_PROG")).AsString());
+    m_state.gStCodProg =
+        QryGnProgr.IsEmpty() ? QString() : util::Trim(QryGnProgr.FieldByName(QStringLiteral("COD_PROG")).AsString());
 }
 
-void LogSession::InicLog()
-{
+void LogSession::InicLog() {
     m_state.gBoCacheLogErrores = false;
     m_state.gBoIndErro = false;
     ResetErrorList(CdsRptErrores);
@@ -87,48 +80,41 @@ void LogSession::InicLog()
 
 void LogSession::InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
                               data::SDatabase& pDataBase, const QString& pStCodUsua, util::TDateTime pDtFecProc,
-                              const QString& pStSqlQbe, int32_t pInThreadID)
-{
+                              const QString& pStSqlQbe, int32_t pInThreadID) {
     InicLog(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc, pStSqlQbe, pInThreadID);
     m_cache.PrepareFor(pDataBase.DriverName());
     m_state.gBoCacheLogErrores = true;
 }
 
-void LogSession::GrabarLog(const util::Variant& pVaCodigo, const QString& pStMenErro)
-{
+void LogSession::GrabarLog(const util::Variant& pVaCodigo, const QString& pStMenErro) {
     const QString message = LimpiarMensajeError(pStMenErro);
     m_state.gBoIndErro = true;
     WriteEntry(EntryTextWithCode(pVaCodigo, message), true);
 }
 
-void LogSession::GrabarLogQ2(const QString& pStMenErro)
-{
+void LogSession::GrabarLogQ2(const QString& pStMenErro) {
     const QString message = LimpiarMensajeError(pStMenErro);
     m_state.gBoIndErro = true;
     WriteEntry(message, false);
 }
 
-void LogSession::GrabarLogCli(const util::Variant& pVaCodigo, const QString& pStMenErro)
-{
+void LogSession::GrabarLogCli(const util::Variant& pVaCodigo, const QString& pStMenErro) {
     const QString message = LimpiarMensajeError(pStMenErro);
     m_state.gBoIndErro = true;
     AppendError(CdsRptErrores, EntryTextWithCode(pVaCodigo, util::Trim(message)));
 }
 
-void LogSession::GrabarLogQ2Cli(const QString& pStMenErro)
-{
+void LogSession::GrabarLogQ2Cli(const QString& pStMenErro) {
     const QString message = LimpiarMensajeError(pStMenErro);
     m_state.gBoIndErro = true;
     AppendError(CdsRptErrores, util::Trim(message));
 }
 
-void LogSession::CopiarErrores(const QString& pStErrores)
-{
+void LogSession::CopiarErrores(const QString& pStErrores) {
     log::CopiarErrores(CdsRptErrores, CdsRptErrorAux, pStErrores);
 }
 
-void LogSession::WriteEntry(const QString& entryText, bool cutOnInsert)
-{
+void LogSession::WriteEntry(const QString& entryText, bool cutOnInsert) {
     if (m_state.gBoCacheLogErrores) {
         m_cache.Write(m_state, cutOnInsert ? CutToEntryLimit(entryText) : entryText);
         return;
@@ -141,8 +127,7 @@ void LogSession::WriteEntry(const QString& entryText, bool cutOnInsert)
     }
 }
 
-void LogSession::WriteDirect(const QString& entryText, bool cutOnInsert)
-{
+void LogSession::WriteDirect(const QString& entryText, bool cutOnInsert) {
     const QString user = util::UpperCaseAscii(util::Trim(m_state.gStCodUsua));
     const QString program = util::UpperCaseAscii(util::Trim(m_state.gStCodProg));
 
@@ -166,10 +151,10 @@ void LogSession::WriteDirect(const QString& entryText, bool cutOnInsert)
         insert.ParamByName(QStringLiteral("PST_COD_USUA")).SetAsString(m_state.gStCodUsua);
         insert.ParamByName(QStringLiteral("PST_COD_PROG")).SetAsString(m_state.gStCodProg);
         insert.ParamByName(QStringLiteral("PDT_FEC_PROC")).SetAsDateTime(m_state.gDtFecProc);
-        if (data::TParam* number = insert.Params().FindParam(QStringLiteral("PIN_RMT_ERRO")))
-            number->SetAsInteger(0);
+        if (data::TParam* number = insert.Params().FindParam(QStringLiteral("PIN_RMT_ERRO"))) number->SetAsInteger(0);
         insert.ParamByName(QStringLiteral("PIN_RMT_THRD")).SetAsInteger(m_state.gInRmtThrd);
-        insert.ParamByName(QStringLiteral("PST_TXT_ERRO")).SetAsString(cutOnInsert ? CutToEntryLimit(entryText) : entryText);
+        insert.ParamByName(QStringLiteral("PST_TXT_ERRO"))
+            .SetAsString(cutOnInsert ? CutToEntryLimit(entryText) : entryText);
         insert.ExecSQL();
         return;
     }

@@ -2,8 +2,7 @@
 
 namespace zelvar::log {
 
-QStringList ProgramLookupSql()
-{
+QStringList ProgramLookupSql() {
     return {
         QStringLiteral("SELECT COD_PROG"),
         QStringLiteral("FROM GN_PROGR"),
@@ -11,8 +10,7 @@ QStringList ProgramLookupSql()
     };
 }
 
-QStringList RunRowCountSql()
-{
+QStringList RunRowCountSql() {
     return {
         QStringLiteral("SELECT COUNT(COD_EMPR) AS CONTEO"),
         QStringLiteral("FROM GN_DLOGE"),
@@ -24,8 +22,7 @@ QStringList RunRowCountSql()
     };
 }
 
-QStringList AppendEntrySql(const QString& driverName)
-{
+QStringList AppendEntrySql(const QString& driverName) {
     QStringList sql;
     sql << QStringLiteral(" UPDATE GN_DLOGE SET ");
     // SQL Server cannot concatenate to a legacy text column without the cast.
@@ -33,16 +30,14 @@ QStringList AppendEntrySql(const QString& driverName)
         sql << QStringLiteral(" TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO ");
     else
         sql << QStringLiteral(" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ");
-    sql << QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR ")
-        << QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP ")
+    sql << QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR ") << QStringLiteral("   AND RMT_LOGP = :PIN_RMT_LOGP ")
         << QStringLiteral("   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) ")
         << QStringLiteral("   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) ")
         << QStringLiteral("   AND RMT_THRD = :PIN_RMT_THRD ");
     return sql;
 }
 
-QStringList InsertRunRowSql(const QString& driverName)
-{
+QStringList InsertRunRowSql(const QString& driverName) {
     // Oracle numbers RMT_ERRO itself.
     const bool oracle = driverName == QLatin1String("ORA");
     QStringList sql;
@@ -50,21 +45,17 @@ QStringList InsertRunRowSql(const QString& driverName)
         << QStringLiteral("                       COD_EMPR, RMT_LOGP, COD_USUA, ")
         << QStringLiteral("                       COD_PROG, FEC_PROC, ")
         << QStringLiteral("                       RMT_THRD, TXT_ERRO  ");
-    if (!oracle)
-        sql << QStringLiteral(", RMT_ERRO ");
-    sql << QStringLiteral(") ")
-        << QStringLiteral(" VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, ")
+    if (!oracle) sql << QStringLiteral(", RMT_ERRO ");
+    sql << QStringLiteral(") ") << QStringLiteral(" VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, ")
         << QStringLiteral("         :PSM_COD_EMPR, :PIN_RMT_LOGP, :PST_COD_USUA, ")
         << QStringLiteral("         :PST_COD_PROG, :PDT_FEC_PROC, ")
         << QStringLiteral("         :PIN_RMT_THRD, :PST_TXT_ERRO  ");
-    if (!oracle)
-        sql << QStringLiteral(", :PIN_RMT_ERRO ");
+    if (!oracle) sql << QStringLiteral(", :PIN_RMT_ERRO ");
     sql << QStringLiteral(") ");
     return sql;
 }
 
-QStringList CachedInsertSelectSql()
-{
+QStringList CachedInsertSelectSql() {
     return {
         QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA,"),
         QStringLiteral("COD_EMPR, RMT_LOGP, COD_USUA,"),
@@ -75,24 +66,21 @@ QStringList CachedInsertSelectSql()
     };
 }
 
-QString DeleteLogDetailSql()
-{
+QString DeleteLogDetailSql() {
     return QStringLiteral(
         " DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)"
         "    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))"
         "    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) ");
 }
 
-QString DeleteLogHeaderSql()
-{
+QString DeleteLogHeaderSql() {
     return QStringLiteral(
         " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)"
         "    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))"
         "    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) ");
 }
 
-QString DeleteProcessRecordSql()
-{
+QString DeleteProcessRecordSql() {
     return QStringLiteral(
         " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND"
         "        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) ");

@@ -6,15 +6,15 @@
 
 namespace zelvar::log {
 
-QStringList ProgramLookupSql();                     // QryGnProgr
-QStringList RunRowCountSql();                       // QryGnDlogeCount
-QStringList AppendEntrySql(const QString& driverName);  // QryUpdGnDloge
-QStringList InsertRunRowSql(const QString& driverName); // QryGnDlogeIns
-QStringList CachedInsertSelectSql();                // QryInsGnDlogeCache
+QStringList ProgramLookupSql();                          // QryGnProgr
+QStringList RunRowCountSql();                            // QryGnDlogeCount
+QStringList AppendEntrySql(const QString& driverName);   // QryUpdGnDloge
+QStringList InsertRunRowSql(const QString& driverName);  // QryGnDlogeIns
+QStringList CachedInsertSelectSql();                     // QryInsGnDlogeCache
 
 // Clean-up statements sent whole to the application server's "EjecutarSQL".
-QString DeleteLogDetailSql();        // GN_DLOGE
-QString DeleteLogHeaderSql();        // GN_LOGPR
-QString DeleteProcessRecordSql();    // GN_RGPRO
+QString DeleteLogDetailSql();      // GN_DLOGE
+QString DeleteLogHeaderSql();      // GN_LOGPR
+QString DeleteProcessRecordSql();  // GN_RGPRO
 
 }  // namespace zelvar::log

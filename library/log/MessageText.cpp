@@ -7,8 +7,7 @@
 
 namespace zelvar::log {
 
-QString LimpiarMensajeError(const QString& pStMenErro)
-{
+QString LimpiarMensajeError(const QString& pStMenErro) {
     // The order matters: "[SQL Server]" must go after the Native Client names that contain it.
     static const std::array<QString, 9> kFragments = {
         QStringLiteral("[Phys]"),
@@ -22,20 +21,16 @@ QString LimpiarMensajeError(const QString& pStMenErro)
         QStringLiteral("[Firedac]"),
     };
     QString result = pStMenErro;
-    for (const QString& fragment : kFragments)
-        result.remove(fragment, Qt::CaseInsensitive);
+    for (const QString& fragment : kFragments) result.remove(fragment, Qt::CaseInsensitive);
     return result;
 }
 
-QString CodeText(const util::Variant& pVaCodigo)
-{
-    if (util::EsNumero(pVaCodigo))
-        return util::FormatFloat(QStringLiteral("0"), pVaCodigo.AsExtended());
+QString CodeText(const util::Variant& pVaCodigo) {
+    if (util::EsNumero(pVaCodigo)) return util::FormatFloat(QStringLiteral("0"), pVaCodigo.AsExtended());
     return pVaCodigo.ToString();
 }
 
-QString EntryTextWithCode(const util::Variant& pVaCodigo, const QString& message)
-{
+QString EntryTextWithCode(const util::Variant& pVaCodigo, const QString& message) {
     return QStringLiteral("<b>") + CodeText(pVaCodigo) + QStringLiteral(":</b>  ") + message;
 }
 

@@ -20,6 +20,8 @@ QString CodeText(const util::Variant& pVaCodigo);
 // "<b>" + code + ":</b>  " + message.
 QString EntryTextWithCode(const util::Variant& pVaCodigo, const QString& message);
 
-inline QString CutToEntryLimit(const QString& text) { return text.left(kMaxEntryLength); }
+inline QString CutToEntryLimit(const QString& text) {
+    return text.left(kMaxEntryLength);
+}
 
 }  // namespace zelvar::log

@@ -5,8 +5,7 @@
 
 namespace zelvar::log {
 
-QString ProgramNameFromExecutable(const QString& executablePath)
-{
+QString ProgramNameFromExecutable(const QString& executablePath) {
     QString name = executablePath;
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     name = name.mid(slash + 1);
@@ -14,14 +13,11 @@ QString ProgramNameFromExecutable(const QString& executablePath)
     return name;
 }
 
-QString RunningProgramName()
-{
+QString RunningProgramName() {
     QString path;
-    if (QCoreApplication::instance() != nullptr)
-        path = QCoreApplication::applicationFilePath();
+    if (QCoreApplication::instance() != nullptr) path = QCoreApplication::applicationFilePath();
 #ifndef _WIN32
-    if (path.isEmpty())
-        path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 #endif
     return ProgramNameFromExecutable(path);
 }

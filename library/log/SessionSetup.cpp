@@ -7,39 +7,31 @@
 
 namespace zelvar::log {
 
-QStringList AfterConnectStatements(const QString& driverName)
-{
+QStringList AfterConnectStatements(const QString& driverName) {
     const QString kind = driverName.toUpper();
     if (kind == QLatin1String("MSSQL"))
         return {QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")};
-    if (kind == QLatin1String("ORA"))
-        return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
+    if (kind == QLatin1String("ORA")) return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
     return {};
 }
 
-void DBGnLibreAfterConnect(data::SDatabase& db)
-{
-    for (const QString& statement : AfterConnectStatements(db.DriverName()))
-        db.ExecSQL(statement);
+void DBGnLibreAfterConnect(data::SDatabase& db) {
+    for (const QString& statement : AfterConnectStatements(db.DriverName())) db.ExecSQL(statement);
 }
 
 namespace {
 
 // The entry of folder whose name matches `name` without regard to case, or `name` itself.
-QString EntryIgnoringCase(const QDir& folder, const QString& name)
-{
-    if (folder.exists(name))
-        return name;
+QString EntryIgnoringCase(const QDir& folder, const QString& name) {
+    if (folder.exists(name)) return name;
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
     return name;
 }
 
 }  // namespace
 
-QString TextosIniPath()
-{
+QString TextosIniPath() {
     // Workstations copied from Windows may write the folder or the file in another case.
     const QDir root(util::SuiteRoot());
     const QString version = EntryIgnoringCase(root, QStringLiteral("Version"));

@@ -9,8 +9,7 @@
 namespace zelvar::log {
 namespace {
 
-[[noreturn]] void RaiseNotOpen()
-{
+[[noreturn]] void RaiseNotOpen() {
     throw util::EInOutError(QStringLiteral("I/O error 103"));
 }
 
@@ -25,16 +24,14 @@ TextFile::TextFile()
 {
 }
 
-TextFile::~TextFile()
-{
+TextFile::~TextFile() {
     if (m_file.isOpen()) {
         Unlock();
         m_file.close();
     }
 }
 
-void TextFile::Open(QIODevice::OpenMode mode)
-{
+void TextFile::Open(QIODevice::OpenMode mode) {
     if (m_file.isOpen()) {
         Unlock();
         m_file.close();
@@ -48,43 +45,35 @@ void TextFile::Open(QIODevice::OpenMode mode)
 #endif
 }
 
-void TextFile::Unlock()
-{
+void TextFile::Unlock() {
 #ifndef _WIN32
     ::flock(m_file.handle(), LOCK_UN);
 #endif
 }
 
-void TextFile::Rewrite()
-{
+void TextFile::Rewrite() {
     Open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
-void TextFile::Append()
-{
+void TextFile::Append() {
     Open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
-void TextFile::Writeln(const QString& line)
-{
-    if (!m_file.isOpen())
-        RaiseNotOpen();
+void TextFile::Writeln(const QString& line) {
+    if (!m_file.isOpen()) RaiseNotOpen();
     QByteArray bytes = m_encoder->encode(line);
     bytes.append("\r\n", 2);
     if (m_file.write(bytes) != bytes.size())
         throw util::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, m_file.errorString()));
 }
 
-void TextFile::CloseFile()
-{
-    if (!m_file.isOpen())
-        RaiseNotOpen();
+void TextFile::CloseFile() {
+    if (!m_file.isOpen()) RaiseNotOpen();
     Unlock();
     const bool flushed = m_file.flush();
     const QString reason = m_file.errorString();
     m_file.close();
-    if (!flushed)
-        throw util::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, reason));
+    if (!flushed) throw util::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, reason));
 }
 
 }  // namespace zelvar::log

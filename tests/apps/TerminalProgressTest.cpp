@@ -1,27 +1,24 @@
 #include "apps/znmincos/TerminalProgress.h"
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 
 #include <cstdio>
 
 namespace zelvar::apps {
 namespace {
 
-std::string Contents(std::FILE* f)
-{
+std::string Contents(std::FILE* f) {
     std::fflush(f);
     std::rewind(f);
     std::string text;
     char buffer[4096];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     return text;
 }
 
-void RunRows(TerminalProgress& progress, int rows)
-{
+void RunRows(TerminalProgress& progress, int rows) {
     progress.Inicializar(rows, true);
     progress.MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
     for (int i = 0; i < rows && progress.ContinuarProceso(); ++i) {
@@ -31,8 +28,7 @@ void RunRows(TerminalProgress& progress, int rows)
     progress.Finalizar();
 }
 
-TEST(TerminalProgressTest, PlainOutputIsAFewLinesNotOnePerRow)
-{
+TEST(TerminalProgressTest, PlainOutputIsAFewLinesNotOnePerRow) {
     std::FILE* out = std::tmpfile();
     TerminalProgress progress(out, false, nullptr);
     RunRows(progress, 100000);
@@ -45,8 +41,7 @@ TEST(TerminalProgressTest, PlainOutputIsAFewLinesNotOnePerRow)
     std::fclose(out);
 }
 
-TEST(TerminalProgressTest, StopRequestActsAsDetenerProceso)
-{
+TEST(TerminalProgressTest, StopRequestActsAsDetenerProceso) {
     std::FILE* out = std::tmpfile();
     std::atomic<bool> stop{false};
     TerminalProgress progress(out, false, &stop);
@@ -67,8 +62,7 @@ TEST(TerminalProgressTest, StopRequestActsAsDetenerProceso)
     std::fclose(out);
 }
 
-TEST(TerminalProgressTest, ErrorsAreCountedOnlyForNonEmptyTexts)
-{
+TEST(TerminalProgressTest, ErrorsAreCountedOnlyForNonEmptyTexts) {
     std::FILE* out = std::tmpfile();
     TerminalProgress progress(out, true, nullptr);
     progress.Inicializar(3, true);

@@ -4,12 +4,12 @@
 #include "tests/interface/InterfaceTestData.h"
 #include "tests/support/TestDatabases.h"
 
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -24,16 +24,14 @@ struct Result {
     std::string err;
 };
 
-QProcessEnvironment Environment(const QString& root)
-{
+QProcessEnvironment Environment(const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELVAR_ROOT"), root);
     env.remove(QStringLiteral("ZELVAR_DB_PASSWORD"));
     return env;
 }
 
-Result RunZnmincos(const QStringList& args, const QString& root)
-{
+Result RunZnmincos(const QStringList& args, const QString& root) {
     testing::EnsureCoreApplication();
     QProcess process;
     process.setProcessEnvironment(Environment(root));
@@ -50,24 +48,19 @@ Result RunZnmincos(const QStringList& args, const QString& root)
     return r;
 }
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QString UrlOf(const data::ConnectionParams& p)
-{
-    if (p.DriverID == data::kDriverSQLite)
-        return QStringLiteral("sqlite:") + p.Database;
+QString UrlOf(const data::ConnectionParams& p) {
+    if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
     QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
-    if (!p.Schema.isEmpty())
-        url += QStringLiteral("?schema=") + p.Schema;
+    if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
     return url;
 }
 
-TEST(ZnmincosCommandLineTest, HelpDescribesBothCommandsAndTheExitCodes)
-{
+TEST(ZnmincosCommandLineTest, HelpDescribesBothCommandsAndTheExitCodes) {
     QTemporaryDir root;
     const Result general = RunZnmincos({QStringLiteral("--help")}, root.path());
     EXPECT_EQ(general.exitCode, 0);
@@ -80,8 +73,7 @@ TEST(ZnmincosCommandLineTest, HelpDescribesBothCommandsAndTheExitCodes)
     EXPECT_NE(exportHelp.out.find("LIKE"), std::string::npos);
 }
 
-TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy)
-{
+TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
     QTemporaryDir root;
     const QString missingDb = QStringLiteral("sqlite:") + root.filePath(QStringLiteral("none.sqlite"));
     const std::pair<QStringList, const char*> cases[] = {
@@ -90,11 +82,14 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy)
         {{QStringLiteral("export")}, "Falta --date"},
         {{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/02/2024")}, "Fecha no Válida."},
         {{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("hoy")}, "Fecha no Válida."},
-        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--company"), QStringLiteral("x")},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--company"),
+          QStringLiteral("x")},
          "Empresa no válida: x"},
-        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--password"), QStringLiteral("s3cret")},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--password"),
+          QStringLiteral("s3cret")},
          "no se acepta como argumento"},
-        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--where"), QStringLiteral("FOO=1")},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--where"),
+          QStringLiteral("FOO=1")},
          "el campo FOO no es de la consulta"},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--db"), missingDb},
          "no existe"},
@@ -115,17 +110,14 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy)
 
 class ZnmincosExportTest : public testing::DatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         interface::testdata::CreateBase(Db());
         m_out = m_root.filePath(QStringLiteral("out.txt"));
     }
 
-    QStringList ExportArgs(const QStringList& extra = {}) const
-    {
+    QStringList ExportArgs(const QStringList& extra = {}) const {
         return QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
                            QStringLiteral("--db"), UrlOf(const_cast<ZnmincosExportTest*>(this)->Fresh().Params())} +
                extra;
@@ -135,8 +127,7 @@ protected:
     QString m_out;
 };
 
-TEST_P(ZnmincosExportTest, ExportWritesTheSummedFileAndSaysWhereItWent)
-{
+TEST_P(ZnmincosExportTest, ExportWritesTheSummedFileAndSaysWhereItWent) {
     Detail d;
     interface::testdata::Insert(Db(), d);
     d.employee = 1002;
@@ -157,11 +148,11 @@ TEST_P(ZnmincosExportTest, ExportWritesTheSummedFileAndSaysWhereItWent)
               "2024041|2505|0012|90|NOMINA|2|153||||0|0|N|07|Q\r\n"
               "2024041|5105|0012|90|NOMINA|1|53||||0|0|N|07|Q\r\n");
     EXPECT_NE(r.out.find("El Proceso Terminó Exitosamente."), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(QStringLiteral("Archivo: %1 (2 líneas)").arg(m_out).toStdString()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(QStringLiteral("Archivo: %1 (2 líneas)").arg(m_out).toStdString()), std::string::npos)
+        << r.out;
 }
 
-TEST_P(ZnmincosExportTest, CompanyOptionSelectsTheSessionCompany)
-{
+TEST_P(ZnmincosExportTest, CompanyOptionSelectsTheSessionCompany) {
     Detail mine;
     interface::testdata::Insert(Db(), mine);
     Detail other = mine;
@@ -169,15 +160,14 @@ TEST_P(ZnmincosExportTest, CompanyOptionSelectsTheSessionCompany)
     other.thirdParty = QStringLiteral("77");
     interface::testdata::Insert(Db(), other);
 
-    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--company"), QStringLiteral("2"), QStringLiteral("--out"), m_out}),
-                         m_root.path());
+    const Result r = RunZnmincos(
+        ExportArgs({QStringLiteral("--company"), QStringLiteral("2"), QStringLiteral("--out"), m_out}), m_root.path());
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|77|NOMINA|2|100||||0|0|N|07|Q\r\n");
 }
 
-TEST_P(ZnmincosExportTest, RowErrorsExitWithOneAndAreListedWithTheirCode)
-{
+TEST_P(ZnmincosExportTest, RowErrorsExitWithOneAndAreListedWithTheirCode) {
     Detail good;
     good.thirdParty = QStringLiteral("11");
     interface::testdata::Insert(Db(), good);
@@ -190,13 +180,13 @@ TEST_P(ZnmincosExportTest, RowErrorsExitWithOneAndAreListedWithTheirCode)
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
-    EXPECT_NE(r.err.find("22: El carácter \"\u4E2D\" no existe en la página de códigos windows-1252."), std::string::npos)
+    EXPECT_NE(r.err.find("22: El carácter \"\u4E2D\" no existe en la página de códigos windows-1252."),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("El Proceso Terminó con Errores."), std::string::npos) << r.err;
 }
 
-TEST_P(ZnmincosExportTest, WhereConditionsRestrictTheFile)
-{
+TEST_P(ZnmincosExportTest, WhereConditionsRestrictTheFile) {
     for (const char* account : {"2505", "2510", "2515"}) {
         Detail d;
         d.account = QString::fromLatin1(account);
@@ -205,15 +195,14 @@ TEST_P(ZnmincosExportTest, WhereConditionsRestrictTheFile)
     }
 
     const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), m_out, QStringLiteral("--where"),
-                                     QStringLiteral("COD_CCOS>=10"), QStringLiteral("--where=COD_CUEN<>2515")}),
-                         m_root.path());
+                                             QStringLiteral("COD_CCOS>=10"), QStringLiteral("--where=COD_CUEN<>2515")}),
+                                 m_root.path());
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2510|0010|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
 }
 
-TEST_P(ZnmincosExportTest, DefaultFileIsTheProposedNameInTheWorkingFolder)
-{
+TEST_P(ZnmincosExportTest, DefaultFileIsTheProposedNameInTheWorkingFolder) {
     Detail d;
     interface::testdata::Insert(Db(), d);
 
@@ -224,8 +213,7 @@ TEST_P(ZnmincosExportTest, DefaultFileIsTheProposedNameInTheWorkingFolder)
               "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
 }
 
-TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured)
-{
+TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured) {
     Detail d;
     interface::testdata::Insert(Db(), d);
     const data::ConnectionParams& p = Fresh().Params();
@@ -238,17 +226,16 @@ TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured)
     ini.write(section.toUtf8());
     ini.close();
 
-    const Result r = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
-                                  QStringLiteral("--alias"), QStringLiteral("NOMINA"), QStringLiteral("--user"),
-                                  p.UserName, QStringLiteral("--out"), m_out},
-                                 m_root.path());
+    const Result r = RunZnmincos(
+        {QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"), QStringLiteral("--alias"),
+         QStringLiteral("NOMINA"), QStringLiteral("--user"), p.UserName, QStringLiteral("--out"), m_out},
+        m_root.path());
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
 }
 
-TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile)
-{
+TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile) {
     {
         QFile earlier(m_out);
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
@@ -267,8 +254,7 @@ TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile)
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
 
 // The demo database made by the binary on SQLite and on PostgreSQL gives the same file.
-TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres)
-{
+TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres) {
     if (!testing::PostgresConfigured()) {
         if (testing::PostgresRequired())
             FAIL() << "PostgreSQL is required (ZELVAR_TEST_REQUIRE_PG=1) but ZELVAR_TEST_PG_HOST is not set";
@@ -276,21 +262,23 @@ TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres)
     }
     QTemporaryDir root;
     testing::FreshDatabase pg(testing::DbKind::PostgreSQL);
-    const QString date = QDate::currentDate().addDays(QDate::currentDate().daysInMonth() - QDate::currentDate().day())
+    const QString date = QDate::currentDate()
+                             .addDays(QDate::currentDate().daysInMonth() - QDate::currentDate().day())
                              .toString(QStringLiteral("dd/MM/yyyy"));
 
     const Result liteDemo = RunZnmincos({QStringLiteral("demo-db")}, root.path());
     ASSERT_EQ(liteDemo.exitCode, 0) << liteDemo.err;
-    const Result pgDemo = RunZnmincos({QStringLiteral("demo-db"), QStringLiteral("--db"), UrlOf(pg.Params())}, root.path());
+    const Result pgDemo =
+        RunZnmincos({QStringLiteral("demo-db"), QStringLiteral("--db"), UrlOf(pg.Params())}, root.path());
     ASSERT_EQ(pgDemo.exitCode, 0) << pgDemo.err;
 
     const QString liteOut = root.filePath(QStringLiteral("lite.txt"));
     const QString pgOut = root.filePath(QStringLiteral("pg.txt"));
-    const Result lite = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"), liteOut},
-                                    root.path());
+    const Result lite = RunZnmincos(
+        {QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"), liteOut}, root.path());
     ASSERT_EQ(lite.exitCode, 0) << lite.err;
-    const Result onPg = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"), pgOut,
-                                     QStringLiteral("--db"), UrlOf(pg.Params())},
+    const Result onPg = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--out"),
+                                     pgOut, QStringLiteral("--db"), UrlOf(pg.Params())},
                                     root.path());
     ASSERT_EQ(onPg.exitCode, 0) << onPg.err;
 
@@ -301,8 +289,7 @@ TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres)
 
 // Ctrl-C while the rows are being written: the row in hand is finished, no later row is
 // written, and the file holds the lines so far.
-TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar)
-{
+TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     testing::FreshDatabase lite(testing::DbKind::SQLite);
     db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().DriverName());
     db::DemoOptions options;

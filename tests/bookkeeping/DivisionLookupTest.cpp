@@ -1,9 +1,9 @@
-#include "server/ServerServices.h"
 #include "library/bookkeeping/DivisionLookup.h"
+#include "server/ServerServices.h"
 
 #include "data/SDCOMConnection.h"
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +18,21 @@ struct Names {
 
 class DivisionLookupTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         for (const char* row : {"0, 'SIN PAIS'", "169, 'COLOMBIA'", "862, 'VENEZUELA'"})
-            Db().ExecSQL(QStringLiteral("INSERT INTO gn_paise (cod_pais, nom_pais) VALUES (%1)").arg(QLatin1String(row)));
+            Db().ExecSQL(
+                QStringLiteral("INSERT INTO gn_paise (cod_pais, nom_pais) VALUES (%1)").arg(QLatin1String(row)));
         for (const char* row : {"169, 5, 0, 0, 'ANTIOQUIA'", "169, 5, 1, 0, 'MEDELLIN'", "169, 5, 1, 3, 'EL POBLADO'",
                                 "169, 11, 0, 0, 'BOGOTA'", "862, 1, 0, 0, 'CARACAS'"})
-            Db().ExecSQL(QStringLiteral("INSERT INTO gn_divip (cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio) VALUES (%1)")
-                             .arg(QLatin1String(row)));
+            Db().ExecSQL(
+                QStringLiteral("INSERT INTO gn_divip (cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio) VALUES (%1)")
+                    .arg(QLatin1String(row)));
         zelvar::server::ConnectInProcess(server, Db());
     }
 
-    Names Look(const Variant& pais, const Variant& dpto, const Variant& mpio, const Variant& loca)
-    {
+    Names Look(const Variant& pais, const Variant& dpto, const Variant& mpio, const Variant& loca) {
         Names names{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
         lib->LocalQuerys(server, pais, dpto, mpio, loca, names.Pais, names.Dpto, names.Mpio, names.Loca);
         return names;
@@ -42,8 +41,7 @@ protected:
     data::SDCOMConnection server;
 };
 
-TEST_P(DivisionLookupTest, EveryLevelIsLookedUpOnItsOwn)
-{
+TEST_P(DivisionLookupTest, EveryLevelIsLookedUpOnItsOwn) {
     struct Case {
         const char* name;
         Variant pais, dpto, mpio, loca;
@@ -51,15 +49,36 @@ TEST_P(DivisionLookupTest, EveryLevelIsLookedUpOnItsOwn)
     };
     const QString no = QStringLiteral("NO EXISTE");
     const Case cases[] = {
-        {"AllFound", Variant(169), Variant(5), Variant(1), Variant(3),
-         {QStringLiteral("COLOMBIA"), QStringLiteral("ANTIOQUIA"), QStringLiteral("MEDELLIN"), QStringLiteral("EL POBLADO")}},
-        {"DepartmentNotUnderThatCountry", Variant(862), Variant(5), Variant(1), Variant(3),
+        {"AllFound",
+         Variant(169),
+         Variant(5),
+         Variant(1),
+         Variant(3),
+         {QStringLiteral("COLOMBIA"), QStringLiteral("ANTIOQUIA"), QStringLiteral("MEDELLIN"),
+          QStringLiteral("EL POBLADO")}},
+        {"DepartmentNotUnderThatCountry",
+         Variant(862),
+         Variant(5),
+         Variant(1),
+         Variant(3),
          {QStringLiteral("VENEZUELA"), no, no, no}},
-        {"LocalityNull", Variant(169), Variant(5), Variant(1), Variant::Null(),
+        {"LocalityNull",
+         Variant(169),
+         Variant(5),
+         Variant(1),
+         Variant::Null(),
          {QStringLiteral("COLOMBIA"), QStringLiteral("ANTIOQUIA"), QStringLiteral("MEDELLIN"), QString()}},
-        {"LocalityZero", Variant(169), Variant(5), Variant(1), Variant(0),
+        {"LocalityZero",
+         Variant(169),
+         Variant(5),
+         Variant(1),
+         Variant(0),
          {QStringLiteral("COLOMBIA"), QStringLiteral("ANTIOQUIA"), QStringLiteral("MEDELLIN"), QString()}},
-        {"LocalityMissing", Variant(169), Variant(5), Variant(1), Variant(99),
+        {"LocalityMissing",
+         Variant(169),
+         Variant(5),
+         Variant(1),
+         Variant(99),
          {QStringLiteral("COLOMBIA"), QStringLiteral("ANTIOQUIA"), QStringLiteral("MEDELLIN"), no}},
         {"CountryZeroIsFilteredOut", Variant(0), Variant(11), Variant(0), Variant::Null(), {no, no, no, QString()}},
         {"MissingCountryStillLooksUpTheRest", Variant(1), Variant(5), Variant(1), Variant(0), {no, no, no, QString()}},
@@ -74,8 +93,7 @@ TEST_P(DivisionLookupTest, EveryLevelIsLookedUpOnItsOwn)
     }
 }
 
-TEST_P(DivisionLookupTest, TablesAreReadOnceForTheLifeOfTheLibrary)
-{
+TEST_P(DivisionLookupTest, TablesAreReadOnceForTheLifeOfTheLibrary) {
     EXPECT_EQ(Look(Variant(169), Variant(5), Variant(1), Variant(0)).Pais, QStringLiteral("COLOMBIA"));
     EXPECT_TRUE(lib->QryPais.Active());
     EXPECT_TRUE(lib->QryLoca.Active());
@@ -84,8 +102,7 @@ TEST_P(DivisionLookupTest, TablesAreReadOnceForTheLifeOfTheLibrary)
     EXPECT_EQ(Look(Variant(169), Variant(5), Variant(1), Variant(0)).Pais, QStringLiteral("COLOMBIA"));
 }
 
-TEST_P(DivisionLookupTest, DiviPolWritesTheServersNamesIntoTheFields)
-{
+TEST_P(DivisionLookupTest, DiviPolWritesTheServersNamesIntoTheFields) {
     data::SClientDataSet target(QStringLiteral("CdsEmpleado"));
     for (const char* name : {"NOM_PAIS", "NOM_DPTO", "NOM_MPIO"})
         target.FieldDefs().Add(QString::fromLatin1(name), data::TFieldType::ftString, 40);
@@ -111,8 +128,7 @@ TEST_P(DivisionLookupTest, DiviPolWritesTheServersNamesIntoTheFields)
 class DiviPolServer : public data::IAppServer {
 public:
     data::DataPacket GetRecords(const QString&, const QString&, const data::TParams&) override { return {}; }
-    util::Variant CallMethod(const QString&, std::vector<util::Variant>& args) override
-    {
+    util::Variant CallMethod(const QString&, std::vector<util::Variant>& args) override {
         sent = args[0];
         args[1] = Variant(std::vector<Variant>{Variant("A"), Variant("B"), Variant("C")});
         return Variant(0);
@@ -122,8 +138,7 @@ public:
     Variant sent;
 };
 
-TEST(DiviPolProtocolTest, NullCodesGoAsZeroAndExtraNamesAreIgnored)
-{
+TEST(DiviPolProtocolTest, NullCodesGoAsZeroAndExtraNamesAreIgnored) {
     auto answering = std::make_shared<DiviPolServer>();
     data::SDCOMConnection server;
     server.SetAppServer(answering);
@@ -136,8 +151,9 @@ TEST(DiviPolProtocolTest, NullCodesGoAsZeroAndExtraNamesAreIgnored)
     ASSERT_EQ(answering->sent.ArrayLength(), 2);
     EXPECT_EQ(answering->sent[1], Variant(0));
     EXPECT_EQ(target.FieldByName(QStringLiteral("NOMBRE")).AsString(), QStringLiteral("A"));
-    EXPECT_THROW(bookkeeping::DiviPol(server, target, {Variant(1)}, {QStringLiteral("NOMBRE"), QStringLiteral("FALTA")}),
-                 util::EDatabaseError);
+    EXPECT_THROW(
+        bookkeeping::DiviPol(server, target, {Variant(1)}, {QStringLiteral("NOMBRE"), QStringLiteral("FALTA")}),
+        util::EDatabaseError);
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(DivisionLookupTest);

@@ -22,14 +22,12 @@ class FileNamesTest : public ::testing::Test {
 protected:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
 
-    void Touch(const QString& name) const
-    {
+    void Touch(const QString& name) const {
         QFile file(Path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
 
-    void MakeReadOnly(const QString& name) const
-    {
+    void MakeReadOnly(const QString& name) const {
         Touch(name);
         ASSERT_TRUE(QFile::setPermissions(Path(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
@@ -41,17 +39,14 @@ protected:
 // its output locked does.
 class HeldFile {
 public:
-    explicit HeldFile(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR))
-    {
+    explicit HeldFile(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR)) {
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
     }
-    ~HeldFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    ~HeldFile() {
+        if (m_fd >= 0) ::close(m_fd);
     }
     bool Held() const { return m_fd >= 0; }
 
@@ -59,42 +54,35 @@ private:
     int m_fd;
 };
 
-TEST_F(FileNamesTest, NumberedFormStartsAtOneWithThreeDigits)
-{
+TEST_F(FileNamesTest, NumberedFormStartsAtOneWithThreeDigits) {
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.txt"), true), Path("datos_001.txt"));
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos"), false), Path("datos_001"));
 }
 
-TEST_F(FileNamesTest, NumberedFormReusesAFreeFileOnlyWhenAllowed)
-{
+TEST_F(FileNamesTest, NumberedFormReusesAFreeFileOnlyWhenAllowed) {
     Touch("datos_001.txt");
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.txt"), true), Path("datos_001.txt"));
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.txt"), false), Path("datos_002.txt"));
 }
 
-TEST_F(FileNamesTest, NumberedFormSkipsAFileHeldByAnother)
-{
+TEST_F(FileNamesTest, NumberedFormSkipsAFileHeldByAnother) {
     Touch("datos_001.txt");
     HeldFile held(Path("datos_001.txt"));
     ASSERT_TRUE(held.Held());
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.txt"), true), Path("datos_002.txt"));
 }
 
-TEST_F(FileNamesTest, NumberedFormGoesPast999WithFourDigits)
-{
-    for (int i = 1; i <= 999; ++i)
-        Touch(QStringLiteral("datos_%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+TEST_F(FileNamesTest, NumberedFormGoesPast999WithFourDigits) {
+    for (int i = 1; i <= 999; ++i) Touch(QStringLiteral("datos_%1.txt").arg(i, 3, 10, QLatin1Char('0')));
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.txt"), false), Path("datos_1000.txt"));
 }
 
-TEST_F(FileNamesTest, NumberedFormRemovesOnlyTheTrailingExtension)
-{
+TEST_F(FileNamesTest, NumberedFormRemovesOnlyTheTrailingExtension) {
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("copia.txt.txt"), false), Path("copia.txt_001.txt"));
     EXPECT_EQ(GenerarSecuenciaArchivo(Path("datos.2024.csv"), false), Path("datos.2024_001.csv"));
 }
 
-TEST_F(FileNamesTest, ArchivoenUsoSeesMissingFreeReadOnlyAndLockedFiles)
-{
+TEST_F(FileNamesTest, ArchivoenUsoSeesMissingFreeReadOnlyAndLockedFiles) {
     EXPECT_FALSE(ArchivoenUso(Path("no_existe.txt")));
     Touch("libre.txt");
     EXPECT_FALSE(ArchivoenUso(Path("libre.txt")));
@@ -110,8 +98,7 @@ TEST_F(FileNamesTest, ArchivoenUsoSeesMissingFreeReadOnlyAndLockedFiles)
     EXPECT_FALSE(ArchivoenUso(m_dir.path()));  // a folder is no file
 }
 
-TEST_F(FileNamesTest, ArchivoenUsoSeesARecordLockOfAnotherProcess)
-{
+TEST_F(FileNamesTest, ArchivoenUsoSeesARecordLockOfAnotherProcess) {
     Touch("registro.txt");
     int ready[2];
     int release[2];
@@ -139,12 +126,10 @@ TEST_F(FileNamesTest, ArchivoenUsoSeesARecordLockOfAnotherProcess)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_FALSE(ArchivoenUso(Path("registro.txt")));
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
-TEST_F(FileNamesTest, RandomFormGivesThreeDigitsBetweenStemAndDot)
-{
+TEST_F(FileNamesTest, RandomFormGivesThreeDigitsBetweenStemAndDot) {
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(QRegularExpression::escape(Path("Errores")) +
                                                                          QStringLiteral("0[0-9]{2}\\.txt")));
     for (int i = 0; i < 50; ++i) {
@@ -154,21 +139,17 @@ TEST_F(FileNamesTest, RandomFormGivesThreeDigitsBetweenStemAndDot)
     }
 }
 
-TEST_F(FileNamesTest, RandomFormFindsTheOneUsableName)
-{
+TEST_F(FileNamesTest, RandomFormFindsTheOneUsableName) {
     for (int i = 0; i < 100; ++i)
-        if (i != 42)
-            MakeReadOnly(QStringLiteral("Errores%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        if (i != 42) MakeReadOnly(QStringLiteral("Errores%1.txt").arg(i, 3, 10, QLatin1Char('0')));
     Touch("Errores042.txt");
     QString name;
     GenerarSecuenciaArchivo(Path("Errores"), QStringLiteral("txt"), name);
     EXPECT_EQ(name, Path("Errores042.txt"));
 }
 
-TEST_F(FileNamesTest, RandomFormEndsWithAnErrorWhenEveryNameIsHeld)
-{
-    for (int i = 0; i < 100; ++i)
-        MakeReadOnly(QStringLiteral("Errores%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+TEST_F(FileNamesTest, RandomFormEndsWithAnErrorWhenEveryNameIsHeld) {
+    for (int i = 0; i < 100; ++i) MakeReadOnly(QStringLiteral("Errores%1.txt").arg(i, 3, 10, QLatin1Char('0')));
     QString name;
     try {
         GenerarSecuenciaArchivo(Path("Errores"), QStringLiteral("txt"), name);
@@ -176,8 +157,8 @@ TEST_F(FileNamesTest, RandomFormEndsWithAnErrorWhenEveryNameIsHeld)
     } catch (const util::EInOutError& e) {
         const QString stem = Path("Errores");
         EXPECT_EQ(e.Message(), QStringLiteral("No hay un nombre de archivo libre para ") + stem +
-                                   QStringLiteral(": los 100 nombres de ") + stem + QStringLiteral("000.txt a ") + stem +
-                                   QStringLiteral("099.txt están en uso"));
+                                   QStringLiteral(": los 100 nombres de ") + stem + QStringLiteral("000.txt a ") +
+                                   stem + QStringLiteral("099.txt están en uso"));
     }
 }
 

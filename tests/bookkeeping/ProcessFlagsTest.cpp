@@ -1,8 +1,8 @@
 #include "library/bookkeeping/ProcessFlags.h"
 
 #include "library/log/ProgramName.h"
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +17,9 @@ const util::TDateTime kProcessDate = util::EncodeDate(2024, 4, 30);
 
 class ProcessFlagsTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         lib->gSmCodigoEmpresa = 3;
         lib->gInRmtLogP = 77;
     }
@@ -30,8 +28,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_P(ProcessFlagsTest, FlagsAreLinesAndConsecutiveRowsOfTheRun)
-{
+TEST_P(ProcessFlagsTest, FlagsAreLinesAndConsecutiveRowsOfTheRun) {
     lib->gStCodProg = QStringLiteral("ZNMINCOS");
     lib->InicBanderas(FlagsFile(), Db(), QStringLiteral("ANA"), kProcessDate);
     EXPECT_TRUE(lib->gBoBanderasAbierto);
@@ -65,8 +62,7 @@ TEST_P(ProcessFlagsTest, FlagsAreLinesAndConsecutiveRowsOfTheRun)
     EXPECT_EQ(file.readAll(), QByteArray("Inicio del c\xe1lculo\r\nFin\r\n"));
 }
 
-TEST_P(ProcessFlagsTest, ProgramAndUserAlreadyHeldStay)
-{
+TEST_P(ProcessFlagsTest, ProgramAndUserAlreadyHeldStay) {
     lib->gStCodProg = QStringLiteral("ZN");
     lib->gStCodUsua = QStringLiteral("LUIS");
     lib->InicBanderas(FlagsFile(), Db(), QStringLiteral("ANA"), kProcessDate);
@@ -82,8 +78,7 @@ TEST_P(ProcessFlagsTest, ProgramAndUserAlreadyHeldStay)
     lib->CerrarBanderas(util::TDateTime(0.0), util::TDateTime(0.0));
 }
 
-TEST_P(ProcessFlagsTest, FileThatCannotBeOpenedRaisesAndClosingStillEndsTheSession)
-{
+TEST_P(ProcessFlagsTest, FileThatCannotBeOpenedRaisesAndClosingStillEndsTheSession) {
     QFile blocker(m_dir.filePath(QStringLiteral("ocupado")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -100,8 +95,7 @@ TEST_P(ProcessFlagsTest, FileThatCannotBeOpenedRaisesAndClosingStillEndsTheSessi
     EXPECT_EQ(lib->gQrTemporalB.get(), nullptr);
 }
 
-TEST_P(ProcessFlagsTest, FlagOutsideASessionRaisesInsteadOfWriting)
-{
+TEST_P(ProcessFlagsTest, FlagOutsideASessionRaisesInsteadOfWriting) {
     lib->InicBanderas(FlagsFile(), Db(), QStringLiteral("ANA"), kProcessDate);
     lib->CerrarBanderas(util::TDateTime(0.0), util::TDateTime(0.0));
     EXPECT_THROW(lib->GenerarBandera(QStringLiteral("cerrada")), util::EInOutError);
@@ -114,15 +108,15 @@ TEST_P(ProcessFlagsTest, FlagOutsideASessionRaisesInsteadOfWriting)
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGF")), 0);
 }
 
-TEST(FlagStatementTest, InsertIsSentAsOneLine)
-{
-    EXPECT_EQ(bookkeeping::InsertFlagSql(),
-              QStringLiteral("INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, RMT_LOGP, "
-                             "COD_USUA, COD_PROG,                      FEC_PROC, RMT_FLAG, TXT_FLAG )               "
-                             "VALUES(:PSTACT_USUA, :PDTACT_HORA,                      :PSTACT_ESTA, :PSMCOD_EMPR,      "
-                             "                :PINRMT_LOGP,                                    :PSTCOD_USUA, "
-                             ":PSTCOD_PROG,                      :PDTFEC_PROC, :PINRMT_FLAG,                      "
-                             ":PSTTXT_FLAG ) "));
+TEST(FlagStatementTest, InsertIsSentAsOneLine) {
+    EXPECT_EQ(
+        bookkeeping::InsertFlagSql(),
+        QStringLiteral("INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, RMT_LOGP, "
+                       "COD_USUA, COD_PROG,                      FEC_PROC, RMT_FLAG, TXT_FLAG )               "
+                       "VALUES(:PSTACT_USUA, :PDTACT_HORA,                      :PSTACT_ESTA, :PSMCOD_EMPR,      "
+                       "                :PINRMT_LOGP,                                    :PSTCOD_USUA, "
+                       ":PSTCOD_PROG,                      :PDTFEC_PROC, :PINRMT_FLAG,                      "
+                       ":PSTTXT_FLAG ) "));
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcessFlagsTest);

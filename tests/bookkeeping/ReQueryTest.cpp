@@ -1,9 +1,9 @@
-#include "server/ServerServices.h"
 #include "library/bookkeeping/ReQuery.h"
+#include "server/ServerServices.h"
 
 #include "data/SDCOMConnection.h"
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,9 @@ using util::Variant;
 
 class ReQueryTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         Db().ExecSQL(QStringLiteral("CREATE TABLE RQ_T (ID INTEGER, NOMBRE VARCHAR(20))"));
         Db().ExecSQL(QStringLiteral("INSERT INTO RQ_T VALUES (1, 'uno')"));
         Db().ExecSQL(QStringLiteral("INSERT INTO RQ_T VALUES (2, 'dos')"));
@@ -31,8 +29,7 @@ protected:
     data::SQuery query{QStringLiteral("QryPrueba")};
 };
 
-TEST_P(ReQueryTest, SameValuesOnAnOpenQueryOnlyRewind)
-{
+TEST_P(ReQueryTest, SameValuesOnAnOpenQueryOnlyRewind) {
     lib->ReConsultar(query, {Variant(1), Variant("x")});
     ASSERT_EQ(query.RecordCount(), 2);
     query.Next();
@@ -48,8 +45,7 @@ TEST_P(ReQueryTest, SameValuesOnAnOpenQueryOnlyRewind)
     EXPECT_EQ(query.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
 }
 
-TEST_P(ReQueryTest, AnEmptyValueOrListRequeriesAndKeepsTheParameter)
-{
+TEST_P(ReQueryTest, AnEmptyValueOrListRequeriesAndKeepsTheParameter) {
     lib->ReConsultar(query, {Variant(2), Variant("x")});
     AddRow();
     lib->ReConsultar(query, {Variant(), Variant("x")});
@@ -63,8 +59,7 @@ TEST_P(ReQueryTest, AnEmptyValueOrListRequeriesAndKeepsTheParameter)
     EXPECT_EQ(query.RecordCount(), 2);  // 2 and 4
 }
 
-TEST_P(ReQueryTest, MissingInputParameterNamesItsPositionAndTheDataset)
-{
+TEST_P(ReQueryTest, MissingInputParameterNamesItsPositionAndTheDataset) {
     query.SQL() = QStringList{QStringLiteral("SELECT ID FROM RQ_T WHERE ID >= :P1 AND NOMBRE <> :P2 AND ID < :P3")};
     try {
         lib->ReConsultar(query, {Variant(1), Variant(), Variant(9)});
@@ -76,13 +71,11 @@ TEST_P(ReQueryTest, MissingInputParameterNamesItsPositionAndTheDataset)
     EXPECT_EQ(query.ParamByName(QStringLiteral("P3")).AsInteger(), 9);
 }
 
-TEST_P(ReQueryTest, MoreValuesThanParametersRaiseTheListError)
-{
+TEST_P(ReQueryTest, MoreValuesThanParametersRaiseTheListError) {
     EXPECT_THROW(lib->ReConsultar(query, {Variant(1), Variant("x"), Variant(3)}), util::EListError);
 }
 
-TEST_P(ReQueryTest, ClientDatasetThroughTheServer)
-{
+TEST_P(ReQueryTest, ClientDatasetThroughTheServer) {
     data::SDCOMConnection server;
     zelvar::server::ConnectInProcess(server, Db());
     data::SClientDataSet client(QStringLiteral("CdsPrueba"));
@@ -101,8 +94,7 @@ TEST_P(ReQueryTest, ClientDatasetThroughTheServer)
     EXPECT_EQ(client.RecordCount(), 1);
 }
 
-TEST(AssignParameterTest, TheParametersTypeDecidesThenTheValues)
-{
+TEST(AssignParameterTest, TheParametersTypeDecidesThenTheValues) {
     struct Case {
         const char* name;
         data::TFieldType paramType;
@@ -116,7 +108,8 @@ TEST(AssignParameterTest, TheParametersTypeDecidesThenTheValues)
         {"TextToSmallInt", TFieldType::ftSmallint, Variant("12"), TFieldType::ftSmallint, Variant(short(12))},
         {"NumberToString", TFieldType::ftString, Variant(5), TFieldType::ftString, Variant("5")},
         {"TextToFloat", TFieldType::ftFloat, Variant("2.5"), TFieldType::ftFloat, Variant(2.5)},
-        {"DateDropsTheTime", TFieldType::ftDate, Variant(noon), TFieldType::ftDate, Variant(util::EncodeDate(2024, 4, 30))},
+        {"DateDropsTheTime", TFieldType::ftDate, Variant(noon), TFieldType::ftDate,
+         Variant(util::EncodeDate(2024, 4, 30))},
         {"DateTimeKeepsIt", TFieldType::ftDateTime, Variant(noon), TFieldType::ftDateTime, Variant(noon)},
         {"UntypedSmallInt", TFieldType::ftUnknown, Variant(short(7)), TFieldType::ftSmallint, Variant(short(7))},
         {"UntypedByteAsInteger", TFieldType::ftUnknown, Variant(static_cast<unsigned char>(7)), TFieldType::ftInteger,
@@ -138,8 +131,7 @@ TEST(AssignParameterTest, TheParametersTypeDecidesThenTheValues)
     EXPECT_THROW(bookkeeping::AssignParameter(integer, Variant("doce")), util::EVariantTypeCastError);
 }
 
-TEST(ParametrosIgualesTest, OnlyAFullListOfEqualValuesCounts)
-{
+TEST(ParametrosIgualesTest, OnlyAFullListOfEqualValuesCounts) {
     data::TParams params;
     params.CreateParam(data::TFieldType::ftInteger, QStringLiteral("A")).SetAsInteger(1);
     params.CreateParam(data::TFieldType::ftString, QStringLiteral("B")).SetAsString(QStringLiteral("x"));

@@ -1,7 +1,7 @@
 #include "library/bookkeeping/SequenceNumbers.h"
 
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +15,30 @@
 namespace zelvar::testing {
 namespace {
 
-util::Variant Request(int company, const QString& table, const QString& column = QStringLiteral("RMT_FLAG"))
-{
-    return util::Variant(std::vector<util::Variant>{util::Variant(company), util::Variant(table), util::Variant(column)});
+util::Variant Request(int company, const QString& table, const QString& column = QStringLiteral("RMT_FLAG")) {
+    return util::Variant(
+        std::vector<util::Variant>{util::Variant(company), util::Variant(table), util::Variant(column)});
 }
 
 class SequenceNumbersTest : public LibraryDatabaseTest {
 protected:
-    void AddFlags(int company, int upTo)
-    {
+    void AddFlags(int company, int upTo) {
         for (int flag = 1; flag <= upTo; ++flag)
-            Db().ExecSQL(QStringLiteral("INSERT INTO GN_DLOGF (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
-                                        "COD_PROG, RMT_FLAG) VALUES ('ANA', '2024-04-30 10:00:00', 'A', %1, 1, 'ANA', 'ZN', %2)")
-                             .arg(company)
-                             .arg(flag));
+            Db().ExecSQL(
+                QStringLiteral("INSERT INTO GN_DLOGF (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+                               "COD_PROG, RMT_FLAG) VALUES ('ANA', '2024-04-30 10:00:00', 'A', %1, 1, 'ANA', 'ZN', %2)")
+                    .arg(company)
+                    .arg(flag));
     }
-    void Store(int company, const QString& stored)
-    {
+    void Store(int company, const QString& stored) {
         Db().ExecSQL(QStringLiteral("INSERT INTO GN_CORMT VALUES (%1, 'GN_DLOGF', %2)").arg(company).arg(stored));
     }
-    util::Variant Stored(int company)
-    {
+    util::Variant Stored(int company) {
         return Scalar(Db(), QStringLiteral("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = %1").arg(company));
     }
 };
 
-TEST_P(SequenceNumbersTest, NeverBelowWhatEitherSideHolds)
-{
+TEST_P(SequenceNumbersTest, NeverBelowWhatEitherSideHolds) {
     struct Case {
         const char* name;
         const char* stored;  // nullptr: no GN_CORMT row
@@ -60,8 +57,7 @@ TEST_P(SequenceNumbersTest, NeverBelowWhatEitherSideHolds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AddFlags(company, c.tableMaximum);
-        if (c.stored)
-            Store(company, QString::fromLatin1(c.stored));
+        if (c.stored) Store(company, QString::fromLatin1(c.stored));
         EXPECT_EQ(lib->GenerarRMT(Request(company, QStringLiteral("GN_DLOGF"))), c.expected);
         EXPECT_EQ(Stored(company).AsInteger(), c.expected);
         EXPECT_EQ(Count(QStringLiteral("GN_CORMT"), QStringLiteral("COD_EMPR = %1").arg(company)), 1);
@@ -69,24 +65,21 @@ TEST_P(SequenceNumbersTest, NeverBelowWhatEitherSideHolds)
     }
 }
 
-TEST_P(SequenceNumbersTest, TableNameIsMatchedAndStoredInUpperCase)
-{
+TEST_P(SequenceNumbersTest, TableNameIsMatchedAndStoredInUpperCase) {
     EXPECT_EQ(lib->GenerarRMT(Request(1, QStringLiteral("gn_dlogf"), QStringLiteral("rmt_flag"))), 1);
     EXPECT_EQ(Scalar(Db(), QStringLiteral("SELECT NOM_TABL FROM GN_CORMT")).AsString(), QStringLiteral("GN_DLOGF"));
     EXPECT_EQ(lib->GenerarRMT(Request(1, QStringLiteral("Gn_DlogF"))), 2);
     EXPECT_EQ(Count(QStringLiteral("GN_CORMT")), 1);
 }
 
-TEST_P(SequenceNumbersTest, MaximumCountsOnlyTheRequestsCompany)
-{
+TEST_P(SequenceNumbersTest, MaximumCountsOnlyTheRequestsCompany) {
     AddFlags(2, 40);
     AddFlags(1, 3);
     EXPECT_EQ(lib->GenerarRMT(Request(1, QStringLiteral("GN_DLOGF"))), 4);
     EXPECT_EQ(lib->GenerarRMT(Request(2, QStringLiteral("GN_DLOGF"))), 41);
 }
 
-TEST_P(SequenceNumbersTest, NamesThatAreNoPlainIdentifiersAreRefusedBeforeAnyStatement)
-{
+TEST_P(SequenceNumbersTest, NamesThatAreNoPlainIdentifiersAreRefusedBeforeAnyStatement) {
     const util::Variant requests[] = {
         Request(1, QStringLiteral("GN_DLOGF WHERE 1=0; DELETE FROM GN_CORMT --")),
         Request(1, QStringLiteral("GN_DLOGF"), QStringLiteral("RMT_FLAG) FROM GN_CORMT --")),
@@ -94,23 +87,21 @@ TEST_P(SequenceNumbersTest, NamesThatAreNoPlainIdentifiersAreRefusedBeforeAnySta
         Request(1, QStringLiteral("")),
     };
     Store(1, QStringLiteral("5"));
-    for (const util::Variant& request : requests)
-        EXPECT_THROW(lib->GenerarRMT(request), util::EDatabaseError);
+    for (const util::Variant& request : requests) EXPECT_THROW(lib->GenerarRMT(request), util::EDatabaseError);
     EXPECT_EQ(Stored(1).AsInteger(), 5);
 }
 
-TEST_P(SequenceNumbersTest, MissingTableRaisesAndLeavesTheStoredNumber)
-{
+TEST_P(SequenceNumbersTest, MissingTableRaisesAndLeavesTheStoredNumber) {
     Store(1, QStringLiteral("5"));
     Db().ExecSQL(QStringLiteral("INSERT INTO GN_CORMT VALUES (1, 'NO_TABLA', 5)"));
-    EXPECT_THROW(lib->GenerarRMT(Request(1, QStringLiteral("NO_TABLA"), QStringLiteral("RMT_X"))), util::EDatabaseError);
+    EXPECT_THROW(lib->GenerarRMT(Request(1, QStringLiteral("NO_TABLA"), QStringLiteral("RMT_X"))),
+                 util::EDatabaseError);
     EXPECT_EQ(Scalar(Db(), QStringLiteral("SELECT RMT_MAXI FROM GN_CORMT WHERE NOM_TABL = 'NO_TABLA'")).AsInteger(), 5);
     // The connection is usable afterwards: nothing was left half open.
     EXPECT_EQ(lib->GenerarRMT(Request(1, QStringLiteral("GN_DLOGF"))), 6);
 }
 
-TEST_P(SequenceNumbersTest, LibraryConnectionThatIsNotOpenYetConnectsOnDemand)
-{
+TEST_P(SequenceNumbersTest, LibraryConnectionThatIsNotOpenYetConnectsOnDemand) {
     // The session gives DBGnLibre its parameters; the first statement on it connects.
     TDtmGnLibre library;
     library.DBGnLibre.SetParams(Fresh().Params());
@@ -119,8 +110,7 @@ TEST_P(SequenceNumbersTest, LibraryConnectionThatIsNotOpenYetConnectsOnDemand)
     EXPECT_EQ(Stored(1).AsInteger(), 1);
 }
 
-TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber)
-{
+TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber) {
     constexpr int kThreads = 8;
     constexpr int kDraws = 25;
     std::mutex mutex;
@@ -134,8 +124,7 @@ TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber)
                 // Each caller with a connection of its own, as separate workstations.
                 std::unique_ptr<data::SDatabase> db = Fresh().Connect(QStringLiteral("Rmt%1").arg(t));
                 ++ready;
-                while (ready.load() < kThreads)
-                    std::this_thread::yield();
+                while (ready.load() < kThreads) std::this_thread::yield();
                 for (int i = 0; i < kDraws; ++i) {
                     const int number = bookkeeping::GenerarRMT(*db, Request(1, QStringLiteral("GN_DLOGF")));
                     std::lock_guard lock(mutex);
@@ -148,8 +137,7 @@ TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber)
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(failures, std::vector<std::string>());
     ASSERT_EQ(numbers.size(), static_cast<size_t>(kThreads * kDraws));
     EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), numbers.size());
@@ -159,14 +147,15 @@ TEST_P(SequenceNumbersTest, ConcurrentCallersNeverShareANumber)
     EXPECT_EQ(Count(QStringLiteral("GN_CORMT")), 1);
 }
 
-TEST(LockingReadTest, EachServerKindLocksTheRowItReads)
-{
+TEST(LockingReadTest, EachServerKindLocksTheRowItReads) {
     const QString plain = QStringLiteral(
-        " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
+        " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER "
+        "(:P_NOM_TABL)) ");
     EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("SQLITE")), plain);
     EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("PG")), plain + QStringLiteral("FOR UPDATE "));
     EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("ORA")), plain + QStringLiteral("FOR UPDATE "));
-    EXPECT_TRUE(bookkeeping::LockingReadSequenceSql(QStringLiteral("MSSQL")).contains(QStringLiteral("WITH (UPDLOCK, HOLDLOCK)")));
+    EXPECT_TRUE(bookkeeping::LockingReadSequenceSql(QStringLiteral("MSSQL"))
+                    .contains(QStringLiteral("WITH (UPDLOCK, HOLDLOCK)")));
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(SequenceNumbersTest);

@@ -7,8 +7,7 @@ namespace {
 
 class SqlHelpersTest : public LibraryDatabaseTest {};
 
-TEST_P(SqlHelpersTest, VerOrdenReplacesTheSortAndReopens)
-{
+TEST_P(SqlHelpersTest, VerOrdenReplacesTheSortAndReopens) {
     Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('B')"));
     Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('A')"));
     Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('C')"));
@@ -31,8 +30,7 @@ TEST_P(SqlHelpersTest, VerOrdenReplacesTheSortAndReopens)
     EXPECT_EQ(query.RecordCount(), 3);
 }
 
-TEST_P(SqlHelpersTest, VerOrdenOnAnUnknownColumnRaisesWithTheTextChanged)
-{
+TEST_P(SqlHelpersTest, VerOrdenOnAnUnknownColumnRaisesWithTheTextChanged) {
     data::SQuery query;
     query.SetConnection(&Db());
     query.SQL() = QStringList{QStringLiteral("SELECT COD_PROG FROM GN_PROGR")};
@@ -41,12 +39,12 @@ TEST_P(SqlHelpersTest, VerOrdenOnAnUnknownColumnRaisesWithTheTextChanged)
     EXPECT_FALSE(query.Active());
 }
 
-TEST(SentenciaWhereLibraryTest, ReadsTheClientDatasetsCommandText)
-{
+TEST(SentenciaWhereLibraryTest, ReadsTheClientDatasetsCommandText) {
     TDtmGnLibre lib;
     data::SClientDataSet qbe;
-    qbe.SQL() = QStringList{QStringLiteral("SELECT A.COD_EMPL"), QStringLiteral("  FROM NM_DNCMO A"),
-                            QStringLiteral(" WHERE A.COD_EMPR = 1"), QStringLiteral("   AND A.FEC_PROC = :PDTFEC_PROC")};
+    qbe.SQL() =
+        QStringList{QStringLiteral("SELECT A.COD_EMPL"), QStringLiteral("  FROM NM_DNCMO A"),
+                    QStringLiteral(" WHERE A.COD_EMPR = 1"), QStringLiteral("   AND A.FEC_PROC = :PDTFEC_PROC")};
     EXPECT_EQ(lib.SentenciaWhere(qbe), QStringLiteral("WHERE A.COD_EMPR = 1\r\n   AND A.FEC_PROC = :PDTFEC_PROC\r\n"));
 }
 

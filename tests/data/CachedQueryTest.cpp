@@ -16,12 +16,13 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Db().ExecSQL(QStringLiteral("CREATE TABLE LOGC (COD_EMPR SMALLINT NOT NULL, RMT_LOGP INTEGER NOT NULL, "
-                                    "RMT_ERRO INTEGER NOT NULL, TXT_ERRO TEXT, PRIMARY KEY (COD_EMPR, RMT_LOGP, RMT_ERRO))"));
+        Db().ExecSQL(
+            QStringLiteral("CREATE TABLE LOGC (COD_EMPR SMALLINT NOT NULL, RMT_LOGP INTEGER NOT NULL, "
+                           "RMT_ERRO INTEGER NOT NULL, TXT_ERRO TEXT, PRIMARY KEY (COD_EMPR, RMT_LOGP, RMT_ERRO))"));
         cache.SetConnection(&Db());
         cache.SetCachedUpdates(true);
-        cache.SQL() = QStringList{QStringLiteral("SELECT COD_EMPR, RMT_LOGP, RMT_ERRO, TXT_ERRO"), QStringLiteral("FROM LOGC"),
-                                  QStringLiteral("WHERE 1 = 0")};
+        cache.SQL() = QStringList{QStringLiteral("SELECT COD_EMPR, RMT_LOGP, RMT_ERRO, TXT_ERRO"),
+                                  QStringLiteral("FROM LOGC"), QStringLiteral("WHERE 1 = 0")};
         data::TFieldDef erro(QStringLiteral("RMT_ERRO"), TFieldType::ftAutoInc);
         erro.ClientAutoIncrement = true;
         erro.InKey = true;
@@ -44,7 +45,8 @@ protected:
         q.Open();
         QStringList rows;
         for (; !q.Eof(); q.Next())
-            rows << q.FieldByName(QStringLiteral("RMT_ERRO")).AsString() + u'=' + q.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
+            rows << q.FieldByName(QStringLiteral("RMT_ERRO")).AsString() + u'=' +
+                        q.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
         return rows;
     }
 
@@ -96,8 +98,9 @@ TEST_P(CachedQueryTest, ApplyStopsAfterMoreThanMaxErrorsFailures) {
 }
 
 TEST_P(CachedQueryTest, ServerNumberedFieldIsLeftToTheDatabase) {
-    Db().ExecSQL(IsPostgres() ? QStringLiteral("CREATE TABLE SEQ (ID SERIAL PRIMARY KEY, TXT VARCHAR(10))")
-                              : QStringLiteral("CREATE TABLE SEQ (ID INTEGER PRIMARY KEY AUTOINCREMENT, TXT VARCHAR(10))"));
+    Db().ExecSQL(IsPostgres()
+                     ? QStringLiteral("CREATE TABLE SEQ (ID SERIAL PRIMARY KEY, TXT VARCHAR(10))")
+                     : QStringLiteral("CREATE TABLE SEQ (ID INTEGER PRIMARY KEY AUTOINCREMENT, TXT VARCHAR(10))"));
     TADQuery q;
     q.SetConnection(&Db());
     q.SetCachedUpdates(true);

@@ -1,7 +1,7 @@
 // In-memory client datasets: appending, editing, Locate and the client-side filter.
 #include "data/SClientDataSet.h"
-#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
+#include "util/TDateTime.h"
 
 namespace zelvar::testing {
 namespace {
@@ -131,10 +131,12 @@ TEST_F(CountryDataSet, UnreadableFilterRaisesNamingItAndLeavesTheDataSetAsItWas)
     cds.SetFilter(QStringLiteral("cod_pais > 1"));
     cds.SetFiltered(true);
     ASSERT_EQ(cds.RecordCount(), 2);
-    for (const char* bad : {"cod_pais >", "nope = 1", "nom_pais = 'abc", "cod_pais = 'x'", "cod_pais 1", "(cod_pais = 1"}) {
+    for (const char* bad :
+         {"cod_pais >", "nope = 1", "nom_pais = 'abc", "cod_pais = 'x'", "cod_pais 1", "(cod_pais = 1"}) {
         SCOPED_TRACE(bad);
         const QString message = MessageOf<EDatabaseError>([&] { cds.SetFilter(QString::fromUtf8(bad)); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Filter '%1' cannot be read: ").arg(QString::fromUtf8(bad)))) << Str(message);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Filter '%1' cannot be read: ").arg(QString::fromUtf8(bad))))
+            << Str(message);
         EXPECT_EQ(Str(cds.Filter()), "cod_pais > 1");
         EXPECT_EQ(cds.RecordCount(), 2);
     }

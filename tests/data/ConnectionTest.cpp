@@ -57,7 +57,8 @@ TEST(ConnectionUrl, RefusesPasswordsWithoutRepeatingThem) {
         EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(message.contains(QLatin1String("Secreto99"))) << Str(message);
     }
-    for (const char* url : {"", "nomina.db", "ftp://h/d", "postgresql://h", "postgresql://h:99999/d", "postgresql:/h/d"})
+    for (const char* url :
+         {"", "nomina.db", "ftp://h/d", "postgresql://h", "postgresql://h:99999/d", "postgresql:/h/d"})
         EXPECT_THROW(ParseConnectionUrl(QString::fromUtf8(url)), EDatabaseError) << url;
 }
 
@@ -66,8 +67,9 @@ TEST(ConnectionAlias, ReadsTheSectionAndRefusesStoredPasswords) {
     const QString path = dir.filePath(QStringLiteral("Conexiones.ini"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Nomina]\nDriver=PG\nDatabase=zelvar\nHost=10.0.0.5\nPort=5432\nSchema=nm\n\n"
-            "[Local]\nDriver=SQLITE\nDatabase=/tmp/nm.db\n\n[Mala]\nDriver=PG\nDatabase=x\nPassword=Secreto99\n");
+    f.write(
+        "[Nomina]\nDriver=PG\nDatabase=zelvar\nHost=10.0.0.5\nPort=5432\nSchema=nm\n\n"
+        "[Local]\nDriver=SQLITE\nDatabase=/tmp/nm.db\n\n[Mala]\nDriver=PG\nDatabase=x\nPassword=Secreto99\n");
     f.close();
     const ConnectionParams p = data::LoadConnectionAlias(QStringLiteral("nomina"), path);
     EXPECT_EQ(Str(p.DriverID), "PG");
@@ -80,7 +82,8 @@ TEST(ConnectionAlias, ReadsTheSectionAndRefusesStoredPasswords) {
     const QString stored = MessageOf<EDatabaseError>([&] { data::LoadConnectionAlias(QStringLiteral("Mala"), path); });
     EXPECT_FALSE(stored.contains(QLatin1String("Secreto99"))) << Str(stored);
     EXPECT_THROW(data::LoadConnectionAlias(QStringLiteral("Otra"), path), EDatabaseError);
-    EXPECT_THROW(data::LoadConnectionAlias(QStringLiteral("Nomina"), dir.filePath(QStringLiteral("no.ini"))), EDatabaseError);
+    EXPECT_THROW(data::LoadConnectionAlias(QStringLiteral("Nomina"), dir.filePath(QStringLiteral("no.ini"))),
+                 EDatabaseError);
 }
 
 TEST(Connection, MissingDriverIsNamed) {
@@ -91,7 +94,8 @@ TEST(Connection, MissingDriverIsNamed) {
     p.Database = QStringLiteral("ZELVAR");
     db.SetParams(p);
     EXPECT_EQ(db.DriverName(), QStringLiteral("ORA"));
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { db.Open(); })), "The database driver QOCI for ORA connections is not installed");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { db.Open(); })),
+              "The database driver QOCI for ORA connections is not installed");
 }
 
 TEST(Connection, PasswordNeverAppearsInConnectionErrors) {
@@ -120,7 +124,9 @@ TEST(Connection, AfterConnectRunsOnOpenAndItsFailureClosesAgain) {
     db.Open();
     EXPECT_EQ(Str(seen), "SQLITE");
     db.Close();
-    db.AfterConnect = [](data::SDatabase& d) { d.ExecSQL(QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")); };
+    db.AfterConnect = [](data::SDatabase& d) {
+        d.ExecSQL(QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'"));
+    };
     EXPECT_THROW(db.Open(), EDatabaseError);
     EXPECT_FALSE(db.Connected());
 }
@@ -158,17 +164,20 @@ TEST_F(ExactSumTest, AddsAmountsExactlyWhereDoublesRoundToTheWrongUnit) {
 
 TEST_F(ExactSumTest, KeepsSqliteSumSemantics) {
     fresh.Db().ExecSQL(QStringLiteral("CREATE TABLE N (G INTEGER, I INTEGER, R NUMERIC(18,2), T TEXT)"));
-    fresh.Db().ExecSQL(QStringLiteral("INSERT INTO N VALUES (1, 2, 0.1, '0.1'), (1, 3, 0.2, '0.2'), (1, NULL, NULL, NULL), (2, 5, 0.7, 'x')"));
+    fresh.Db().ExecSQL(QStringLiteral(
+        "INSERT INTO N VALUES (1, 2, 0.1, '0.1'), (1, 3, 0.2, '0.2'), (1, NULL, NULL, NULL), (2, 5, 0.7, 'x')"));
     QSqlQuery q(fresh.Db().SqlDatabase());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT SUM(I), SUM(R), SUM(T), SUM(I) FILTER (WHERE G = 9) FROM N WHERE G = 1")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT SUM(I), SUM(R), SUM(T), SUM(I) FILTER (WHERE G = 9) FROM N WHERE G = 1")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).typeId(), QMetaType::LongLong);
     EXPECT_EQ(q.value(0).toLongLong(), 5);
     EXPECT_EQ(q.value(1).toDouble(), 0.3);
     EXPECT_EQ(q.value(2).toDouble(), 0.3);
     EXPECT_TRUE(q.value(3).isNull());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT SUM(R) OVER (ORDER BY G, I ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM N "
-                                      "WHERE R IS NOT NULL ORDER BY G, I")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT SUM(R) OVER (ORDER BY G, I ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM N "
+                              "WHERE R IS NOT NULL ORDER BY G, I")));
     std::vector<double> window;
     while (q.next()) window.push_back(q.value(0).toDouble());
     EXPECT_EQ(window, (std::vector<double>{0.1, 0.3, 0.9}));

@@ -9,12 +9,16 @@
 #include <string>
 
 namespace zelvar::data {
-inline void PrintTo(TFieldType type, std::ostream* os) { *os << FieldTypeName(type).toStdString(); }
+inline void PrintTo(TFieldType type, std::ostream* os) {
+    *os << FieldTypeName(type).toStdString();
+}
 }  // namespace zelvar::data
 
 namespace zelvar::testing {
 
-inline std::string Str(const QString& s) { return s.toStdString(); }
+inline std::string Str(const QString& s) {
+    return s.toStdString();
+}
 
 // Runs the statement and returns the message of the exception of type E it raises.
 template <typename E, typename F>

@@ -1,19 +1,19 @@
 // Statement parameters, fields and connections on every configured database.
-#include "data/SQuery.h"
 #include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "data/SqlText.h"
-#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
+#include "util/TDateTime.h"
 
 namespace zelvar::testing {
 namespace {
 
 using data::SQuery;
 using data::TFieldType;
+using util::EDatabaseError;
 using util::EncodeDate;
 using util::EncodeDateTime;
-using util::EDatabaseError;
 using util::Variant;
 
 struct ParseCase {
@@ -57,7 +57,8 @@ TEST(StatementParameters, KeepTheValuesOfSameNamedParametersWhenTheTextChanges) 
 TEST(StatementParameters, UnknownNameAndIndexOutOfRangeRaise) {
     SQuery q;
     q.SQL().Add(QStringLiteral("SELECT :A, :B"));
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.ParamByName(QStringLiteral("NOPE")); })), "Parameter 'NOPE' not found");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.ParamByName(QStringLiteral("NOPE")); })),
+              "Parameter 'NOPE' not found");
     EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[2]; })), "List index out of bounds (2)");
     EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[-1]; })), "List index out of bounds (-1)");
 }
@@ -135,7 +136,8 @@ TEST_P(QueryTest, FieldsReadBackWhatParametersWrote) {
     EXPECT_EQ(q.FieldByName(QStringLiteral("AMOUNT")).AsFloat(), 1234567.89);
     EXPECT_EQ(q.FieldByName(QStringLiteral("SMALL")).AsInteger(), -7);
     EXPECT_EQ(q.FieldByName(QStringLiteral("DAY")).AsDateTime().Value, EncodeDate(2024, 2, 29).Value);
-    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("STAMP")).AsDateTime().Value, EncodeDateTime(2024, 3, 1, 13, 45, 30, 250).Value);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("STAMP")).AsDateTime().Value,
+                     EncodeDateTime(2024, 3, 1, 13, 45, 30, 250).Value);
     EXPECT_EQ(Str(q.FieldByName(QStringLiteral("NOTE")).AsString()), "línea 1\r\nlínea 2");
 
     q.Next();
@@ -150,7 +152,8 @@ TEST_P(QueryTest, FieldsReadBackWhatParametersWrote) {
     EXPECT_EQ(q.FieldByName(QStringLiteral("DAY")).AsDateTime().Value, 0.0);
     q.Next();
     EXPECT_TRUE(q.Eof());
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.FieldByName(QStringLiteral("MISSING")); })), "Field 'MISSING' not found");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.FieldByName(QStringLiteral("MISSING")); })),
+              "Field 'MISSING' not found");
 }
 
 TEST_P(QueryTest, DateParametersMatchStoredDates) {
@@ -174,7 +177,8 @@ TEST_P(QueryTest, ErrorsCarryTheDatabaseMessage) {
     const QString message = MessageOf<EDatabaseError>([&] { q.Open(); });
     EXPECT_TRUE(message.contains(QLatin1String("no_such_table"), Qt::CaseInsensitive)) << Str(message);
     EXPECT_FALSE(q.Active());
-    const QString exec = MessageOf<EDatabaseError>([&] { Db().ExecSQL(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")); });
+    const QString exec =
+        MessageOf<EDatabaseError>([&] { Db().ExecSQL(QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1)")); });
     EXPECT_TRUE(exec.contains(QLatin1String("no_such_table"), Qt::CaseInsensitive)) << Str(exec);
 }
 

@@ -1,7 +1,7 @@
 // The XML data-packet form of client datasets.
 #include "data/SClientDataSet.h"
-#include "util/TDateTime.h"
 #include "tests/data/DataTestHelpers.h"
+#include "util/TDateTime.h"
 
 namespace zelvar::testing {
 namespace {
@@ -59,7 +59,8 @@ TEST(XmlData, RoundTripKeepsTypesValuesAndNulls) {
     EXPECT_EQ(copy.FieldByName(QStringLiteral("NOM")).Size(), 30);
     for (source.First(), copy.First(); !source.Eof(); source.Next(), copy.Next())
         for (int i = 0; i < source.FieldCount(); ++i) {
-            EXPECT_EQ(copy.Fields()[i].AsVariant(), source.Fields()[i].AsVariant()) << Str(source.Fields()[i].FieldName());
+            EXPECT_EQ(copy.Fields()[i].AsVariant(), source.Fields()[i].AsVariant())
+                << Str(source.Fields()[i].FieldName());
             EXPECT_EQ(copy.Fields()[i].IsNull(), source.Fields()[i].IsNull());
         }
     copy.First();
@@ -92,17 +93,19 @@ TEST(XmlData, WritesThePlatformPacketForm) {
 
 TEST(XmlData, ReadsAHandWrittenPacketWithEscapes) {
     SClientDataSet cds(QStringLiteral("CdsRptErrorAux"));
-    cds.SetXMLData(QStringLiteral(
-        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-        "<FIELD attrname=\"TEX_EROR\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"1\"/>"
-        "<FIELD attrname=\"FEC\" fieldtype=\"dateTime\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-        "<ROW TEX_EROR=\"&lt;b&gt;12:&lt;/b&gt;  Fallo &amp; &quot;error&quot; &apos;x&apos;&#13;&#10;segunda línea&#x9;ñ\" "
-        "FEC=\"20240301T13:45:30\"/>"
-        "<ROW TEX_EROR=\"dos\"/><ROW RowState=\"4\"/></ROWDATA></DATAPACKET>"));
+    cds.SetXMLData(
+        QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                       "<FIELD attrname=\"TEX_EROR\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"1\"/>"
+                       "<FIELD attrname=\"FEC\" fieldtype=\"dateTime\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+                       "<ROW TEX_EROR=\"&lt;b&gt;12:&lt;/b&gt;  Fallo &amp; &quot;error&quot; "
+                       "&apos;x&apos;&#13;&#10;segunda línea&#x9;ñ\" "
+                       "FEC=\"20240301T13:45:30\"/>"
+                       "<ROW TEX_EROR=\"dos\"/><ROW RowState=\"4\"/></ROWDATA></DATAPACKET>"));
     ASSERT_EQ(cds.RecordCount(), 3);
     EXPECT_EQ(cds.FieldByName(QStringLiteral("TEX_EROR")).DataType(), TFieldType::ftMemo);
     EXPECT_EQ(Str(cds.FieldByName(QStringLiteral("TEX_EROR")).AsString()), Str(kTricky));
-    EXPECT_DOUBLE_EQ(cds.FieldByName(QStringLiteral("FEC")).AsDateTime().Value, EncodeDateTime(2024, 3, 1, 13, 45, 30, 0).Value);
+    EXPECT_DOUBLE_EQ(cds.FieldByName(QStringLiteral("FEC")).AsDateTime().Value,
+                     EncodeDateTime(2024, 3, 1, 13, 45, 30, 0).Value);
     cds.Next();
     EXPECT_EQ(Str(cds.FieldByName(QStringLiteral("TEX_EROR")).AsString()), "dos");
     EXPECT_TRUE(cds.FieldByName(QStringLiteral("FEC")).IsNull());
@@ -121,7 +124,8 @@ TEST(XmlData, MalformedPacketRaisesAndLeavesTheDataSetAsItWas) {
         "<ROOT/>",
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
         "<ROWDATA><ROW A=\"x\"/></ROWDATA></DATAPACKET>",
-        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"money\"/></FIELDS></METADATA></DATAPACKET>",
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" "
+        "fieldtype=\"money\"/></FIELDS></METADATA></DATAPACKET>",
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
         "<ROWDATA><ROW B=\"1\"/></ROWDATA></DATAPACKET>",
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"date\"/></FIELDS></METADATA>"

@@ -17,18 +17,20 @@ namespace zelvar::db::testing {
 
 namespace {
 
-QString Env(const char* name) { return qEnvironmentVariable(name); }
+QString Env(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
-bool PostgresConfigured() { return !Env("ZELVAR_TEST_PG_HOST").isEmpty(); }
+bool PostgresConfigured() {
+    return !Env("ZELVAR_TEST_PG_HOST").isEmpty();
+}
 
-QString NextConnectionName()
-{
+QString NextConnectionName() {
     static std::atomic<int> counter{0};
     return QStringLiteral("db_test_%1").arg(++counter);
 }
 
-QSqlDatabase PostgresConnection(const QString& name, const QString& database)
-{
+QSqlDatabase PostgresConnection(const QString& name, const QString& database) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(Env("ZELVAR_TEST_PG_HOST"));
     db.setPort(Env("ZELVAR_TEST_PG_PORT").toInt());
@@ -37,14 +39,12 @@ QSqlDatabase PostgresConnection(const QString& name, const QString& database)
     return db;
 }
 
-QString AdminDatabase()
-{
+QString AdminDatabase() {
     const QString name = Env("ZELVAR_TEST_PG_DBNAME");
     return name.isEmpty() ? QStringLiteral("postgres") : name;
 }
 
-void RunAsAdmin(const QString& statement)
-{
+void RunAsAdmin(const QString& statement) {
     const QString name = NextConnectionName();
     {
         QSqlDatabase admin = PostgresConnection(name, AdminDatabase());
@@ -59,8 +59,7 @@ void RunAsAdmin(const QString& statement)
 
 // The session's connection supplies CHR on SQLite, which the log's append
 // statement calls; SQLite itself only knows char().
-void Chr(sqlite3_context* context, int, sqlite3_value** values)
-{
+void Chr(sqlite3_context* context, int, sqlite3_value** values) {
     if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
@@ -70,20 +69,18 @@ void Chr(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-void InstallChr(QSqlDatabase& db)
-{
+void InstallChr(QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0) throw std::runtime_error("no sqlite3 handle");
     sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.data());
-    if (sqlite3_create_function(sqlite, "chr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Chr, nullptr,
-                                nullptr) != SQLITE_OK)
+    if (sqlite3_create_function(sqlite, "chr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Chr, nullptr, nullptr) !=
+        SQLITE_OK)
         throw std::runtime_error("cannot install chr()");
 }
 
 }  // namespace
 
-void EnsureCoreApplication()
-{
+void EnsureCoreApplication() {
     if (QCoreApplication::instance() != nullptr) return;
     static int argc = 1;
     static char name[] = "db_tests";
@@ -91,8 +88,7 @@ void EnsureCoreApplication()
     static QCoreApplication application(argc, argv);
 }
 
-SchemaDatabase::SchemaDatabase(const QString& kind) : m_kind(kind), m_connection(NextConnectionName())
-{
+SchemaDatabase::SchemaDatabase(const QString& kind) : m_kind(kind), m_connection(NextConnectionName()) {
     EnsureCoreApplication();
     if (kind == QLatin1String("SQLITE")) {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -114,8 +110,7 @@ SchemaDatabase::SchemaDatabase(const QString& kind) : m_kind(kind), m_connection
     }
 }
 
-SchemaDatabase::~SchemaDatabase()
-{
+SchemaDatabase::~SchemaDatabase() {
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
@@ -128,8 +123,7 @@ SchemaDatabase::~SchemaDatabase()
     }
 }
 
-void SchemaTest::SetUp()
-{
+void SchemaTest::SetUp() {
     if (GetParam() == "PG" && !PostgresConfigured()) {
         if (Env("ZELVAR_TEST_REQUIRE_PG") == QLatin1String("1"))
             FAIL() << "ZELVAR_TEST_REQUIRE_PG=1 but ZELVAR_TEST_PG_HOST is not set";
@@ -142,18 +136,15 @@ void SchemaTest::SetUp()
     }
 }
 
-QVariant SchemaTest::DateValue(const QDate& date) const
-{
+QVariant SchemaTest::DateValue(const QDate& date) const {
     return IsSqlite() ? QVariant(date.toString(Qt::ISODate)) : QVariant(date);
 }
 
-QVariant SchemaTest::DateTimeValue(const QDateTime& moment) const
-{
+QVariant SchemaTest::DateTimeValue(const QDateTime& moment) const {
     return IsSqlite() ? QVariant(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(moment);
 }
 
-QSqlQuery SchemaTest::Run(const QString& text, const QList<std::pair<QString, QVariant>>& values)
-{
+QSqlQuery SchemaTest::Run(const QString& text, const QList<std::pair<QString, QVariant>>& values) {
     QSqlQuery query(Db());
     query.setForwardOnly(true);
     EXPECT_TRUE(query.prepare(text)) << text.toStdString() << "\n" << query.lastError().text().toStdString();
@@ -162,8 +153,7 @@ QSqlQuery SchemaTest::Run(const QString& text, const QList<std::pair<QString, QV
     return query;
 }
 
-QVariant SchemaTest::Scalar(const QString& text, const QList<std::pair<QString, QVariant>>& values)
-{
+QVariant SchemaTest::Scalar(const QString& text, const QList<std::pair<QString, QVariant>>& values) {
     QSqlQuery query = Run(text, values);
     if (!query.next()) {
         ADD_FAILURE() << "no row from: " << text.toStdString();

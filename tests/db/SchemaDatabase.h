@@ -4,21 +4,27 @@
 // ZELVAR_TEST_PG_HOST / _PORT / _USER / _DBNAME and dropped afterwards.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
-#include <QDate>
 
 #include <memory>
 #include <ostream>
 #include <string>
 
 // Readable values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
-inline void PrintTo(const QDate& date, std::ostream* os) { *os << date.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    *os << '"' << bytes.toStdString() << '"';
+}
+inline void PrintTo(const QDate& date, std::ostream* os) {
+    *os << date.toString(Qt::ISODate).toStdString();
+}
 
 namespace zelvar::db::testing {
 
@@ -68,6 +74,7 @@ private:
 
 }  // namespace zelvar::db::testing
 
-#define ZELVAR_INSTANTIATE_SCHEMA_TESTS(Fixture)                                                      \
-    INSTANTIATE_TEST_SUITE_P(Databases, Fixture, ::testing::Values(std::string("SQLITE"), std::string("PG")), \
-                             [](const auto& info) { return info.param == "PG" ? std::string("PostgreSQL") : std::string("SQLite"); })
+#define ZELVAR_INSTANTIATE_SCHEMA_TESTS(Fixture)                                         \
+    INSTANTIATE_TEST_SUITE_P(                                                            \
+        Databases, Fixture, ::testing::Values(std::string("SQLITE"), std::string("PG")), \
+        [](const auto& info) { return info.param == "PG" ? std::string("PostgreSQL") : std::string("SQLite"); })

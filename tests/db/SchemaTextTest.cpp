@@ -14,8 +14,7 @@ namespace {
 const QStringList kKinds = {"SQLITE", "PG", "MSSQL", "ORA"};
 
 // Table -> "COLUMN TYPE" of each column, upper-cased, as one kind declares them.
-QMap<QString, QStringList> DeclaredColumns(const QString& kind)
-{
+QMap<QString, QStringList> DeclaredColumns(const QString& kind) {
     QMap<QString, QStringList> tables;
     static const QRegularExpression createTable(QStringLiteral(R"(^CREATE TABLE (\w+) \((.*)\)$)"),
                                                 QRegularExpression::DotMatchesEverythingOption);
@@ -36,15 +35,13 @@ QMap<QString, QStringList> DeclaredColumns(const QString& kind)
     return tables;
 }
 
-QStringList Names(const QStringList& columns)
-{
+QStringList Names(const QStringList& columns) {
     QStringList names;
     for (const QString& column : columns) names.append(column.section(QLatin1Char(' '), 0, 0));
     return names;
 }
 
-TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder)
-{
+TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder) {
     const auto reference = DeclaredColumns(QStringLiteral("SQLITE"));
     QStringList expectedTables;
     for (const QString& table : ModuleTables()) expectedTables.append(table.toUpper());
@@ -60,35 +57,40 @@ TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder)
     }
 }
 
-TEST(SchemaText, AmountsAndTextSizesAgreeAcrossKinds)
-{
+TEST(SchemaText, AmountsAndTextSizesAgreeAcrossKinds) {
     for (const QString& kind : kKinds) {
         const auto tables = DeclaredColumns(kind);
         const QString varchar = kind == QLatin1String("ORA") ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
         const QString numeric = kind == QLatin1String("ORA") ? QStringLiteral("NUMBER") : QStringLiteral("NUMERIC");
         SCOPED_TRACE(kind.toStdString());
-        EXPECT_TRUE(tables["NM_DNCMO"].contains("VAL_TRAN " + numeric + "(18,2)")) << tables["NM_DNCMO"].join(", ").toStdString();
-        for (const auto& [table, column] : QList<std::pair<QString, QString>>{
-                 {"NM_DNCMO", "NRO_CONT " + varchar + "(12)"}, {"NM_DNCMO", "COD_CUEN " + varchar + "(30)"},
-                 {"NM_DNCMO", "CAM_ADI3 " + varchar + "(20)"}, {"BI_EMPLE", "NOM_EMPL " + varchar + "(25)"},
-                 {"BI_EMPLE", "APE_EMPL " + varchar + "(40)"}, {"NM_CONTR", "COD_CARG " + varchar + "(6)"},
-                 {"NM_TNOMI", "NOM_TNOM " + varchar + "(40)"}, {"GN_DLOGE", "COD_USUA " + varchar + "(8)"},
-                 {"GN_DLOGE", "COD_PROG " + varchar + "(8)"}, {"GN_PROGR", "COD_PROG " + varchar + "(8)"},
-                 {"GN_PAISE", "NOM_PAIS " + varchar + "(40)"}, {"NM_DNCMO", "TIP_CONT CHAR(1)"},
-                 {"NM_DNCMO", "NAT_TRAN CHAR(1)"}, {"NM_CONTR", "IND_ACTI CHAR(1)"}})
+        EXPECT_TRUE(tables["NM_DNCMO"].contains("VAL_TRAN " + numeric + "(18,2)"))
+            << tables["NM_DNCMO"].join(", ").toStdString();
+        for (const auto& [table, column] :
+             QList<std::pair<QString, QString>>{{"NM_DNCMO", "NRO_CONT " + varchar + "(12)"},
+                                                {"NM_DNCMO", "COD_CUEN " + varchar + "(30)"},
+                                                {"NM_DNCMO", "CAM_ADI3 " + varchar + "(20)"},
+                                                {"BI_EMPLE", "NOM_EMPL " + varchar + "(25)"},
+                                                {"BI_EMPLE", "APE_EMPL " + varchar + "(40)"},
+                                                {"NM_CONTR", "COD_CARG " + varchar + "(6)"},
+                                                {"NM_TNOMI", "NOM_TNOM " + varchar + "(40)"},
+                                                {"GN_DLOGE", "COD_USUA " + varchar + "(8)"},
+                                                {"GN_DLOGE", "COD_PROG " + varchar + "(8)"},
+                                                {"GN_PROGR", "COD_PROG " + varchar + "(8)"},
+                                                {"GN_PAISE", "NOM_PAIS " + varchar + "(40)"},
+                                                {"NM_DNCMO", "TIP_CONT CHAR(1)"},
+                                                {"NM_DNCMO", "NAT_TRAN CHAR(1)"},
+                                                {"NM_CONTR", "IND_ACTI CHAR(1)"}})
             EXPECT_TRUE(tables[table].contains(column)) << table.toStdString() << ": " << column.toStdString();
     }
 }
 
-TEST(SchemaText, SequenceTableKeepsTheColumnOrderItsInsertReliesOn)
-{
+TEST(SchemaText, SequenceTableKeepsTheColumnOrderItsInsertReliesOn) {
     for (const QString& kind : kKinds)
         EXPECT_EQ(Names(DeclaredColumns(kind)["GN_CORMT"]), (QStringList{"COD_EMPR", "NOM_TABL", "RMT_MAXI"}))
             << kind.toStdString();
 }
 
-TEST(SchemaText, KindIsMatchedWithoutRegardToCaseAndUnknownKindsAreRefused)
-{
+TEST(SchemaText, KindIsMatchedWithoutRegardToCaseAndUnknownKindsAreRefused) {
     EXPECT_EQ(SchemaSql(QStringLiteral("pg")), SchemaSql(QStringLiteral("PG")));
     try {
         SchemaSql(QStringLiteral("QMYSQL"));
@@ -98,8 +100,7 @@ TEST(SchemaText, KindIsMatchedWithoutRegardToCaseAndUnknownKindsAreRefused)
     }
 }
 
-TEST(SchemaText, QtDriverNamesMapToKinds)
-{
+TEST(SchemaText, QtDriverNamesMapToKinds) {
     EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QSQLITE")), QStringLiteral("SQLITE"));
     EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QPSQL")), QStringLiteral("PG"));
     EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QODBC")), QStringLiteral("MSSQL"));
@@ -116,25 +117,33 @@ struct SplitCase {
 
 class ScriptSplitting : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(ScriptSplitting, CutsStatementsAtTheirEnds)
-{
+TEST_P(ScriptSplitting, CutsStatementsAtTheirEnds) {
     EXPECT_EQ(SplitSqlScript(QString::fromUtf8(GetParam().script), GetParam().slashBlocks), GetParam().statements);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptSplitting,
     ::testing::Values(
-        SplitCase{"PlainStatementsLoseTheirSemicolon", "CREATE TABLE A (\n  X INTEGER\n);\nDROP TABLE B;\n", false,
+        SplitCase{"PlainStatementsLoseTheirSemicolon",
+                  "CREATE TABLE A (\n  X INTEGER\n);\nDROP TABLE B;\n",
+                  false,
                   {"CREATE TABLE A (\n  X INTEGER\n)", "DROP TABLE B"}},
-        SplitCase{"CommentLinesAndBlankLinesAreDropped", "-- heading; with a semicolon\n\nDROP TABLE A;\n  -- x\n", false,
+        SplitCase{"CommentLinesAndBlankLinesAreDropped",
+                  "-- heading; with a semicolon\n\nDROP TABLE A;\n  -- x\n",
+                  false,
                   {"DROP TABLE A"}},
         SplitCase{"TriggerBodyRunsToEnd",
-                  "CREATE TRIGGER T AFTER INSERT ON A\nBEGIN\n  UPDATE A SET X = 1;\nEND;\nDROP TABLE B;", false,
+                  "CREATE TRIGGER T AFTER INSERT ON A\nBEGIN\n  UPDATE A SET X = 1;\nEND;\nDROP TABLE B;",
+                  false,
                   {"CREATE TRIGGER T AFTER INSERT ON A\nBEGIN\n  UPDATE A SET X = 1;\nEND;", "DROP TABLE B"}},
-        SplitCase{"OracleBlocksRunToTheSlash",
-                  "BEGIN\n  NULL;\nEND;\n/\nCREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;\n/\nDROP TABLE B;\n",
-                  true, {"BEGIN\n  NULL;\nEND;", "CREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;", "DROP TABLE B"}},
-        SplitCase{"LastStatementWithoutSemicolonIsKept", "DROP TABLE A;\nDROP TABLE B\n", false,
+        SplitCase{
+            "OracleBlocksRunToTheSlash",
+            "BEGIN\n  NULL;\nEND;\n/\nCREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;\n/\nDROP TABLE B;\n",
+            true,
+            {"BEGIN\n  NULL;\nEND;", "CREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;", "DROP TABLE B"}},
+        SplitCase{"LastStatementWithoutSemicolonIsKept",
+                  "DROP TABLE A;\nDROP TABLE B\n",
+                  false,
                   {"DROP TABLE A", "DROP TABLE B"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

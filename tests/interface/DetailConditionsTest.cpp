@@ -15,8 +15,7 @@ struct Accepted {
     util::VarType type;
 };
 
-TEST(ParseDetailConditionTest, AcceptedConditionsBindTheirValueByFieldType)
-{
+TEST(ParseDetailConditionTest, AcceptedConditionsBindTheirValueByFieldType) {
     const Accepted cases[] = {
         {"COD_CUEN=250505", "   AND A.COD_CUEN = :P", "250505", util::VarType::String},
         {"cod_ccos >= 10", "   AND A.COD_CCOS >= :P", "10", util::VarType::Integer},
@@ -37,8 +36,7 @@ TEST(ParseDetailConditionTest, AcceptedConditionsBindTheirValueByFieldType)
     }
 }
 
-TEST(ParseDetailConditionTest, RefusedConditionsSayWhy)
-{
+TEST(ParseDetailConditionTest, RefusedConditionsSayWhy) {
     const std::pair<const char*, const char*> cases[] = {
         {"COD_CUEN", "se espera CAMPO OPERADOR VALOR"},
         {"COD_CUEN ! 5", "se espera CAMPO OPERADOR VALOR"},
@@ -61,10 +59,10 @@ TEST(ParseDetailConditionTest, RefusedConditionsSayWhy)
     }
 }
 
-TEST(DetailQueryTest, DetailStatementEndsEveryLineWithCrLfAndHasTheCompanyCondition)
-{
+TEST(DetailQueryTest, DetailStatementEndsEveryLineWithCrLfAndHasTheCompanyCondition) {
     const QString text = ComandoNmIncos();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("   AND A.FEC_PROC = :PDTFEC_PROC\r\n   AND A.COD_EMPR = :PSMCOD_EMPR\r\n")))
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("   AND A.FEC_PROC = :PDTFEC_PROC\r\n   AND A.COD_EMPR = :PSMCOD_EMPR\r\n")))
         << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 12);
     EXPECT_EQ(text.count(u'\n'), 12);

@@ -5,10 +5,13 @@
 namespace zelvar::interface {
 namespace {
 
-TEST(CodePointLessTest, OrdersTextsAsBinaryUtf8Does)
-{
+TEST(CodePointLessTest, OrdersTextsAsBinaryUtf8Does) {
     const std::pair<const char16_t*, const char16_t*> ascending[] = {
-        {u"", u"a"}, {u"Z", u"a"}, {u"25", u"250"}, {u"2505", u"251"}, {u"\u00D1", u"\u00F1"},
+        {u"", u"a"},
+        {u"Z", u"a"},
+        {u"25", u"250"},
+        {u"2505", u"251"},
+        {u"\u00D1", u"\u00F1"},
         {u"\uFFFD", u"\U0001F600"},  // a surrogate pair is above every unit of the basic plane
     };
     for (const auto& [low, high] : ascending) {

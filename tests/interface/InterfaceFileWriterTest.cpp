@@ -2,29 +2,26 @@
 
 #include "util/Exceptions.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 
 namespace zelvar::interface {
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
     return f.readAll();
 }
 
-void WriteFile(const QString& path, const QByteArray& content)
-{
+void WriteFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
@@ -36,12 +33,13 @@ protected:
     void SetUp() override { detail::UseNamedTemporaryFiles(GetParam()); }
     void TearDown() override { detail::UseNamedTemporaryFiles(false); }
     QString PathOf(const QString& name) const { return m_dir.filePath(name); }
-    QStringList Entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList Entries() const {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
     QTemporaryDir m_dir;
 };
 
-TEST_P(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
-{
+TEST_P(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     {
         InterfaceFileWriter writer(path);
@@ -54,8 +52,7 @@ TEST_P(InterfaceFileWriterTest, WritesAnsiLinesWithCrLfAndNoByteOrderMark)
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingOfIt)
-{
+TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingOfIt) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     InterfaceFileWriter writer(path);
     writer.WriteLine(QStringLiteral("uno"));
@@ -71,8 +68,7 @@ TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingO
     EXPECT_EQ(ReadAll(path).toStdString(), "uno\r\ntres\r\n");
 }
 
-TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured)
-{
+TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured) {
     const std::tuple<const char*, QString, QByteArray> cases[] = {
         {"UTF-8", QStringLiteral("añ"), QByteArray("a\xC3\xB1\r\n")},
         {"ISO-8859-15", QStringLiteral("€|a"), QByteArray("\xA4|a\r\n")},
@@ -88,14 +84,13 @@ TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured)
     }
 }
 
-TEST_P(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists)
-{
-    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("out.txt")), QStringLiteral("no-such-page")), util::Exception);
+TEST_P(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists) {
+    EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("out.txt")), QStringLiteral("no-such-page")),
+                 util::Exception);
     EXPECT_EQ(Entries().size(), 0);
 }
 
-TEST_P(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemporary)
-{
+TEST_P(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemporary) {
     const QString path = PathOf(QStringLiteral("ZNmIncos30042024.txt"));
     WriteFile(path, "previous\r\n");
     {
@@ -107,8 +102,7 @@ TEST_P(InterfaceFileWriterTest, WriterDroppedWithoutCommitLeavesOldFileAndNoTemp
     EXPECT_EQ(Entries().join(u',').toStdString(), "ZNmIncos30042024.txt");
 }
 
-TEST_P(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
-{
+TEST_P(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous content that is longer\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
@@ -124,8 +118,7 @@ TEST_P(InterfaceFileWriterTest, CommitReplacesOldFileAndKeepsItsPermissions)
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_P(InterfaceFileWriterTest, ReadOnlyEarlierFileIsRefusedAndKeptAsItWas)
-{
+TEST_P(InterfaceFileWriterTest, ReadOnlyEarlierFileIsRefusedAndKeptAsItWas) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "imported\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
@@ -133,16 +126,15 @@ TEST_P(InterfaceFileWriterTest, ReadOnlyEarlierFileIsRefusedAndKeptAsItWas)
         InterfaceFileWriter writer(path);
         ADD_FAILURE() << "a read-only file was accepted";
     } catch (const util::EInOutError& e) {
-        EXPECT_EQ(e.Message().toStdString(),
-                  "No se puede crear el archivo " + QDir::toNativeSeparators(path).toStdString() +
-                      ": el archivo es de sólo lectura");
+        EXPECT_EQ(e.Message().toStdString(), "No se puede crear el archivo " +
+                                                 QDir::toNativeSeparators(path).toStdString() +
+                                                 ": el archivo es de sólo lectura");
     }
     EXPECT_EQ(ReadAll(path).toStdString(), "imported\r\n");
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_P(InterfaceFileWriterTest, LinkIsWrittenThroughAndStaysALink)
-{
+TEST_P(InterfaceFileWriterTest, LinkIsWrittenThroughAndStaysALink) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
     const QString real = PathOf(QStringLiteral("import/quadrel.txt"));
     WriteFile(real, "previous\r\n");
@@ -166,8 +158,7 @@ TEST_P(InterfaceFileWriterTest, LinkIsWrittenThroughAndStaysALink)
               "next.txt,quadrel.txt");
 }
 
-TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
-{
+TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous\r\n");
     InterfaceFileWriter writer(path);
@@ -175,22 +166,21 @@ TEST_P(InterfaceFileWriterTest, CommitWithoutLinesGivesAnEmptyFile)
     EXPECT_EQ(ReadAll(path).size(), 0);
 }
 
-TEST_P(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError)
-{
+TEST_P(InterfaceFileWriterTest, MissingFolderOrFolderAsTargetIsAnInputOutputError) {
     const QString missing = PathOf(QStringLiteral("no/such/folder/out.txt"));
     try {
         InterfaceFileWriter writer(missing);
         ADD_FAILURE() << "a file in a missing folder was accepted";
     } catch (const util::EInOutError& e) {
-        EXPECT_EQ(e.Message().toStdString(),
-                  "No se puede crear el archivo " + QDir::toNativeSeparators(missing).toStdString() + ": la carpeta no existe");
+        EXPECT_EQ(e.Message().toStdString(), "No se puede crear el archivo " +
+                                                 QDir::toNativeSeparators(missing).toStdString() +
+                                                 ": la carpeta no existe");
     }
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("sub"))), util::EInOutError);
 }
 
-TEST_P(InterfaceFileWriterTest, SignalHookLeavesNoTemporaryBehind)
-{
+TEST_P(InterfaceFileWriterTest, SignalHookLeavesNoTemporaryBehind) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous\r\n");
     InterfaceFileWriter writer(path);
@@ -202,15 +192,14 @@ TEST_P(InterfaceFileWriterTest, SignalHookLeavesNoTemporaryBehind)
     EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
 }
 
-TEST_P(InterfaceFileWriterTest, DiskFailureIsStickyAndLeavesTheEarlierFile)
-{
+TEST_P(InterfaceFileWriterTest, DiskFailureIsStickyAndLeavesTheEarlierFile) {
     const QString path = PathOf(QStringLiteral("out.txt"));
     WriteFile(path, "previous\r\n");
     {
         InterfaceFileWriter writer(path);
         // Files may not grow past 4 KiB from here: the first flush fails as a full disk would.
         const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved {};
+        rlimit saved{};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
         small.rlim_cur = 4096;

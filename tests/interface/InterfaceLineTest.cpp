@@ -10,8 +10,7 @@ namespace {
 using util::EncodeDate;
 using util::Variant;
 
-SummedRow ExampleRow()
-{
+SummedRow ExampleRow() {
     SummedRow row;
     row.COD_IPRO = Variant(short(1));
     row.COD_CUEN = QStringLiteral("25");
@@ -24,14 +23,13 @@ SummedRow ExampleRow()
     return row;
 }
 
-TEST(LineaInterfazTest, ExampleRowGivesTheDocumentedLine)
-{
+TEST(LineaInterfazTest, ExampleRowGivesTheDocumentedLine) {
     EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), ExampleRow()).toStdString(),
-              "202404" "1|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
+              "202404"
+              "1|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
 }
 
-TEST(LineaInterfazTest, EveryLineHasFifteenFields)
-{
+TEST(LineaInterfazTest, EveryLineHasFifteenFields) {
     SummedRow empty;
     const QString line = LineaInterfaz(EncodeDate(2023, 12, 1), empty);
     EXPECT_EQ(line.count(u'|'), 14);
@@ -46,8 +44,7 @@ struct FieldCase {
 
 class LineaInterfazFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(LineaInterfazFieldTest, FieldRule)
-{
+TEST_P(LineaInterfazFieldTest, FieldRule) {
     SummedRow row = ExampleRow();
     GetParam().change(row);
     EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 15), row).toStdString(), GetParam().expected);
@@ -90,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "2024041|25|0012|90|NOMINA|2|||||0|0|N|07|Q"},
         FieldCase{"AmountLargeHasNoSeparators", [](SummedRow& r) { r.VAL_TRAN = Variant(1234567.5); },
                   "2024041|25|0012|90|NOMINA|2|1234568||||0|0|N|07|Q"},
-        FieldCase{"AmountExactDecimalText", [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("9999999999999998.50")); },
+        FieldCase{"AmountExactDecimalText",
+                  [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("9999999999999998.50")); },
                   "2024041|25|0012|90|NOMINA|2|9999999999999999||||0|0|N|07|Q"},
         FieldCase{"AmountNegativeDecimalText", [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("-2.50")); },
                   "2024041|25|0012|90|NOMINA|2|-3||||0|0|N|07|Q"},
@@ -112,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2024041|25|0012|90.25|NOMINA|2|153||||0|0|N|07|Q"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow)
-{
+TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow) {
     struct Case {
         void (*change)(SummedRow&);
         const char* field;
@@ -140,11 +137,11 @@ TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow)
     // Beyond the two characters kept, CAM_ADI3 never reaches the file.
     SummedRow row = ExampleRow();
     row.CAM_ADI3 = QStringLiteral("07|x");
-    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), row).toStdString(), "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
+    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), row).toStdString(),
+              "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
 }
 
-TEST(LineaInterfazTest, MonthIsTwoDigitsAndYearItsNaturalLength)
-{
+TEST(LineaInterfazTest, MonthIsTwoDigitsAndYearItsNaturalLength) {
     SummedRow row = ExampleRow();
     EXPECT_EQ(LineaInterfaz(EncodeDate(2023, 11, 30), row).left(7).toStdString(), "2023111");
     EXPECT_EQ(LineaInterfaz(EncodeDate(999, 1, 31), row).left(6).toStdString(), "999011");

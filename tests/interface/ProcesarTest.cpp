@@ -1,21 +1,21 @@
-#include "server/ServerServices.h"
 #include "interface/TDtmNmIncos.h"
+#include "server/ServerServices.h"
 
 #include "data/SDCOMConnection.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "library/TDtmGnLibre.h"
-#include "util/Exceptions.h"
-#include "util/TDateTime.h"
 #include "tests/interface/InterfaceTestData.h"
 #include "tests/support/TestDatabases.h"
+#include "util/Exceptions.h"
+#include "util/TDateTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace zelvar::interface {
 namespace {
@@ -26,18 +26,15 @@ using testdata::Detail;
 // row is being reported, as a click during the window's message processing would.
 class RecordingProgress : public progress::ProgressSink {
 public:
-    void Inicializar(int count, bool resetAll) override
-    {
+    void Inicializar(int count, bool resetAll) override {
         calls << QStringLiteral("Inicializar(%1,%2)").arg(count).arg(resetAll);
         continuar = true;
     }
     void MensajeDelProceso(const QString& value) override { calls << QStringLiteral("Mensaje(%1)").arg(value); }
-    void EmpleadoActual(double id, const QString& name) override
-    {
+    void EmpleadoActual(double id, const QString& name) override {
         ++reported;
         calls << QStringLiteral("EmpleadoActual(%1,%2)").arg(id).arg(name);
-        if (reported == stopAtRow)
-            continuar = false;
+        if (reported == stopAtRow) continuar = false;
     }
     void UltimoError(const QString& value) override { calls << QStringLiteral("UltimoError(%1)").arg(value); }
     void EmpleadoActualTerminado() override { calls << QStringLiteral("Terminado"); }
@@ -54,8 +51,7 @@ class TestForm : public InterfaceFormView {
 public:
     util::TDateTime ProcessDate() const override { return date; }
     QString ProcessDateText() const override { return dateText; }
-    std::optional<QString> ChooseOutputFile(const QString& proposed) override
-    {
+    std::optional<QString> ChooseOutputFile(const QString& proposed) override {
         proposedPath = proposed;
         return cancel ? std::nullopt : std::optional<QString>(out);
     }
@@ -71,19 +67,16 @@ public:
     RecordingProgress progress;
 };
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 class ProcesarTest : public testing::DatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DatabaseTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         m_savedRoot = qgetenv("ZELVAR_ROOT");
         qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
         testdata::CreateBase(Db());
@@ -92,25 +85,20 @@ protected:
         m_form.out = m_root.filePath(QStringLiteral("out.txt"));
         m_dtm->SetForm(&m_form);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_dtm.reset();
-        if (!IsSkipped())
-            qputenv("ZELVAR_ROOT", m_savedRoot);
+        if (!IsSkipped()) qputenv("ZELVAR_ROOT", m_savedRoot);
         DatabaseTest::TearDown();
     }
 
     std::string File() const { return ReadAll(m_form.out).toStdString(); }
-    QStringList ErrorEntries()
-    {
+    QStringList ErrorEntries() {
         QStringList entries;
         data::SClientDataSet& list = m_libre.CdsRptErrores;
-        for (list.First(); !list.Eof(); list.Next())
-            entries << list.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
+        for (list.First(); !list.Eof(); list.Next()) entries << list.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
         return entries;
     }
-    QStringList FolderEntries() const
-    {
+    QStringList FolderEntries() const {
         return QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
@@ -122,8 +110,7 @@ protected:
     std::unique_ptr<TDtmNmIncos> m_dtm;
 };
 
-TEST_P(ProcesarTest, WritesOneSummedLinePerKeyInQueryOrder)
-{
+TEST_P(ProcesarTest, WritesOneSummedLinePerKeyInQueryOrder) {
     Detail d;
     d.amount = QStringLiteral("100.25");
     testdata::Insert(Db(), d);
@@ -162,8 +149,7 @@ TEST_P(ProcesarTest, WritesOneSummedLinePerKeyInQueryOrder)
     EXPECT_TRUE(QDir(m_root.filePath(QStringLiteral("Zadi/nm/wrk"))).exists());
 }
 
-TEST_P(ProcesarTest, ReportsEveryRowToTheProgressWindowInOrder)
-{
+TEST_P(ProcesarTest, ReportsEveryRowToTheProgressWindowInOrder) {
     Detail d;
     testdata::Insert(Db(), d);
     d.account = QStringLiteral("2510");
@@ -178,8 +164,7 @@ TEST_P(ProcesarTest, ReportsEveryRowToTheProgressWindowInOrder)
     EXPECT_EQ(m_form.label.toStdString(), "Registros Encontrados: 0");
 }
 
-TEST_P(ProcesarTest, StopAskedWhileRowIsReportedKeepsThatRowAndNoLaterOne)
-{
+TEST_P(ProcesarTest, StopAskedWhileRowIsReportedKeepsThatRowAndNoLaterOne) {
     for (int i = 0; i < 5; ++i) {
         Detail d;
         d.account = QStringLiteral("25%1").arg(i);
@@ -197,8 +182,7 @@ TEST_P(ProcesarTest, StopAskedWhileRowIsReportedKeepsThatRowAndNoLaterOne)
     EXPECT_EQ(m_form.progress.calls.last().toStdString(), "Finalizar");
 }
 
-TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten)
-{
+TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten) {
     Detail first;
     first.account = QStringLiteral("2501");
     first.thirdParty = QStringLiteral("11");
@@ -225,8 +209,7 @@ TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten)
         QStringLiteral("UltimoError(El carácter \"\u4E2D\" no existe en la página de códigos windows-1252.)")));
 }
 
-TEST_P(ProcesarTest, DateWithoutRowsGivesAnEmptyFile)
-{
+TEST_P(ProcesarTest, DateWithoutRowsGivesAnEmptyFile) {
     Detail d;
     d.date = QStringLiteral("2024-03-31");
     testdata::Insert(Db(), d);
@@ -234,11 +217,11 @@ TEST_P(ProcesarTest, DateWithoutRowsGivesAnEmptyFile)
     m_dtm->Procesar();
 
     EXPECT_EQ(File(), "");
-    EXPECT_EQ(m_form.progress.calls.join(u';').toStdString(), "Inicializar(0,1);Mensaje(Iniciando Proceso...);Finalizar");
+    EXPECT_EQ(m_form.progress.calls.join(u';').toStdString(),
+              "Inicializar(0,1);Mensaje(Iniciando Proceso...);Finalizar");
 }
 
-TEST_P(ProcesarTest, OnlyTheSessionCompanyIsWritten)
-{
+TEST_P(ProcesarTest, OnlyTheSessionCompanyIsWritten) {
     Detail mine;
     testdata::Insert(Db(), mine);
     Detail other = mine;
@@ -255,8 +238,7 @@ TEST_P(ProcesarTest, OnlyTheSessionCompanyIsWritten)
     EXPECT_EQ(File(), "2024041|2505|0012|77|NOMINA|2|999||||0|0|N|07|Q\r\n");
 }
 
-TEST_P(ProcesarTest, DetailConditionRestrictsTheFileAsItRestrictsTheGrid)
-{
+TEST_P(ProcesarTest, DetailConditionRestrictsTheFileAsItRestrictsTheGrid) {
     for (const char* account : {"2505", "2510", "2505"}) {
         Detail d;
         d.account = QString::fromLatin1(account);
@@ -277,8 +259,7 @@ TEST_P(ProcesarTest, DetailConditionRestrictsTheFileAsItRestrictsTheGrid)
     EXPECT_EQ(m_form.label.toStdString(), "Registros Encontrados: 0");
 }
 
-TEST_P(ProcesarTest, FailingQueryLeavesTheEarlierFileAsItWas)
-{
+TEST_P(ProcesarTest, FailingQueryLeavesTheEarlierFileAsItWas) {
     Detail d;
     testdata::Insert(Db(), d);
     {
@@ -299,8 +280,7 @@ TEST_P(ProcesarTest, FailingQueryLeavesTheEarlierFileAsItWas)
     EXPECT_TRUE(m_form.progress.calls.isEmpty());
 }
 
-TEST_P(ProcesarTest, DiskFailureEndsTheRunWithoutRowErrorsAndKeepsTheEarlierFile)
-{
+TEST_P(ProcesarTest, DiskFailureEndsTheRunWithoutRowErrorsAndKeepsTheEarlierFile) {
     Detail d;
     testdata::Insert(Db(), d);
     {
@@ -310,7 +290,7 @@ TEST_P(ProcesarTest, DiskFailureEndsTheRunWithoutRowErrorsAndKeepsTheEarlierFile
     }
     // No file may grow from here, as on a full disk.
     const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved {};
+    rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit none = saved;
     none.rlim_cur = 0;
@@ -326,8 +306,7 @@ TEST_P(ProcesarTest, DiskFailureEndsTheRunWithoutRowErrorsAndKeepsTheEarlierFile
     EXPECT_EQ(m_dtm->gTxArchivo.get(), nullptr);
 }
 
-TEST_P(ProcesarTest, UnreadableDateTextFailsBeforeTheFileIsTouched)
-{
+TEST_P(ProcesarTest, UnreadableDateTextFailsBeforeTheFileIsTouched) {
     {
         QFile earlier(m_form.out);
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
@@ -341,8 +320,7 @@ TEST_P(ProcesarTest, UnreadableDateTextFailsBeforeTheFileIsTouched)
     EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
 }
 
-TEST_P(ProcesarTest, CancelledDialogWritesNothingAndResetsTheErrorIndicator)
-{
+TEST_P(ProcesarTest, CancelledDialogWritesNothingAndResetsTheErrorIndicator) {
     Detail d;
     testdata::Insert(Db(), d);
     m_libre.gBoIndErro = true;
@@ -359,28 +337,26 @@ TEST_P(ProcesarTest, CancelledDialogWritesNothingAndResetsTheErrorIndicator)
     EXPECT_TRUE(m_form.progress.calls.isEmpty());
 }
 
-TEST_P(ProcesarTest, SummedStatementCarriesTheDetailConditions)
-{
+TEST_P(ProcesarTest, SummedStatementCarriesTheDetailConditions) {
     m_dtm->AddDetailConditions({ParseDetailCondition(QStringLiteral("COD_CCOS>=10"))});
 
     m_dtm->Procesar();
 
-    QStringList expected = LineasProceso(QStringLiteral(
-        " WHERE A.COD_EMPR = C.COD_EMPR\r\n"
-        "   AND A.COD_EMPL = C.COD_EMPL\r\n"
-        "   AND A.NRO_CONT = C.NRO_CONT\r\n"
-        "   AND B.COD_EMPR = C.COD_EMPR\r\n"
-        "   AND B.COD_EMPL = C.COD_EMPL\r\n"
-        "   AND D.COD_EMPR = C.COD_EMPR\r\n"
-        "   AND D.COD_TNOM = A.CAM_RELA\r\n"
-        "   AND A.FEC_PROC = :PDTFEC_PROC\r\n"
-        "   AND A.COD_EMPR = :PSMCOD_EMPR\r\n"
-        "   AND A.COD_CCOS >= :PQBE1_COD_CCOS\r\n").mid(1));
+    QStringList expected = LineasProceso(QStringLiteral(" WHERE A.COD_EMPR = C.COD_EMPR\r\n"
+                                                        "   AND A.COD_EMPL = C.COD_EMPL\r\n"
+                                                        "   AND A.NRO_CONT = C.NRO_CONT\r\n"
+                                                        "   AND B.COD_EMPR = C.COD_EMPR\r\n"
+                                                        "   AND B.COD_EMPL = C.COD_EMPL\r\n"
+                                                        "   AND D.COD_EMPR = C.COD_EMPR\r\n"
+                                                        "   AND D.COD_TNOM = A.CAM_RELA\r\n"
+                                                        "   AND A.FEC_PROC = :PDTFEC_PROC\r\n"
+                                                        "   AND A.COD_EMPR = :PSMCOD_EMPR\r\n"
+                                                        "   AND A.COD_CCOS >= :PQBE1_COD_CCOS\r\n")
+                                             .mid(1));
     EXPECT_EQ(m_dtm->QryProceso.SQL().Lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
-TEST_P(ProcesarTest, NullsAndPayrollClassTiesAreOrderedAlikeOnEveryDatabase)
-{
+TEST_P(ProcesarTest, NullsAndPayrollClassTiesAreOrderedAlikeOnEveryDatabase) {
     auto row = [](const char* costCentre, int payrollClass, bool adi3Null, const char* amount) {
         Detail d;
         d.costCentre = QString::fromLatin1(costCentre);

@@ -8,12 +8,13 @@ using namespace zelvar;
 
 namespace {
 
-TDateTime date(int y, int m, int d) { return util::EncodeDate(y, m, d); }
+TDateTime date(int y, int m, int d) {
+    return util::EncodeDate(y, m, d);
+}
 
 }  // namespace
 
-TEST(TDtmGnLibreUtilities, CalendarMethods)
-{
+TEST(TDtmGnLibreUtilities, CalendarMethods) {
     TDtmGnLibre lib;
     EXPECT_EQ(lib.EncodeDateC(2023, 14, 31).Value, date(2024, 2, 29).Value);
     const TDateTime day = date(2024, 3, 5);
@@ -30,8 +31,7 @@ TEST(TDtmGnLibreUtilities, CalendarMethods)
     EXPECT_EQ(lib.FormatearFecha(day, QStringLiteral("YYYY")).toStdString(), "2024");
 }
 
-TEST(TDtmGnLibreUtilities, DateArithmeticAndDayCountMethods)
-{
+TEST(TDtmGnLibreUtilities, DateArithmeticAndDayCountMethods) {
     TDtmGnLibre lib;
     EXPECT_EQ(lib.SumaAFecha(1, u'M', date(2023, 1, 31), true).Value, date(2023, 3, 1).Value);
     EXPECT_EQ(lib.SumaAFechaComerc(30, u'D', date(2023, 1, 15), false, u'C').Value, date(2023, 2, 15).Value);
@@ -45,8 +45,7 @@ TEST(TDtmGnLibreUtilities, DateArithmeticAndDayCountMethods)
     EXPECT_EQ(lib.DiasEntreConsol(date(2023, 2, 28), date(2024, 2, 28), QStringLiteral("C")), 362);
 }
 
-TEST(TDtmGnLibreUtilities, StopwatchesAreSharedByEveryInstance)
-{
+TEST(TDtmGnLibreUtilities, StopwatchesAreSharedByEveryInstance) {
     TDtmGnLibre first, second;
     const TDateTime started = first.Cronometro(1, u'I');
     const double read = second.GetTiempoCronometro(1).Value;
@@ -58,8 +57,7 @@ TEST(TDtmGnLibreUtilities, StopwatchesAreSharedByEveryInstance)
     EXPECT_EQ(first.TimeEllapsed(TDateTime(0.0), TDateTime(1.5)).toStdString(), "1D:12H:0M:0S.");
 }
 
-TEST(TDtmGnLibreUtilities, NumberAndTextMethods)
-{
+TEST(TDtmGnLibreUtilities, NumberAndTextMethods) {
     TDtmGnLibre lib;
     EXPECT_EQ(lib.RedondearFloat(125.0L, 1), 130.0L);
     EXPECT_EQ(lib.RedondearValor(1201.0L, 100, trPorArriba), 1300.0L);

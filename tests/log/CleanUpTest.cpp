@@ -1,8 +1,8 @@
-#include "server/ServerServices.h"
 #include "data/SDCOMConnection.h"
 #include "library/log/LogStatements.h"
-#include "util/Exceptions.h"
+#include "server/ServerServices.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +11,28 @@ namespace {
 
 class CleanUpTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         zelvar::server::ConnectInProcess(server, Db());
         for (int session : {77, 78}) {
             const QString values = QStringLiteral("3, %1, 'ANA', 'ZNMINCOS'").arg(session);
-            Db().ExecSQL(QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
-                                        "COD_PROG, FEC_PROC, RMT_ERRO, RMT_THRD, TXT_ERRO) VALUES ('ANA', "
-                                        "'2024-04-30 10:00:00', 'A', %1, '2024-04-30', 0, 1, 'x')")
+            Db().ExecSQL(
+                QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+                               "COD_PROG, FEC_PROC, RMT_ERRO, RMT_THRD, TXT_ERRO) VALUES ('ANA', "
+                               "'2024-04-30 10:00:00', 'A', %1, '2024-04-30', 0, 1, 'x')")
+                    .arg(values));
+            Db().ExecSQL(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (%1)")
                              .arg(values));
-            Db().ExecSQL(QStringLiteral("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (%1)").arg(values));
-            Db().ExecSQL(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (%1)").arg(values));
+            Db().ExecSQL(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (%1)")
+                             .arg(values));
         }
     }
 
     data::SDCOMConnection server;
 };
 
-TEST_P(CleanUpTest, LogOfTheSessionGoesWhateverTheCaseAndBlanksOfUserAndProgram)
-{
+TEST_P(CleanUpTest, LogOfTheSessionGoesWhateverTheCaseAndBlanksOfUserAndProgram) {
     lib->LimpiarLogErrores(server, 3, 77, QStringLiteral(" ana  "), QStringLiteral("znmincos "));
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 0);
     EXPECT_EQ(Count(QStringLiteral("GN_LOGPR"), QStringLiteral("RMT_LOGP = 77")), 0);
@@ -41,23 +41,20 @@ TEST_P(CleanUpTest, LogOfTheSessionGoesWhateverTheCaseAndBlanksOfUserAndProgram)
     EXPECT_EQ(Count(QStringLiteral("GN_RGPRO")), 2);
 }
 
-TEST_P(CleanUpTest, ProcessRecordOfTheSessionGoes)
-{
+TEST_P(CleanUpTest, ProcessRecordOfTheSessionGoes) {
     lib->LimpiarRegistroProc(server, 3, 77, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS"));
     EXPECT_EQ(Count(QStringLiteral("GN_RGPRO"), QStringLiteral("RMT_IPRO = 77")), 0);
     EXPECT_EQ(Count(QStringLiteral("GN_RGPRO"), QStringLiteral("RMT_IPRO = 78")), 1);
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 2);
 }
 
-TEST_P(CleanUpTest, SessionWithoutRowsIsNoError)
-{
+TEST_P(CleanUpTest, SessionWithoutRowsIsNoError) {
     EXPECT_NO_THROW(lib->LimpiarLogErrores(server, 3, 99, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS")));
     EXPECT_NO_THROW(lib->LimpiarRegistroProc(server, 3, 99, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS")));
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 2);
 }
 
-TEST_P(CleanUpTest, HeaderFailureKeepsTheDetailRemovedAndNamesTheStep)
-{
+TEST_P(CleanUpTest, HeaderFailureKeepsTheDetailRemovedAndNamesTheStep) {
     Db().ExecSQL(QStringLiteral("ALTER TABLE GN_LOGPR RENAME TO GN_LOGPR_X"));
     try {
         lib->LimpiarLogErrores(server, 3, 77, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS"));
@@ -74,8 +71,7 @@ TEST_P(CleanUpTest, HeaderFailureKeepsTheDetailRemovedAndNamesTheStep)
 class AnsweringServer : public data::IAppServer {
 public:
     data::DataPacket GetRecords(const QString&, const QString&, const data::TParams&) override { return {}; }
-    util::Variant CallMethod(const QString& methodName, std::vector<util::Variant>& args) override
-    {
+    util::Variant CallMethod(const QString& methodName, std::vector<util::Variant>& args) override {
         method = methodName;
         received = args[0];
         args[2] = util::Variant(answer);
@@ -90,8 +86,7 @@ public:
     QString answer = QStringLiteral("permiso denegado");
 };
 
-TEST(CleanUpProtocolTest, StatementAndValuesGoInOrderAndTheServersTextFollowsTheFailure)
-{
+TEST(CleanUpProtocolTest, StatementAndValuesGoInOrderAndTheServersTextFollowsTheFailure) {
     auto answering = std::make_shared<AnsweringServer>();
     data::SDCOMConnection server;
     server.SetAppServer(answering);

@@ -12,27 +12,23 @@
 namespace zelvar {
 namespace {
 
-QStringList ListedTexts(data::SClientDataSet& list)
-{
+QStringList ListedTexts(data::SClientDataSet& list) {
     QStringList texts;
-    for (list.First(); !list.Eof(); list.Next())
-        texts << list.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
+    for (list.First(); !list.Eof(); list.Next()) texts << list.FieldByName(QStringLiteral("TXT_ERRO")).AsString();
     return texts;
 }
 
-QString Packet(const QStringList& texts)
-{
+QString Packet(const QStringList& texts) {
     QString rows;
-    for (const QString& text : texts)
-        rows += QStringLiteral("<ROW TEX_EROR=\"%1\"/>").arg(text.toHtmlEscaped());
-    return QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                          "<FIELD attrname=\"TEX_EROR\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS/>"
-                          "</METADATA><ROWDATA>%1</ROWDATA></DATAPACKET>")
+    for (const QString& text : texts) rows += QStringLiteral("<ROW TEX_EROR=\"%1\"/>").arg(text.toHtmlEscaped());
+    return QStringLiteral(
+               "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+               "<FIELD attrname=\"TEX_EROR\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS/>"
+               "</METADATA><ROWDATA>%1</ROWDATA></DATAPACKET>")
         .arg(rows);
 }
 
-TEST(InMemoryLogTest, StartsWithoutAnyDatabase)
-{
+TEST(InMemoryLogTest, StartsWithoutAnyDatabase) {
     TDtmGnLibre lib;
     lib.gBoIndErro = true;
     lib.InicLog();
@@ -42,8 +38,7 @@ TEST(InMemoryLogTest, StartsWithoutAnyDatabase)
     EXPECT_EQ(lib.CdsRptErrores.FieldByName(QStringLiteral("TXT_ERRO")).Size(), 1024);
 }
 
-TEST(InMemoryLogTest, EntriesAreCleanedTrimmedCodedAndCut)
-{
+TEST(InMemoryLogTest, EntriesAreCleanedTrimmedCodedAndCut) {
     TDtmGnLibre lib;
     lib.InicLog();
     lib.GrabarLogCli(util::Variant(900123456.0), QStringLiteral(" [Microsoft][ODBC]Cuenta inválida  "));
@@ -62,8 +57,7 @@ TEST(InMemoryLogTest, EntriesAreCleanedTrimmedCodedAndCut)
     EXPECT_EQ(texts[4], (QStringLiteral("<b>8:</b>  ") + QString(1500, u'w')).left(1024));
 }
 
-TEST(InMemoryLogTest, NewRunEmptiesTheList)
-{
+TEST(InMemoryLogTest, NewRunEmptiesTheList) {
     TDtmGnLibre lib;
     lib.InicLog();
     lib.GrabarLogQ2Cli(QStringLiteral("uno"));
@@ -71,14 +65,12 @@ TEST(InMemoryLogTest, NewRunEmptiesTheList)
     EXPECT_EQ(lib.CdsRptErrores.RecordCount(), 0);
 }
 
-TEST(InMemoryLogTest, LimpiarMensajeErrorIsOffered)
-{
+TEST(InMemoryLogTest, LimpiarMensajeErrorIsOffered) {
     TDtmGnLibre lib;
     EXPECT_EQ(lib.LimpiarMensajeError(QStringLiteral("[FireDAC][Phys]x")), QStringLiteral("x"));
 }
 
-TEST(CopiarErroresTest, AddsEveryPacketRowAfterThoseListed)
-{
+TEST(CopiarErroresTest, AddsEveryPacketRowAfterThoseListed) {
     TDtmGnLibre lib;
     lib.InicLog();
     lib.GrabarLogQ2Cli(QStringLiteral("propio"));
@@ -92,8 +84,7 @@ TEST(CopiarErroresTest, AddsEveryPacketRowAfterThoseListed)
     EXPECT_EQ(texts[3], QString(1024, u'q'));
 }
 
-TEST(CopiarErroresTest, MalformedPacketRaisesAndAddsNothing)
-{
+TEST(CopiarErroresTest, MalformedPacketRaisesAndAddsNothing) {
     TDtmGnLibre lib;
     lib.InicLog();
     lib.GrabarLogQ2Cli(QStringLiteral("propio"));
@@ -101,21 +92,21 @@ TEST(CopiarErroresTest, MalformedPacketRaisesAndAddsNothing)
     EXPECT_EQ(ListedTexts(lib.CdsRptErrores), QStringList{QStringLiteral("propio")});
 }
 
-TEST(ProgramNameTest, ExecutableNameWithoutItsExtensionInAnyCase)
-{
-    EXPECT_EQ(log::ProgramNameFromExecutable(QStringLiteral("C:\\Zelvar\\Bin\\ZNMINCOS.EXE")), QStringLiteral("ZNMINCOS"));
+TEST(ProgramNameTest, ExecutableNameWithoutItsExtensionInAnyCase) {
+    EXPECT_EQ(log::ProgramNameFromExecutable(QStringLiteral("C:\\Zelvar\\Bin\\ZNMINCOS.EXE")),
+              QStringLiteral("ZNMINCOS"));
     EXPECT_EQ(log::ProgramNameFromExecutable(QStringLiteral("/opt/zelvar/znmincos.Exe")), QStringLiteral("znmincos"));
     EXPECT_EQ(log::ProgramNameFromExecutable(QStringLiteral("/usr/bin/znmincos")), QStringLiteral("znmincos"));
     EXPECT_EQ(log::ProgramNameFromExecutable(QStringLiteral("a.exe.EXE")), QStringLiteral("a"));
     EXPECT_FALSE(log::RunningProgramName().isEmpty());
 }
 
-TEST(GrabarTituloTest, WritesTheTextAndOneBlankAsALine)
-{
+TEST(GrabarTituloTest, WritesTheTextAndOneBlankAsALine) {
     TDtmGnLibre lib;
     EXPECT_THROW(lib.GrabarTitulo(QStringLiteral("sin abrir")), util::EInOutError);
 
-    const QString path = QDir::temp().filePath(QStringLiteral("zelvar_titulo_%1.txt").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("zelvar_titulo_%1.txt").arg(QCoreApplication::applicationPid()));
     lib.gTxArcErro.AssignFile(path);
     lib.gTxArcErro.Rewrite();
     lib.GrabarTitulo(QStringLiteral("Errores del proceso"));
@@ -128,8 +119,7 @@ TEST(GrabarTituloTest, WritesTheTextAndOneBlankAsALine)
     file.remove();
 }
 
-TEST(CerrarLogTest, GivesTheEndTime)
-{
+TEST(CerrarLogTest, GivesTheEndTime) {
     TDtmGnLibre lib;
     const util::TDateTime before = util::Now();
     util::TDateTime end;

@@ -1,11 +1,11 @@
 #pragma once
 // A fresh database with the module's schema and a library instance whose own connection
 // reaches it, for the tests of the log and of the bookkeeping services.
-#include "db/Schema.h"
-#include "tests/log/Printers.h"
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
+#include "db/Schema.h"
 #include "library/TDtmGnLibre.h"
+#include "tests/log/Printers.h"
 #include "tests/support/TestDatabases.h"
 
 #include <memory>
@@ -15,8 +15,7 @@ namespace zelvar::testing {
 
 using Row = std::vector<util::Variant>;
 
-inline std::vector<Row> Rows(data::SDatabase& db, const QString& sql)
-{
+inline std::vector<Row> Rows(data::SDatabase& db, const QString& sql) {
     data::SQuery query;
     query.SetConnection(&db);
     query.SQL() = QStringList{sql};
@@ -24,39 +23,33 @@ inline std::vector<Row> Rows(data::SDatabase& db, const QString& sql)
     std::vector<Row> rows;
     for (query.First(); !query.Eof(); query.Next()) {
         Row row;
-        for (int i = 0; i < query.FieldCount(); ++i)
-            row.push_back(query.Fields()[i].AsVariant());
+        for (int i = 0; i < query.FieldCount(); ++i) row.push_back(query.Fields()[i].AsVariant());
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-inline util::Variant Scalar(data::SDatabase& db, const QString& sql)
-{
+inline util::Variant Scalar(data::SDatabase& db, const QString& sql) {
     const std::vector<Row> rows = Rows(db, sql);
     return rows.empty() || rows.front().empty() ? util::Variant::Null() : rows.front().front();
 }
 
 class LibraryDatabaseTest : public DatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         db::CreateSchema(Db().SqlDatabase(), Db().DriverName());
         lib = std::make_unique<TDtmGnLibre>();
         lib->DBGnLibre.SetParams(Fresh().Params());
         lib->DBGnLibre.Open();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         lib.reset();
         DatabaseTest::TearDown();
     }
 
-    int Count(const QString& table, const QString& where = QStringLiteral("1 = 1"))
-    {
+    int Count(const QString& table, const QString& where = QStringLiteral("1 = 1")) {
         return Scalar(Db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).AsInteger();
     }
 

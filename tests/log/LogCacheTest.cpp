@@ -1,6 +1,6 @@
 #include "library/log/LogCache.h"
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,20 @@ namespace {
 
 class LogCacheTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
         lib->InicLogCache(QStringLiteral("ZNMINCOS"), 3, 77, Db(), QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30),
                           QString(), 1);
     }
 
-    void Write(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            lib->GrabarLog(util::Variant(i), QStringLiteral("entrada %1").arg(i));
+    void Write(int count) {
+        for (int i = 0; i < count; ++i) lib->GrabarLog(util::Variant(i), QStringLiteral("entrada %1").arg(i));
     }
 };
 
-TEST_P(LogCacheTest, FiftiethEntryAppliesTheBatch)
-{
+TEST_P(LogCacheTest, FiftiethEntryAppliesTheBatch) {
     EXPECT_TRUE(lib->gBoCacheLogErrores);
     Write(49);
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 0);
@@ -45,17 +40,17 @@ TEST_P(LogCacheTest, FiftiethEntryAppliesTheBatch)
     EXPECT_TRUE(lib->gBoIndErro);
 }
 
-TEST_P(LogCacheTest, EveryEntryIsARowNumberedByTheDatabase)
-{
+TEST_P(LogCacheTest, EveryEntryIsARowNumberedByTheDatabase) {
     lib->GrabarLog(util::Variant(7.6), QStringLiteral("[ODBC]primera"));
     lib->GrabarLogQ2(QString(1500, u'x'));
     lib->GrabarLog(util::Variant(1), QString(1500, u'y'));
     EXPECT_EQ(lib->QryInsGnDlogeCache.FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 0);
     lib->AplicarLogCache();
 
-    const std::vector<Row> rows = Rows(
-        Db(), QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, RMT_ERRO, TXT_ERRO FROM GN_DLOGE "
-                             "ORDER BY RMT_ERRO"));
+    const std::vector<Row> rows =
+        Rows(Db(),
+             QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, RMT_ERRO, TXT_ERRO FROM GN_DLOGE "
+                            "ORDER BY RMT_ERRO"));
     ASSERT_EQ(rows.size(), 3u);
     std::set<int> numbers;
     for (const Row& row : rows) {
@@ -73,14 +68,12 @@ TEST_P(LogCacheTest, EveryEntryIsARowNumberedByTheDatabase)
     EXPECT_EQ(rows[2][6].AsString(), (QStringLiteral("<b>1:</b>  ") + QString(1500, u'y')).left(1024));
 }
 
-TEST_P(LogCacheTest, ApplyWithNothingPendingDoesNothing)
-{
+TEST_P(LogCacheTest, ApplyWithNothingPendingDoesNothing) {
     EXPECT_NO_THROW(lib->AplicarLogCache());
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 0);
 }
 
-TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne)
-{
+TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne) {
     Write(2);
     Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_X"));
     try {
@@ -96,26 +89,25 @@ TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne)
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 3);
 }
 
-TEST_P(LogCacheTest, NextSessionWritesDirectlyAgain)
-{
-    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, Db(), QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30), QString(), 1);
+TEST_P(LogCacheTest, NextSessionWritesDirectlyAgain) {
+    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, Db(), QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30),
+                 QString(), 1);
     EXPECT_FALSE(lib->gBoCacheLogErrores);
     lib->GrabarLogQ2(QStringLiteral("directo"));
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 1);
 }
 
-TEST_P(LogCacheTest, PendingEntriesAreSentBeforeTheLogMovesToAnotherConnection)
-{
+TEST_P(LogCacheTest, PendingEntriesAreSentBeforeTheLogMovesToAnotherConnection) {
     Write(3);
     std::unique_ptr<data::SDatabase> other = Fresh().Connect(QStringLiteral("Other"));
-    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, *other, QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30), QString(), 1);
+    lib->InicLog(QStringLiteral("ZNMINCOS"), 3, 78, *other, QStringLiteral("ANA"), util::EncodeDate(2024, 4, 30),
+                 QString(), 1);
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 3);
     EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 0);
     lib.reset();  // its queries point at the connection that goes now
 }
 
-TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne)
-{
+TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne) {
     // Only the numbering is Oracle's; the rows still go to this database.
     log::LogCache cache;
     cache.Query().SetConnection(&Db());
@@ -125,15 +117,15 @@ TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne)
     state.gInRmtLogP = 90;
     state.gStCodUsua = QStringLiteral("ANA");
     state.gStCodProg = QStringLiteral("ZNMINCOS");
-    for (int i = 0; i < 3; ++i)
-        cache.Write(state, QStringLiteral("e%1").arg(i));
+    for (int i = 0; i < 3; ++i) cache.Write(state, QStringLiteral("e%1").arg(i));
     EXPECT_EQ(cache.Query().FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 3);
     cache.Apply();
     // The numbering goes on after a batch was sent.
     cache.Write(state, QStringLiteral("e3"));
     EXPECT_EQ(cache.Query().FieldByName(QStringLiteral("RMT_ERRO")).AsInteger(), 4);
     cache.Apply();
-    const std::vector<Row> rows = Rows(Db(), QStringLiteral("SELECT RMT_ERRO, TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
+    const std::vector<Row> rows =
+        Rows(Db(), QStringLiteral("SELECT RMT_ERRO, TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO"));
     ASSERT_EQ(rows.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(rows[i][0].AsInteger(), i + 1);

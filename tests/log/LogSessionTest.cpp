@@ -1,6 +1,6 @@
 #include "library/log/LogStatements.h"
-#include "util/Exceptions.h"
 #include "tests/log/LibraryDatabaseTest.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,24 @@ const util::TDateTime kProcessDate = util::EncodeDate(2024, 4, 30);
 
 class LogSessionTest : public LibraryDatabaseTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNMINCOS', 'Interfaz')"));
     }
 
     void Start(const QString& program = QStringLiteral("ZNMINCOS"), const QString& user = QStringLiteral("ANA"),
-               int32_t thread = 1)
-    {
+               int32_t thread = 1) {
         lib->InicLog(program, 3, 77, Db(), user, kProcessDate, QStringLiteral("unused"), thread);
     }
 
-    std::vector<Row> LogRows()
-    {
+    std::vector<Row> LogRows() {
         return Rows(Db(), QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD, RMT_ERRO, TXT_ERRO, "
                                          "ACT_ESTA, ACT_USUA, FEC_PROC FROM GN_DLOGE ORDER BY RMT_THRD"));
     }
 };
 
-TEST_P(LogSessionTest, ProgramCodeIsTakenAsTheMasterStoresIt)
-{
+TEST_P(LogSessionTest, ProgramCodeIsTakenAsTheMasterStoresIt) {
     Start(QStringLiteral("znmincos  "));
     EXPECT_EQ(lib->gStCodProg, QStringLiteral("ZNMINCOS"));
     EXPECT_FALSE(lib->QryGnProgr.Active());
@@ -43,8 +38,7 @@ TEST_P(LogSessionTest, ProgramCodeIsTakenAsTheMasterStoresIt)
     EXPECT_FALSE(lib->QryGnProgr.Active());
 }
 
-TEST_P(LogSessionTest, SessionValuesAndStatementsComeFromTheConnection)
-{
+TEST_P(LogSessionTest, SessionValuesAndStatementsComeFromTheConnection) {
     lib->gBoIndErro = true;
     lib->CdsRptErrores.CreateDataSet();
     lib->GrabarLogQ2Cli(QStringLiteral("anterior"));
@@ -65,15 +59,13 @@ TEST_P(LogSessionTest, SessionValuesAndStatementsComeFromTheConnection)
     EXPECT_EQ(lib->QryInsGnDlogeCache.Connection(), &Db());
 }
 
-TEST_P(LogSessionTest, ASecondSessionKeepsTheFirstUser)
-{
+TEST_P(LogSessionTest, ASecondSessionKeepsTheFirstUser) {
     Start(QStringLiteral("ZNMINCOS"), QStringLiteral("ANA"));
     Start(QStringLiteral("ZNMINCOS"), QStringLiteral("LUIS"));
     EXPECT_EQ(lib->gStCodUsua, QStringLiteral("ANA"));
 }
 
-TEST_P(LogSessionTest, InMemoryStartKeepsTheRunValues)
-{
+TEST_P(LogSessionTest, InMemoryStartKeepsTheRunValues) {
     Start();
     lib->GrabarLogQ2Cli(QStringLiteral("uno"));
     lib->InicLog();
@@ -86,8 +78,7 @@ TEST_P(LogSessionTest, InMemoryStartKeepsTheRunValues)
     EXPECT_EQ(lib->CdsRptErrores.RecordCount(), 0);
 }
 
-TEST_P(LogSessionTest, FirstEntryInsertsTheRunRowAndLaterOnesAppend)
-{
+TEST_P(LogSessionTest, FirstEntryInsertsTheRunRowAndLaterOnesAppend) {
     Start();
     lib->GrabarLog(util::Variant(7.6), QStringLiteral("[Microsoft][ODBC][SQL Server]Falla en DBO.NM_DNCMO"));
     EXPECT_TRUE(lib->gBoIndErro);
@@ -108,8 +99,7 @@ TEST_P(LogSessionTest, FirstEntryInsertsTheRunRowAndLaterOnesAppend)
     EXPECT_EQ(row[9].AsDate().Value, kProcessDate.Value);
 }
 
-TEST_P(LogSessionTest, AnotherThreadStartsItsOwnRow)
-{
+TEST_P(LogSessionTest, AnotherThreadStartsItsOwnRow) {
     Start();
     lib->GrabarLogQ2(QStringLiteral("hilo uno"));
     lib->gInRmtThrd = 2;
@@ -122,8 +112,7 @@ TEST_P(LogSessionTest, AnotherThreadStartsItsOwnRow)
     EXPECT_EQ(rows[1][6].AsString(), QStringLiteral("hilo dos\r\notra vez"));
 }
 
-TEST_P(LogSessionTest, RunRowIsFoundWhateverTheCaseAndTrailingBlanksOfUserAndProgram)
-{
+TEST_P(LogSessionTest, RunRowIsFoundWhateverTheCaseAndTrailingBlanksOfUserAndProgram) {
     Start(QStringLiteral("ZNMINCOS"), QStringLiteral("ana  "));
     lib->GrabarLogQ2(QStringLiteral("uno"));
     lib->gStCodUsua = QStringLiteral("ANA");
@@ -136,8 +125,7 @@ TEST_P(LogSessionTest, RunRowIsFoundWhateverTheCaseAndTrailingBlanksOfUserAndPro
     EXPECT_EQ(rows[0][6].AsString(), QStringLiteral("uno\r\ndos"));
 }
 
-TEST_P(LogSessionTest, LongEntryIsCutOnInsertAndKeptWholeOnAppend)
-{
+TEST_P(LogSessionTest, LongEntryIsCutOnInsertAndKeptWholeOnAppend) {
     Start();
     const QString longText(1500, u'x');
     lib->GrabarLog(util::Variant(QStringLiteral("C1")), longText);
@@ -149,16 +137,14 @@ TEST_P(LogSessionTest, LongEntryIsCutOnInsertAndKeptWholeOnAppend)
     EXPECT_EQ(stored, first + QStringLiteral("\r\n<b>C2:</b>  ") + longText);
 }
 
-TEST_P(LogSessionTest, WithoutCodeTheEntryIsNeverCut)
-{
+TEST_P(LogSessionTest, WithoutCodeTheEntryIsNeverCut) {
     Start();
     const QString longText(1500, u'y');
     lib->GrabarLogQ2(longText);
     EXPECT_EQ(LogRows().at(0)[6].AsString(), longText);
 }
 
-TEST_P(LogSessionTest, DirectWriteFailureIsPrefixedAndStillMarksTheRun)
-{
+TEST_P(LogSessionTest, DirectWriteFailureIsPrefixedAndStillMarksTheRun) {
     Start();
     Db().ExecSQL(QStringLiteral("DROP TABLE GN_DLOGE"));
     try {

@@ -10,8 +10,7 @@ const QString kOtherAppend = QStringLiteral(" TXT_ERRO = TXT_ERRO || CHR(13)||CH
 const QString kMssqlAppend =
     QStringLiteral(" TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO ");
 
-QStringList ExpectedAppend(const QString& setLine)
-{
+QStringList ExpectedAppend(const QString& setLine) {
     return {QStringLiteral(" UPDATE GN_DLOGE SET "),
             setLine,
             QStringLiteral(" WHERE COD_EMPR = :PSM_COD_EMPR "),
@@ -21,8 +20,7 @@ QStringList ExpectedAppend(const QString& setLine)
             QStringLiteral("   AND RMT_THRD = :PIN_RMT_THRD ")};
 }
 
-TEST(LogStatementsTest, AppendUsesCastOnlyForMssql)
-{
+TEST(LogStatementsTest, AppendUsesCastOnlyForMssql) {
     EXPECT_EQ(AppendEntrySql(QStringLiteral("MSSQL")), ExpectedAppend(kMssqlAppend));
     EXPECT_EQ(AppendEntrySql(QStringLiteral("ORA")), ExpectedAppend(kOtherAppend));
     EXPECT_EQ(AppendEntrySql(QStringLiteral("PG")), ExpectedAppend(kOtherAppend));
@@ -31,8 +29,7 @@ TEST(LogStatementsTest, AppendUsesCastOnlyForMssql)
     EXPECT_EQ(AppendEntrySql(QStringLiteral("mssql")), ExpectedAppend(kOtherAppend));
 }
 
-TEST(LogStatementsTest, InsertDropsRmtErroOnlyForOracle)
-{
+TEST(LogStatementsTest, InsertDropsRmtErroOnlyForOracle) {
     const QStringList withNumber = {
         QStringLiteral(" INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, "),
         QStringLiteral("                       COD_EMPR, RMT_LOGP, COD_USUA, "),
@@ -56,8 +53,7 @@ TEST(LogStatementsTest, InsertDropsRmtErroOnlyForOracle)
     EXPECT_EQ(InsertRunRowSql(QStringLiteral("ORA")), oracle);
 }
 
-TEST(LogStatementsTest, FixedQueriesAsStored)
-{
+TEST(LogStatementsTest, FixedQueriesAsStored) {
     EXPECT_EQ(ProgramLookupSql().join(u'\n'),
               QStringLiteral("SELECT COD_PROG\nFROM GN_PROGR\nWHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)"));
     EXPECT_EQ(RunRowCountSql().join(u'\n'),
@@ -69,20 +65,22 @@ TEST(LogStatementsTest, FixedQueriesAsStored)
                              "COD_PROG, FEC_PROC, RMT_ERRO,\nRMT_THRD, TXT_ERRO\nFROM GN_DLOGE\nWHERE 1 = 0"));
 }
 
-TEST(LogStatementsTest, CleanUpStatementsSentWhole)
-{
+TEST(LogStatementsTest, CleanUpStatementsSentWhole) {
     EXPECT_EQ(DeleteLogDetailSql(),
-              QStringLiteral(" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
-                             "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
-                             "UPPER(RTRIM(:PST_COD_PROG))) "));
+              QStringLiteral(
+                  " DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
+                  "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
+                  "UPPER(RTRIM(:PST_COD_PROG))) "));
     EXPECT_EQ(DeleteLogHeaderSql(),
-              QStringLiteral(" DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
-                             "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
-                             "UPPER(RTRIM(:PST_COD_PROG))) "));
+              QStringLiteral(
+                  " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
+                  "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = "
+                  "UPPER(RTRIM(:PST_COD_PROG))) "));
     EXPECT_EQ(DeleteProcessRecordSql(),
-              QStringLiteral(" DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
-                             "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
-                             "(:PST_COD_PROG)) "));
+              QStringLiteral(
+                  " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
+                  "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
+                  "(:PST_COD_PROG)) "));
 }
 
 }  // namespace

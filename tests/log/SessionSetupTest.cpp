@@ -14,8 +14,7 @@
 namespace zelvar::log {
 namespace {
 
-TEST(AfterConnectStatementsTest, ChosenByTheUpperCasedDriverName)
-{
+TEST(AfterConnectStatementsTest, ChosenByTheUpperCasedDriverName) {
     const QStringList mssql = {QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")};
     const QStringList oracle = {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
     EXPECT_EQ(AfterConnectStatements(QStringLiteral("MSSQL")), mssql);
@@ -29,13 +28,11 @@ TEST(AfterConnectStatementsTest, ChosenByTheUpperCasedDriverName)
 // The suite root is read from ZELVAR_ROOT at each call.
 class SuiteRootScope {
 public:
-    SuiteRootScope() : m_saved(qgetenv("ZELVAR_ROOT")), m_had(qEnvironmentVariableIsSet("ZELVAR_ROOT"))
-    {
+    SuiteRootScope() : m_saved(qgetenv("ZELVAR_ROOT")), m_had(qEnvironmentVariableIsSet("ZELVAR_ROOT")) {
         qputenv("ZELVAR_ROOT", m_dir.path().toLocal8Bit());
     }
     ~SuiteRootScope() { m_had ? qputenv("ZELVAR_ROOT", m_saved) : qunsetenv("ZELVAR_ROOT"); }
-    void WriteTextos(const QByteArray& content, const QString& relative = QStringLiteral("Version/Textos.ini")) const
-    {
+    void WriteTextos(const QByteArray& content, const QString& relative = QStringLiteral("Version/Textos.ini")) const {
         QDir(m_dir.path()).mkpath(QFileInfo(relative).path());
         QFile file(m_dir.filePath(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -48,8 +45,7 @@ private:
     bool m_had;
 };
 
-TEST(SuiteSettingsLibraryTest, ReadsTextosIniUnderTheSuiteRoot)
-{
+TEST(SuiteSettingsLibraryTest, ReadsTextosIniUnderTheSuiteRoot) {
     SuiteRootScope root;
     TDtmGnLibre lib;
     EXPECT_EQ(lib.VersionMSSQL(), 65);
@@ -60,16 +56,14 @@ TEST(SuiteSettingsLibraryTest, ReadsTextosIniUnderTheSuiteRoot)
     EXPECT_EQ(lib.FechaServidor(util::EncodeDate(2024, 1, 2)), QStringLiteral("20240102"));
 }
 
-TEST(SuiteSettingsLibraryTest, FolderAndFileNamesInAnotherCaseAreFound)
-{
+TEST(SuiteSettingsLibraryTest, FolderAndFileNamesInAnotherCaseAreFound) {
     SuiteRootScope root;
     root.WriteTextos("[version]\r\nmssql=90\r\n", QStringLiteral("version/textos.ini"));
     TDtmGnLibre lib;
     EXPECT_EQ(lib.VersionMSSQL(), 90);
 }
 
-TEST(SessionSetupLibraryTest, LibraryConnectionRunsTheSessionSetUpWhenItOpens)
-{
+TEST(SessionSetupLibraryTest, LibraryConnectionRunsTheSessionSetUpWhenItOpens) {
     TDtmGnLibre lib;
     EXPECT_TRUE(static_cast<bool>(lib.DBGnLibre.AfterConnect));
 }

@@ -13,8 +13,7 @@ namespace {
 
 class SuiteSettingsTest : public ::testing::Test {
 protected:
-    QString WriteIni(const QByteArray& content) const
-    {
+    QString WriteIni(const QByteArray& content) const {
         const QString path = m_dir.filePath(QStringLiteral("Textos.ini"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -26,35 +25,29 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(SuiteSettingsTest, VersionDefaultsTo65)
-{
+TEST_F(SuiteSettingsTest, VersionDefaultsTo65) {
     struct Row {
         const char* content;
         int16_t expected;
     };
     const Row rows[] = {
-        {"[VERSION]\r\nMSSQL=2019\r\n", 2019},
-        {"[version]\r\nmssql=80\r\n", 80},           // profile lookups ignore case
-        {"[VERSION]\r\nMSSQL=2019a\r\n", 65},
-        {"[VERSION]\r\nMSSQL=\r\n", 65},
-        {"[VERSION]\r\nORA=10\r\n", 65},
-        {"[OTRA]\r\nMSSQL=90\r\n", 65},
+        {"[VERSION]\r\nMSSQL=2019\r\n", 2019}, {"[version]\r\nmssql=80\r\n", 80},  // profile lookups ignore case
+        {"[VERSION]\r\nMSSQL=2019a\r\n", 65},  {"[VERSION]\r\nMSSQL=\r\n", 65},
+        {"[VERSION]\r\nORA=10\r\n", 65},       {"[OTRA]\r\nMSSQL=90\r\n", 65},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(VersionMSSQL(WriteIni(row.content)), row.expected) << row.content;
+    for (const Row& row : rows) EXPECT_EQ(VersionMSSQL(WriteIni(row.content)), row.expected) << row.content;
     EXPECT_EQ(VersionMSSQL(Missing()), 65);
 }
 
-TEST_F(SuiteSettingsTest, FechaServidorFormatsWithTheConfiguredPattern)
-{
+TEST_F(SuiteSettingsTest, FechaServidorFormatsWithTheConfiguredPattern) {
     const util::TDateTime date(util::EncodeDate(2024, 3, 7) + util::EncodeTime(14, 5, 9, 0));
-    EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n")), QStringLiteral("2024-03-07"));
+    EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n")),
+              QStringLiteral("2024-03-07"));
     EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy hh:nn\r\n")),
               QStringLiteral("07/03/2024 14:05"));
 }
 
-TEST_F(SuiteSettingsTest, ValuesAreReadAsTheProfileFunctionsReadThem)
-{
+TEST_F(SuiteSettingsTest, ValuesAreReadAsTheProfileFunctionsReadThem) {
     struct Row {
         const char* name;
         QByteArray content;
@@ -75,16 +68,18 @@ TEST_F(SuiteSettingsTest, ValuesAreReadAsTheProfileFunctionsReadThem)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ReadIniValue(WriteIni(row.content), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<none>")),
-                  QString::fromUtf16(row.expected));
+        EXPECT_EQ(
+            ReadIniValue(WriteIni(row.content), QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<none>")),
+            QString::fromUtf16(row.expected));
     }
     const util::TDateTime date = util::EncodeDate(2024, 3, 7);
-    EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=dd \"de\" yyyy\r\n")), QStringLiteral("07 de 2024"));
+    EXPECT_EQ(FechaServidor(date, WriteIni("[FormatoFechaServidor]\r\nFormato=dd \"de\" yyyy\r\n")),
+              QStringLiteral("07 de 2024"));
 }
 
-TEST_F(SuiteSettingsTest, FechaServidorWithoutPatternRaises)
-{
-    for (const QString& path : {Missing(), WriteIni("[FormatoFechaServidor]\r\nFormato=\r\n"), WriteIni("[VERSION]\r\nMSSQL=80\r\n")}) {
+TEST_F(SuiteSettingsTest, FechaServidorWithoutPatternRaises) {
+    for (const QString& path :
+         {Missing(), WriteIni("[FormatoFechaServidor]\r\nFormato=\r\n"), WriteIni("[VERSION]\r\nMSSQL=80\r\n")}) {
         try {
             FechaServidor(util::EncodeDate(2024, 3, 7), path);
             ADD_FAILURE() << "no exception for " << path.toStdString();

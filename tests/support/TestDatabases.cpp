@@ -16,7 +16,9 @@ namespace zelvar::testing {
 
 namespace {
 
-QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+QString Env(const char* name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 
 data::ConnectionParams PostgresAdminParams() {
     data::ConnectionParams p;
@@ -40,13 +42,21 @@ QString UniqueName(const char* prefix) {
 
 }  // namespace
 
-std::vector<DbKind> DatabaseKinds() { return {DbKind::SQLite, DbKind::PostgreSQL}; }
+std::vector<DbKind> DatabaseKinds() {
+    return {DbKind::SQLite, DbKind::PostgreSQL};
+}
 
-bool PostgresConfigured() { return !Env("ZELVAR_TEST_PG_HOST").isEmpty(); }
+bool PostgresConfigured() {
+    return !Env("ZELVAR_TEST_PG_HOST").isEmpty();
+}
 
-bool PostgresRequired() { return Env("ZELVAR_TEST_REQUIRE_PG") == QLatin1String("1"); }
+bool PostgresRequired() {
+    return Env("ZELVAR_TEST_REQUIRE_PG") == QLatin1String("1");
+}
 
-std::string KindName(DbKind kind) { return kind == DbKind::SQLite ? "SQLite" : "PostgreSQL"; }
+std::string KindName(DbKind kind) {
+    return kind == DbKind::SQLite ? "SQLite" : "PostgreSQL";
+}
 
 void EnsureCoreApplication() {
     if (QCoreApplication::instance()) return;
@@ -118,6 +128,8 @@ void DatabaseTest::SetUp() {
     }
 }
 
-void DatabaseTest::TearDown() { m_fresh.reset(); }
+void DatabaseTest::TearDown() {
+    m_fresh.reset();
+}
 
 }  // namespace zelvar::testing

@@ -72,6 +72,6 @@ private:
 
 }  // namespace zelvar::testing
 
-#define ZELVAR_INSTANTIATE_DATABASE_TESTS(Fixture)                                               \
+#define ZELVAR_INSTANTIATE_DATABASE_TESTS(Fixture)                                                      \
     INSTANTIATE_TEST_SUITE_P(Databases, Fixture, ::testing::ValuesIn(zelvar::testing::DatabaseKinds()), \
                              zelvar::testing::KindNameGenerator())

@@ -1,8 +1,8 @@
 #include "util/Calendar.h"
 
+#include "tests/util/iso_date.h"
 #include "util/Exceptions.h"
 #include "util/FormatSettings.h"
-#include "tests/util/iso_date.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@
 
 using namespace zelvar::util;
 
-TEST(EncodeDateC, RollsMonthsIntoTheYearAndClampsTheDay)
-{
+TEST(EncodeDateC, RollsMonthsIntoTheYearAndClampsTheDay) {
     struct Case {
         int16_t year, month, day;
         const char* expected;
@@ -34,15 +33,13 @@ TEST(EncodeDateC, RollsMonthsIntoTheYearAndClampsTheDay)
     }
 }
 
-TEST(EncodeDateC, RejectsDaysItDoesNotClampAndYearsOutOfRange)
-{
+TEST(EncodeDateC, RejectsDaysItDoesNotClampAndYearsOutOfRange) {
     struct Case {
         int16_t year, month, day;
     };
     const std::vector<Case> cases = {
-        {2023, 2, 32}, {2023, 4, 32}, {2023, 1, 32}, {2023, 1, 0},   {2023, 3, -1},
-        {2023, 14, 0}, {0, 12, 31},   {10000, 1, 1}, {9999, 13, 1},  {1, 0, 1},
-        {-5, 1, 1},    {32767, 32767, 1},
+        {2023, 2, 32}, {2023, 4, 32}, {2023, 1, 32}, {2023, 1, 0}, {2023, 3, -1}, {2023, 14, 0},
+        {0, 12, 31},   {10000, 1, 1}, {9999, 13, 1}, {1, 0, 1},    {-5, 1, 1},    {32767, 32767, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "/" << c.month << "/" << c.day);
@@ -52,8 +49,7 @@ TEST(EncodeDateC, RejectsDaysItDoesNotClampAndYearsOutOfRange)
 
 // Every day from 1900 to 2100 walked with our own month lengths, against the date
 // functions: serials must follow one another and every boundary must land on the walk.
-TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries)
-{
+TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries) {
     const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
     const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     double serial = 2.0;  // 1 January 1900
@@ -70,10 +66,10 @@ TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries)
                 const TDateTime noon(serial + 0.5);
                 const bool ok = EncodeDateC(sy, sm, sd).Value == serial &&
                                 EncodeDateC(int16_t(y - 1), int16_t(m + 12), sd).Value == serial &&
-                                EncodeDateC(int16_t(y + 2), int16_t(m - 24), sd).Value == serial &&
-                                Year(noon) == y && Month(noon) == m && Day(noon) == d &&
-                                PrimerDiaDelMes(noon).Value == first && UltimoDiaDelMes(noon).Value == last &&
-                                EneroPrimero(noon).Value == january1 && DiciembreUltimo(noon).Value == december31;
+                                EncodeDateC(int16_t(y + 2), int16_t(m - 24), sd).Value == serial && Year(noon) == y &&
+                                Month(noon) == m && Day(noon) == d && PrimerDiaDelMes(noon).Value == first &&
+                                UltimoDiaDelMes(noon).Value == last && EneroPrimero(noon).Value == january1 &&
+                                DiciembreUltimo(noon).Value == december31;
                 if (!ok) {
                     ADD_FAILURE() << "walk disagrees at " << y << "-" << m << "-" << d << " (serial " << serial << ")";
                     ++failures;
@@ -81,8 +77,7 @@ TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries)
             }
             // A day past the month's end clamps to its last day only where the rules say so.
             if (m == 2) {
-                for (int16_t d : {29, 30, 31})
-                    EXPECT_EQ(EncodeDateC(int16_t(y), 2, d).Value, last);
+                for (int16_t d : {29, 30, 31}) EXPECT_EQ(EncodeDateC(int16_t(y), 2, d).Value, last);
             } else if (length == 30) {
                 EXPECT_EQ(EncodeDateC(int16_t(y), int16_t(m), 31).Value, last);
             }
@@ -91,8 +86,7 @@ TEST(CalendarWalk, EveryDayFrom1900To2100AgreesWithTheSerialsAndBoundaries)
     EXPECT_EQ(serial, 73416.0);  // 1 January 2101
 }
 
-TEST(Boundaries, DropTheTimeOfDayAndHandleTheEndsOfTheCalendar)
-{
+TEST(Boundaries, DropTheTimeOfDayAndHandleTheEndsOfTheCalendar) {
     const TDateTime afternoon(EncodeDate(2024, 2, 10).Value + 0.75);
     EXPECT_EQ(iso(UltimoDiaDelMes(afternoon)), "2024-02-29");
     EXPECT_EQ(iso(PrimerDiaDelMes(afternoon)), "2024-02-01");
@@ -105,8 +99,7 @@ TEST(Boundaries, DropTheTimeOfDayAndHandleTheEndsOfTheCalendar)
     EXPECT_EQ(iso(PrimerDiaDelMes(EncodeDate(1, 1, 20))), "0001-01-01");
 }
 
-TEST(Boundaries, OfAValueOutsideTheDateRangeRaiseTheEncodingError)
-{
+TEST(Boundaries, OfAValueOutsideTheDateRangeRaiseTheEncodingError) {
     for (double v : {MaxDateSerial + 1.0, MinDateSerial - 1.0, 1e12, std::nan("")}) {
         const TDateTime value(v);
         EXPECT_THROW(UltimoDiaDelMes(value), EConvertError) << v;
@@ -116,16 +109,12 @@ TEST(Boundaries, OfAValueOutsideTheDateRangeRaiseTheEncodingError)
     }
 }
 
-TEST(EsBisiesto, FollowsTheGregorianRule)
-{
-    for (uint16_t year : {2000, 2024, 1600, 4, 2400})
-        EXPECT_TRUE(EsBisiesto(year)) << year;
-    for (uint16_t year : {1900, 2100, 2023, 1, 1800, 2200})
-        EXPECT_FALSE(EsBisiesto(year)) << year;
+TEST(EsBisiesto, FollowsTheGregorianRule) {
+    for (uint16_t year : {2000, 2024, 1600, 4, 2400}) EXPECT_TRUE(EsBisiesto(year)) << year;
+    for (uint16_t year : {1900, 2100, 2023, 1, 1800, 2200}) EXPECT_FALSE(EsBisiesto(year)) << year;
 }
 
-TEST(NombreMes, GivesFullNamesOnlyForUpperCaseC)
-{
+TEST(NombreMes, GivesFullNamesOnlyForUpperCaseC) {
     const char* full[] = {"ENERO", "FEBRERO", "MARZO",      "ABRIL",   "MAYO",      "JUNIO",
                           "JULIO", "AGOSTO",  "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
     const char* shortNames[] = {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"};
@@ -134,12 +123,10 @@ TEST(NombreMes, GivesFullNamesOnlyForUpperCaseC)
         EXPECT_EQ(NombreMes(month, u'c').toStdString(), shortNames[month - 1]);
         EXPECT_EQ(NombreMes(month, u'A').toStdString(), shortNames[month - 1]);
     }
-    for (int16_t month : {0, 13, -1, 32767})
-        EXPECT_EQ(NombreMes(month, u'C').toStdString(), "") << month;
+    for (int16_t month : {0, 13, -1, 32767}) EXPECT_EQ(NombreMes(month, u'C').toStdString(), "") << month;
 }
 
-TEST(FormatearFecha, LowersThePatternBeforeFormatting)
-{
+TEST(FormatearFecha, LowersThePatternBeforeFormatting) {
     const TDateTime date = EncodeDate(2024, 3, 5);
     EXPECT_EQ(FormatearFecha(date, QStringLiteral("DD/MM/YYYY")).toStdString(), "05/03/2024");
     EXPECT_EQ(FormatearFecha(date, QStringLiteral("dd/mm/yyyy")).toStdString(), "05/03/2024");
@@ -152,14 +139,12 @@ TEST(FormatearFecha, LowersThePatternBeforeFormatting)
     EXPECT_EQ(FormatearFecha(date, QStringLiteral("DD/MM/YYYY")).toStdString(), "05-03-2024");
 }
 
-TEST(FormatearFecha, PrintsTheAmPmMarkerInLowerCase)
-{
+TEST(FormatearFecha, PrintsTheAmPmMarkerInLowerCase) {
     const TDateTime afternoon(EncodeDate(2024, 3, 5).Value + EncodeTime(15, 30, 0, 0).Value);
     EXPECT_EQ(FormatearFecha(afternoon, QStringLiteral("H:NN AM/PM")).toStdString(), "3:30 pm");
 }
 
-TEST(EsFecha, IsFalseOnlyForValuesThatDoNotConvertToADate)
-{
+TEST(EsFecha, IsFalseOnlyForValuesThatDoNotConvertToADate) {
     EXPECT_TRUE(EsFecha(Variant(EncodeDate(2024, 3, 5))));
     EXPECT_TRUE(EsFecha(Variant(45000)));
     EXPECT_TRUE(EsFecha(Variant(45000.5)));
@@ -169,13 +154,24 @@ TEST(EsFecha, IsFalseOnlyForValuesThatDoNotConvertToADate)
     EXPECT_FALSE(EsFecha(Variant(QStringLiteral("no es fecha"))));
 }
 
-TEST(DateParts, AgreeWithThePlatformDecodingAroundMidnightAndBefore1900)
-{
+TEST(DateParts, AgreeWithThePlatformDecodingAroundMidnightAndBefore1900) {
     const double almostMidnight = 1.0 - 0.4 / 86'400'000.0;  // rounds up to the next day
     const double justBefore = 1.0 - 0.6 / 86'400'000.0;      // stays on its day
-    const std::vector<double> values = {0.0,           0.5,        -0.25,     -1.5,      -693593.0,  2958465.0,
-                                        2958465.99,    45000.0 + almostMidnight, 45000.0 + justBefore,
-                                        59.0,          60.0,       61.0,      36585.5,   -36000.75, 2958465.0 + almostMidnight};
+    const std::vector<double> values = {0.0,
+                                        0.5,
+                                        -0.25,
+                                        -1.5,
+                                        -693593.0,
+                                        2958465.0,
+                                        2958465.99,
+                                        45000.0 + almostMidnight,
+                                        45000.0 + justBefore,
+                                        59.0,
+                                        60.0,
+                                        61.0,
+                                        36585.5,
+                                        -36000.75,
+                                        2958465.0 + almostMidnight};
     for (double v : values) {
         uint16_t y = 0, m = 0, d = 0;
         DecodeDate(TDateTime(v), y, m, d);
@@ -185,8 +181,7 @@ TEST(DateParts, AgreeWithThePlatformDecodingAroundMidnightAndBefore1900)
     }
 }
 
-TEST(DateParts, AgreeWithThePlatformDecodingOnEveryDayOfTheDateType)
-{
+TEST(DateParts, AgreeWithThePlatformDecodingOnEveryDayOfTheDateType) {
     int failures = 0;
     for (int32_t serial = MinDateSerial; serial <= MaxDateSerial && failures < 10; ++serial) {
         uint16_t y = 0, m = 0, d = 0;

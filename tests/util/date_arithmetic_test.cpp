@@ -1,7 +1,7 @@
 #include "util/DateArithmetic.h"
 
-#include "util/Exceptions.h"
 #include "tests/util/iso_date.h"
+#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +13,18 @@ using namespace zelvar::util;
 
 namespace {
 
-std::string clock(TDateTime value)
-{
+std::string clock(TDateTime value) {
     uint16_t hh = 0, mm = 0, ss = 0, ms = 0;
     DecodeTime(value, hh, mm, ss, ms);
     return QString::asprintf("%02u:%02u:%02u.%03u", hh, mm, ss, ms).toStdString();
 }
 
-TDateTime at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int ms = 0)
-{
+TDateTime at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int ms = 0) {
     return TDateTime(EncodeDate(y, m, d).Value + EncodeTime(hh, mm, ss, ms).Value);
 }
 
 template <class E>
-void expectThrowWithMessage(const std::function<void()>& call, const char* message)
-{
+void expectThrowWithMessage(const std::function<void()>& call, const char* message) {
     try {
         call();
         ADD_FAILURE() << "no exception, expected: " << message;
@@ -40,8 +37,7 @@ const char* const invalidUnit = "Unidad de Tiempo inválida para la función Sum
 
 }  // namespace
 
-TEST(SumaAFecha, MovesByYearsMonthsWeeksAndDays)
-{
+TEST(SumaAFecha, MovesByYearsMonthsWeeksAndDays) {
     struct Case {
         int16_t amount;
         char16_t unit;
@@ -67,13 +63,13 @@ TEST(SumaAFecha, MovesByYearsMonthsWeeksAndDays)
         {0, u'D', at(2023, 1, 31), true, "2023-02-01"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.amount << " " << char(c.unit) << " " << iso(c.date) << " " << c.oneDayFirst);
+        SCOPED_TRACE(testing::Message() << c.amount << " " << char(c.unit) << " " << iso(c.date) << " "
+                                        << c.oneDayFirst);
         EXPECT_EQ(iso(SumaAFecha(c.amount, QChar(c.unit), c.date, c.oneDayFirst)), c.expected);
     }
 }
 
-TEST(SumaAFecha, RejectsUnknownUnitsWithItsMessage)
-{
+TEST(SumaAFecha, RejectsUnknownUnitsWithItsMessage) {
     for (char16_t unit : {u'X', u'H', u' ', u'\0', u'á'}) {
         expectThrowWithMessage<Exception>([&] { SumaAFecha(1, QChar(unit), at(2023, 1, 1), false); }, invalidUnit);
         expectThrowWithMessage<Exception>([&] { SumaAFechaComerc(1, QChar(unit), at(2023, 1, 1), false, u'C'); },
@@ -81,8 +77,7 @@ TEST(SumaAFecha, RejectsUnknownUnitsWithItsMessage)
     }
 }
 
-TEST(SumaAFecha, FailsWhenTheResultLeavesTheSupportedYears)
-{
+TEST(SumaAFecha, FailsWhenTheResultLeavesTheSupportedYears) {
     EXPECT_THROW(SumaAFecha(1, u'A', at(9999, 12, 31), false), EConvertError);
     EXPECT_THROW(SumaAFecha(1, u'M', at(9999, 12, 31), false), EConvertError);
     EXPECT_THROW(SumaAFecha(-1, u'M', at(1, 1, 1), false), EConvertError);
@@ -91,8 +86,7 @@ TEST(SumaAFecha, FailsWhenTheResultLeavesTheSupportedYears)
     EXPECT_THROW(SumaAFecha(32767, u'A', at(9999, 12, 1), false), EConvertError);
 }
 
-TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar)
-{
+TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar) {
     struct Case {
         int16_t amount;
         char16_t unit;
@@ -109,9 +103,10 @@ TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar)
         {60, u'D', at(2023, 1, 1), false, u'C', "2023-03-03"},
         {-5, u'D', at(2023, 1, 31), false, u'C', "2023-01-26"},
         {0, u'D', at(2023, 1, 31), false, u'C', "2023-02-01"},
-        {0, u'd', at(2023, 1, 30), true, u'C', "2023-02-01"},    // adjusted to the 31st first
+        {0, u'd', at(2023, 1, 30), true, u'C', "2023-02-01"},  // adjusted to the 31st first
         {5, u'D', at(2023, 3, 28, 18), false, u'C', "2023-04-03 18:00:00.000"},
-        {360, u'D', at(2023, 1, 1), false, u'C', "2024-01-02"},  // six 31sts in the span; 31 December lies in the days added
+        {360, u'D', at(2023, 1, 1), false, u'C',
+         "2024-01-02"},  // six 31sts in the span; 31 December lies in the days added
         {1, u'M', at(2023, 1, 31), false, u'C', "2023-02-28"},
         {2, u'S', at(2023, 1, 1), true, u'C', "2023-01-16"},
     };
@@ -122,8 +117,7 @@ TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar)
     }
 }
 
-TEST(SumaATiempo, CarriesUpwardAndReturnsATimeOfDay)
-{
+TEST(SumaATiempo, CarriesUpwardAndReturnsATimeOfDay) {
     struct Case {
         int16_t amount;
         char16_t unit;
@@ -135,9 +129,9 @@ TEST(SumaATiempo, CarriesUpwardAndReturnsATimeOfDay)
         {1500, u'L', EncodeTime(10, 0, 59, 800), "10:01:01.300"},
         {3, u'h', EncodeTime(20, 59, 59, 999), "23:59:59.999"},
         {3600, u'S', EncodeTime(0, 0, 0, 0), "01:00:00.000"},
-        {5, u'X', EncodeTime(7, 8, 9, 10), "07:08:09.010"},   // unknown unit adds nothing
-        {1, u'M', at(2024, 3, 5, 8, 30), "08:31:00.000"},     // the date part is dropped
-        {-15, u'M', EncodeTime(10, 0, 0, 0), "09:45:00.000"}, // borrows from the hour
+        {5, u'X', EncodeTime(7, 8, 9, 10), "07:08:09.010"},    // unknown unit adds nothing
+        {1, u'M', at(2024, 3, 5, 8, 30), "08:31:00.000"},      // the date part is dropped
+        {-15, u'M', EncodeTime(10, 0, 0, 0), "09:45:00.000"},  // borrows from the hour
         {-1, u'L', EncodeTime(10, 0, 0, 0), "09:59:59.999"},
     };
     for (const Case& c : cases) {
@@ -149,24 +143,22 @@ TEST(SumaATiempo, CarriesUpwardAndReturnsATimeOfDay)
     }
 }
 
-TEST(SumaATiempo, FailsWhenTheTimeLeavesTheDay)
-{
+TEST(SumaATiempo, FailsWhenTheTimeLeavesTheDay) {
     EXPECT_THROW(SumaATiempo(20, u'H', EncodeTime(5, 0, 0, 0)), EConvertError);
     EXPECT_THROW(SumaATiempo(1, u'L', EncodeTime(23, 59, 59, 999)), EConvertError);
     EXPECT_THROW(SumaATiempo(-1, u'L', EncodeTime(0, 0, 0, 0)), EConvertError);
     EXPECT_THROW(SumaATiempo(32767, u'M', EncodeTime(0, 0, 0, 0)), EConvertError);
 }
 
-TEST(CommercialAdjustments, TurnThirtyFirstsAndTheEndOfFebruaryIntoThirty)
-{
+TEST(CommercialAdjustments, TurnThirtyFirstsAndTheEndOfFebruaryIntoThirty) {
     struct Case {
         uint16_t year, month, day;
         uint16_t initial;  // ValidarLimFecCalComInic
         uint16_t full;     // ValidarLimFecCalCom
     };
     const std::vector<Case> cases = {
-        {2023, 2, 28, 28, 30}, {2024, 2, 28, 28, 28}, {2024, 2, 29, 29, 30}, {2023, 3, 31, 30, 30},
-        {2023, 1, 30, 30, 30}, {2023, 4, 30, 30, 30}, {2023, 2, 27, 27, 27}, {2100, 2, 28, 28, 30},
+        {2023, 2, 28, 28, 30}, {2024, 2, 28, 28, 28},  {2024, 2, 29, 29, 30}, {2023, 3, 31, 30, 30},
+        {2023, 1, 30, 30, 30}, {2023, 4, 30, 30, 30},  {2023, 2, 27, 27, 27}, {2100, 2, 28, 28, 30},
         {2000, 2, 28, 28, 28}, {2023, 12, 31, 30, 30}, {2023, 7, 1, 1, 1},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,9 @@ using namespace zelvar::util;
 
 namespace {
 
-TDateTime date(int y, int m, int d) { return EncodeDate(y, m, d); }
+TDateTime date(int y, int m, int d) {
+    return EncodeDate(y, m, d);
+}
 
 const QString real = QStringLiteral("A");
 const QString commercial = QStringLiteral("C");
@@ -22,8 +24,7 @@ struct DayCountRow {
 
 }  // namespace
 
-TEST(DayCounts, AgreeWithTheReferenceTable)
-{
+TEST(DayCounts, AgreeWithTheReferenceTable) {
     const std::vector<DayCountRow> rows = {
         {"January", date(2023, 1, 1), date(2023, 1, 31), 30, 31, 30, 31},
         {"year", date(2023, 1, 1), date(2023, 12, 31), 360, 365, 360, 365},
@@ -50,8 +51,7 @@ TEST(DayCounts, AgreeWithTheReferenceTable)
     }
 }
 
-TEST(DayCounts, OnlyTheFirstCharacterOfTheKindCounts)
-{
+TEST(DayCounts, OnlyTheFirstCharacterOfTheKindCounts) {
     const TDateTime start = date(2023, 1, 1), end = date(2023, 1, 31);
     for (const char* kind : {"a", "c", "X", "", " C"}) {
         EXPECT_EQ(DiasEntre(start, end, QString::fromUtf8(kind)), 0) << kind;
@@ -61,8 +61,7 @@ TEST(DayCounts, OnlyTheFirstCharacterOfTheKindCounts)
     EXPECT_EQ(DiasEntreConsol(start, end, QStringLiteral("Anual")), 31);
 }
 
-TEST(DayCounts, RealCountCountsWholeDaysBetweenTheMoments)
-{
+TEST(DayCounts, RealCountCountsWholeDaysBetweenTheMoments) {
     const double d = date(2023, 3, 10).Value;
     EXPECT_EQ(DiasEntre(TDateTime(d + 0.75), TDateTime(d + 1.25), real), 1);
     EXPECT_EQ(DiasEntre(TDateTime(d + 1.25), TDateTime(d + 0.75), real), 1);
@@ -74,8 +73,7 @@ TEST(DayCounts, RealCountCountsWholeDaysBetweenTheMoments)
     EXPECT_EQ(DiasEntreConsol(TDateTime(45000.1), TDateTime(45001.1), real), 2);
 }
 
-TEST(DayCounts, TheFebruaryCaseComparesWholeValues)
-{
+TEST(DayCounts, TheFebruaryCaseComparesWholeValues) {
     // With a time of day the start is not "the last day of February" itself.
     const TDateTime start(date(2023, 2, 28).Value + 0.5);
     EXPECT_EQ(DiasEntre(start, date(2024, 2, 28), commercial), 361);
@@ -84,21 +82,18 @@ TEST(DayCounts, TheFebruaryCaseComparesWholeValues)
 
 // Real counts against the position of each day in a walk from 1900 to 2100, with times
 // of day that are not exact binary fractions.
-TEST(DayCounts, RealCountsAgreeWithAWalkOverEveryDay)
-{
+TEST(DayCounts, RealCountsAgreeWithAWalkOverEveryDay) {
     std::vector<double> serials;
     for (int y = 1900; y <= 2100; ++y)
         for (int m = 1; m <= 12; ++m)
-            for (int d = 1; d <= DaysInMonth(y, m); ++d)
-                serials.push_back(EncodeDate(y, m, d).Value);
+            for (int d = 1; d <= DaysInMonth(y, m); ++d) serials.push_back(EncodeDate(y, m, d).Value);
     const double times[] = {0.0, 0.1, 0.3, 0.7};
     int failures = 0;
     const auto count = static_cast<int>(serials.size());
     for (int i = 0; i < count && failures < 10; i += 7) {
         for (int span : {0, 1, 29, 30, 31, 364, 365, 366, 1461, 10000, 32000}) {
             const int j = i + span;
-            if (j >= count)
-                continue;
+            if (j >= count) continue;
             for (double ti : times) {
                 for (double tj : times) {
                     const TDateTime start(serials[i] + ti), end(serials[j] + tj);
@@ -127,8 +122,7 @@ TEST(DayCounts, RealCountsAgreeWithAWalkOverEveryDay)
 // Commercial counts against a day-by-day count of commercial days: each real day is one
 // commercial day, a 31st inside the period is none (a 31st start stands for the 30th),
 // and the last day of February also stands for the commercial days after it up to the 30th.
-TEST(DayCounts, CommercialCountsAgreeWithADayByDayCount)
-{
+TEST(DayCounts, CommercialCountsAgreeWithADayByDayCount) {
     std::vector<double> serials;
     std::vector<int> weight, isThirtyFirst;
     for (int y = 1900; y <= 2100; ++y) {
@@ -142,23 +136,20 @@ TEST(DayCounts, CommercialCountsAgreeWithADayByDayCount)
         }
     }
     std::vector<int> prefix(serials.size() + 1, 0);
-    for (size_t k = 0; k < serials.size(); ++k)
-        prefix[k + 1] = prefix[k] + weight[k];
+    for (size_t k = 0; k < serials.size(); ++k) prefix[k + 1] = prefix[k] + weight[k];
 
     int failures = 0;
     const auto count = static_cast<int>(serials.size());
     for (int i = 0; i < count && failures < 10; i += 3) {
         for (int span : {0, 1, 2, 27, 28, 29, 30, 31, 58, 59, 60, 364, 365, 366, 1000, 3652, 20000}) {
             const int j = i + span;
-            if (j >= count)
-                continue;
+            if (j >= count) continue;
             const TDateTime start(serials[i]), end(serials[j]);
             uint16_t ys, ms, ds, ye, me, de;
             DecodeDate(start, ys, ms, ds);
             DecodeDate(end, ye, me, de);
             const bool februaryCase = ms == 2 && me == 2 && ds == DaysInMonth(ys, 2) && de + 1 == DaysInMonth(ye, 2);
-            if (februaryCase)
-                continue;  // its own rule, covered by the reference table
+            if (februaryCase) continue;  // its own rule, covered by the reference table
             const int expected = prefix[j + 1] - prefix[i] + isThirtyFirst[i];
             const int16_t diasEntre = DiasEntre(start, end, commercial);
             const int16_t consol = DiasEntreConsol(start, end, commercial);

@@ -14,8 +14,7 @@ using namespace zelvar::util;
 
 namespace {
 
-TFormatSettings commaDecimals()
-{
+TFormatSettings commaDecimals() {
     TFormatSettings settings = FormatSettings();
     settings.DecimalSeparator = u',';
     settings.ThousandSeparator = u'.';
@@ -23,8 +22,7 @@ TFormatSettings commaDecimals()
 }
 
 // Rounded half away from zero in integers: the independent model of the patterns below.
-long long roundHundredths(long long hundredths)
-{
+long long roundHundredths(long long hundredths) {
     const long long magnitude = (std::llabs(hundredths) + 50) / 100;
     return hundredths < 0 ? -magnitude : magnitude;
 }
@@ -32,8 +30,7 @@ long long roundHundredths(long long hundredths)
 }  // namespace
 
 // The interface file writes each amount with "######"; amounts arrive as cents.
-TEST(FormatFloatAsUsed, SixHashesRoundAmountsHalfAwayFromZeroAndLeaveZeroEmpty)
-{
+TEST(FormatFloatAsUsed, SixHashesRoundAmountsHalfAwayFromZeroAndLeaveZeroEmpty) {
     int failures = 0;
     const auto check = [&](long long cents) {
         const long double amount = static_cast<long double>(cents) / 100.0L;
@@ -43,14 +40,12 @@ TEST(FormatFloatAsUsed, SixHashesRoundAmountsHalfAwayFromZeroAndLeaveZeroEmpty)
         if (actual != expected && failures++ < 10)
             ADD_FAILURE() << cents << " cents: '" << actual << "', expected '" << expected << "'";
     };
-    for (long long cents = -300'000; cents <= 300'000; ++cents)
-        check(cents);
+    for (long long cents = -300'000; cents <= 300'000; ++cents) check(cents);
     for (long long cents : {123'456'789'012'349LL, 123'456'789'012'350LL, -99'999'999'999'950LL, 4'999'999'999'999LL})
         check(cents);
 }
 
-TEST(FormatFloatAsUsed, ZeroPatternAlwaysShowsADigit)
-{
+TEST(FormatFloatAsUsed, ZeroPatternAlwaysShowsADigit) {
     for (long long cents = -20'000; cents <= 20'000; ++cents) {
         const long double amount = static_cast<long double>(cents) / 100.0L;
         ASSERT_EQ(FormatFloat(QStringLiteral("0"), amount).toStdString(), std::to_string(roundHundredths(cents)))
@@ -58,8 +53,7 @@ TEST(FormatFloatAsUsed, ZeroPatternAlwaysShowsADigit)
     }
 }
 
-TEST(FormatFloatAsUsed, ZeroZeroHashGivesAtLeastThreeDigits)
-{
+TEST(FormatFloatAsUsed, ZeroZeroHashGivesAtLeastThreeDigits) {
     for (int n = 0; n <= 1200; ++n) {
         char expected[16];
         std::snprintf(expected, sizeof expected, "%03d", n);
@@ -67,8 +61,7 @@ TEST(FormatFloatAsUsed, ZeroZeroHashGivesAtLeastThreeDigits)
     }
 }
 
-TEST(FormatearFloat, GivesTheNumberAsThePatternRoundedIt)
-{
+TEST(FormatearFloat, GivesTheNumberAsThePatternRoundedIt) {
     EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.676L), 2.68L);
     EXPECT_EQ(FormatearFloat(QStringLiteral("0.0"), 2.25L), 2.3L);
     EXPECT_EQ(FormatearFloat(QStringLiteral("0"), -2.5L), -3.0L);
@@ -79,15 +72,13 @@ TEST(FormatearFloat, GivesTheNumberAsThePatternRoundedIt)
     EXPECT_EQ(FormatearFloat(QStringLiteral("0.00"), 2.676L), 2.68L);
 }
 
-TEST(FormatearFloat, FailsWhenTheTextDoesNotReadBack)
-{
+TEST(FormatearFloat, FailsWhenTheTextDoesNotReadBack) {
     EXPECT_THROW(FormatearFloat(QStringLiteral("#,##0.00"), 1234.5L), EConvertError);
     EXPECT_THROW(FormatearFloat(QStringLiteral("0.00 'Bs'"), 1.0L), EConvertError);
     EXPECT_THROW(FormatearFloat(QStringLiteral("######"), 0.0L), EConvertError);  // empty text
 }
 
-TEST(FormatearNumero, WritesTheWholePartSeparatorAndFixedDecimals)
-{
+TEST(FormatearNumero, WritesTheWholePartSeparatorAndFixedDecimals) {
     struct Case {
         long double number;
         const char* separator;
@@ -95,15 +86,27 @@ TEST(FormatearNumero, WritesTheWholePartSeparatorAndFixedDecimals)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {12.05L, ".", 2, "12.05"},  {12.5L, ",", 2, "12,50"},   {12.0L, ".", 2, "12.00"},
-        {12.75L, ".", 2, "12.75"},  {12.05L, "", 2, "1205"},    {0.07L, ".", 2, "0.07"},
-        {12.05, ".", 2, "12.05"},   {1234567.891L, ".", 3, "1234567.891"},
-        {3.14159L, ".", 4, "3.1416"}, {12.5L, ".", 1, "12.5"},   {0.125L, ".", 2, "0.13"},
+        {12.05L, ".", 2, "12.05"},
+        {12.5L, ",", 2, "12,50"},
+        {12.0L, ".", 2, "12.00"},
+        {12.75L, ".", 2, "12.75"},
+        {12.05L, "", 2, "1205"},
+        {0.07L, ".", 2, "0.07"},
+        {12.05, ".", 2, "12.05"},
+        {1234567.891L, ".", 3, "1234567.891"},
+        {3.14159L, ".", 4, "3.1416"},
+        {12.5L, ".", 1, "12.5"},
+        {0.125L, ".", 2, "0.13"},
         // A rounding that reaches a whole unit carries into the whole part.
-        {12.999L, ".", 2, "13.00"}, {0.9999L, "", 3, "1000"},   {12.7L, ".", 0, "13."},
-        {12.2L, "", 0, "12"},       {12.2L, ".", -1, "12."},
+        {12.999L, ".", 2, "13.00"},
+        {0.9999L, "", 3, "1000"},
+        {12.7L, ".", 0, "13."},
+        {12.2L, "", 0, "12"},
+        {12.2L, ".", -1, "12."},
         // Negative amounts keep one sign in front.
-        {-12.05L, ".", 2, "-12.05"}, {-0.5L, ".", 2, "-0.50"},  {-12.999L, ".", 2, "-13.00"},
+        {-12.05L, ".", 2, "-12.05"},
+        {-0.5L, ".", 2, "-0.50"},
+        {-12.999L, ".", 2, "-13.00"},
         {-0.001L, ".", 2, "0.00"},
         {1.5L, ".", 20, "1.50000000000000000000"},
     };
@@ -113,8 +116,7 @@ TEST(FormatearNumero, WritesTheWholePartSeparatorAndFixedDecimals)
     }
 }
 
-TEST(FStFormatearFlotante, AlwaysWritesAPoint)
-{
+TEST(FStFormatearFlotante, AlwaysWritesAPoint) {
     EXPECT_EQ(FStFormatearFlotante(1234.5L).toStdString(), "1234.5");
     ScopedFormatSettings comma(commaDecimals());
     EXPECT_EQ(FStFormatearFlotante(1234.5L).toStdString(), "1234.5");
@@ -123,8 +125,7 @@ TEST(FStFormatearFlotante, AlwaysWritesAPoint)
     EXPECT_EQ(FormatSettings().DecimalSeparator.unicode(), u',');
 }
 
-TEST(FormatFloatDef, FormatsTheValueWhenItIsANumberAndTheDefaultOtherwise)
-{
+TEST(FormatFloatDef, FormatsTheValueWhenItIsANumberAndTheDefaultOtherwise) {
     const QString pattern = QStringLiteral("0.00");
     EXPECT_EQ(FormatFloatDef(pattern, Variant(2.5), 9.0L).toStdString(), "2.50");
     EXPECT_EQ(FormatFloatDef(pattern, Variant(7), 9.0L).toStdString(), "7.00");
@@ -134,8 +135,7 @@ TEST(FormatFloatDef, FormatsTheValueWhenItIsANumberAndTheDefaultOtherwise)
     EXPECT_EQ(FormatFloatDef(pattern, Variant(), 9.0L).toStdString(), "0.00");
 }
 
-TEST(EsNumero, AcceptsWhatConvertsToADouble)
-{
+TEST(EsNumero, AcceptsWhatConvertsToADouble) {
     EXPECT_TRUE(EsNumero(Variant(12)));
     EXPECT_TRUE(EsNumero(Variant(12.5)));
     EXPECT_TRUE(EsNumero(Variant(QStringLiteral("12.5"))));
@@ -148,8 +148,7 @@ TEST(EsNumero, AcceptsWhatConvertsToADouble)
     EXPECT_TRUE(EsNumero(Variant(QStringLiteral("12,5"))));
 }
 
-TEST(IntersecRangNum, GivesTheCommonPartOrNulls)
-{
+TEST(IntersecRangNum, GivesTheCommonPartOrNulls) {
     const TArrayVar overlap = IntersecRangNum(Variant(1), Variant(10), Variant(5), Variant(20));
     EXPECT_EQ(overlap[0].AsInteger(), 5);
     EXPECT_EQ(overlap[1].AsInteger(), 10);
@@ -167,7 +166,6 @@ TEST(IntersecRangNum, GivesTheCommonPartOrNulls)
     EXPECT_TRUE(apart[1].IsNull());
 }
 
-TEST(IntersecRangNum, RaisesWhenBoundsCannotBeCompared)
-{
+TEST(IntersecRangNum, RaisesWhenBoundsCannotBeCompared) {
     EXPECT_THROW(IntersecRangNum(Variant(QStringLiteral("uno")), Variant(10), Variant(5), Variant(20)), EVariantError);
 }

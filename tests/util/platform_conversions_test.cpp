@@ -1,21 +1,30 @@
+#include "tests/util/platform_expect.h"
 #include "util/Format.h"
 #include "util/SuiteRoot.h"
-#include "tests/util/platform_expect.h"
 
 #include <QDir>
 
 using namespace zelvar::util;
 
-TEST(StrToInt, AcceptsDecimalAndHexadecimalText)
-{
+TEST(StrToInt, AcceptsDecimalAndHexadecimalText) {
     struct Row {
         const char* text;
         int32_t value;
     } rows[] = {
-        {"0", 0},          {"123", 123},         {"-123", -123},       {"+7", 7},
-        {"  42", 42},      {"\t5", 5},           {"007", 7},           {"$FF", 255},
-        {"0x1F", 31},      {"0XfF", 255},        {"-$10", -16},        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},        {"$7FFFFFFF", 2147483647},
+        {"0", 0},
+        {"123", 123},
+        {"-123", -123},
+        {"+7", 7},
+        {"  42", 42},
+        {"\t5", 5},
+        {"007", 7},
+        {"$FF", 255},
+        {"0x1F", 31},
+        {"0XfF", 255},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$7FFFFFFF", 2147483647},
         {"$FFFFFFFF", -1},  // the 32-bit pattern
     };
     for (const Row& r : rows) {
@@ -25,10 +34,10 @@ TEST(StrToInt, AcceptsDecimalAndHexadecimalText)
     }
 }
 
-TEST(StrToInt, RejectsEverythingElse)
-{
-    for (const char* text : {"", " ", "12 ", "12a", "1.5", "1e3", "2147483648", "-2147483649", "$", "0x", "$100000000",
-                             "--1", "+ 1", "1,000", "- 1", "0x-1", "\xef\xbc\x91\xef\xbc\x92" /* full-width digits */}) {
+TEST(StrToInt, RejectsEverythingElse) {
+    for (const char* text :
+         {"", " ", "12 ", "12a", "1.5", "1e3", "2147483648", "-2147483649", "$", "0x", "$100000000", "--1", "+ 1",
+          "1,000", "- 1", "0x-1", "\xef\xbc\x91\xef\xbc\x92" /* full-width digits */}) {
         const QString q = QString::fromUtf8(text);
         int32_t v = 99;
         EXPECT_FALSE(TryStrToInt(q, v)) << text;
@@ -37,8 +46,7 @@ TEST(StrToInt, RejectsEverythingElse)
     }
 }
 
-TEST(StrToInt64, CoversTheWholeRange)
-{
+TEST(StrToInt64, CoversTheWholeRange) {
     EXPECT_EQ(INT64_MAX, StrToInt64(QStringLiteral("9223372036854775807")));
     EXPECT_EQ(INT64_MIN, StrToInt64(QStringLiteral("-9223372036854775808")));
     EXPECT_EQ(-1, StrToInt64(QStringLiteral("$FFFFFFFFFFFFFFFF")));
@@ -49,15 +57,15 @@ TEST(StrToInt64, CoversTheWholeRange)
     EXPECT_EQ(QStringLiteral("42"), IntToStr(42));
 }
 
-TEST(StrToFloat, ReadsTheDecimalSeparatorsNumbers)
-{
+TEST(StrToFloat, ReadsTheDecimalSeparatorsNumbers) {
     struct Row {
         const char* text;
         long double value;
     } rows[] = {
-        {"1.5", 1.5L},   {" 1.5 ", 1.5L},    {"-2", -2.0L},     {"+3.25", 3.25L},   {".5", 0.5L},
-        {"5.", 5.0L},    {"1e3", 1000.0L},   {"1.5E-3", 1.5e-3L}, {"  -0.0  ", 0.0L}, {"2.675", 2.675L},
-        {"0.1", 0.1L},   {"123456789012345678901234567890", 123456789012345678901234567890.0L},
+        {"1.5", 1.5L},     {" 1.5 ", 1.5L},     {"-2", -2.0L},
+        {"+3.25", 3.25L},  {".5", 0.5L},        {"5.", 5.0L},
+        {"1e3", 1000.0L},  {"1.5E-3", 1.5e-3L}, {"  -0.0  ", 0.0L},
+        {"2.675", 2.675L}, {"0.1", 0.1L},       {"123456789012345678901234567890", 123456789012345678901234567890.0L},
         {"1e-5000", 0.0L},
     };
     for (const Row& r : rows) EXPECT_EQ(r.value, StrToFloat(QString::fromUtf8(r.text), TFormatSettings())) << r.text;
@@ -69,8 +77,7 @@ TEST(StrToFloat, ReadsTheDecimalSeparatorsNumbers)
     EXPECT_EQ(9007199254740992.0, d);
 }
 
-TEST(StrToFloat, RejectsMalformedText)
-{
+TEST(StrToFloat, RejectsMalformedText) {
     for (const char* text : {"", "   ", "1,5", "1.5.3", "e3", "1e", "1e+", "abc", "1 000", "--1", ".", "1e5000", "0x10",
                              "1.5x", "INF", "NAN"}) {
         const QString q = QString::fromUtf8(text);
@@ -87,8 +94,7 @@ TEST(StrToFloat, RejectsMalformedText)
     EXPECT_FALSE(TryStrToFloat(QStringLiteral("1.5"), v, comma));
 }
 
-TEST(StrToFloat, UsesTheSessionSettingsByDefault)
-{
+TEST(StrToFloat, UsesTheSessionSettingsByDefault) {
     TFormatSettings comma;
     comma.DecimalSeparator = u',';
     ScopedFormatSettings scope(comma);
@@ -96,8 +102,7 @@ TEST(StrToFloat, UsesTheSessionSettingsByDefault)
     EXPECT_EQ(QStringLiteral("2,25"), FloatToStr(2.25L));
 }
 
-TEST(TextCase, TrimsControlCharactersAndChangesAsciiLettersOnly)
-{
+TEST(TextCase, TrimsControlCharactersAndChangesAsciiLettersOnly) {
     EXPECT_EQ(QStringLiteral("abc"), Trim(QStringLiteral(" \t abc \r\n")));
     EXPECT_EQ(QStringLiteral("abc "), TrimLeft(QStringLiteral("  abc ")));
     EXPECT_EQ(QStringLiteral("  abc"), TrimRight(QStringLiteral("  abc \x01")));
@@ -108,9 +113,11 @@ TEST(TextCase, TrimsControlCharactersAndChangesAsciiLettersOnly)
 
 class SuiteRootTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_saved = qgetenv("ZELVAR_ROOT"); m_wasSet = qEnvironmentVariableIsSet("ZELVAR_ROOT"); }
-    void TearDown() override
-    {
+    void SetUp() override {
+        m_saved = qgetenv("ZELVAR_ROOT");
+        m_wasSet = qEnvironmentVariableIsSet("ZELVAR_ROOT");
+    }
+    void TearDown() override {
         if (m_wasSet)
             qputenv("ZELVAR_ROOT", m_saved);
         else
@@ -122,8 +129,7 @@ private:
     bool m_wasSet = false;
 };
 
-TEST_F(SuiteRootTest, FollowsTheEnvironmentOrDefaultsToTheHomeFolder)
-{
+TEST_F(SuiteRootTest, FollowsTheEnvironmentOrDefaultsToTheHomeFolder) {
     qputenv("ZELVAR_ROOT", "/srv/zelvar");
     EXPECT_EQ(QStringLiteral("/srv/zelvar"), SuiteRoot());
     EXPECT_EQ(QStringLiteral("/srv/zelvar/Version/Textos.ini"), SuitePath(QStringLiteral("Version/Textos.ini")));

@@ -1,5 +1,5 @@
-#include "util/TDateTime.h"
 #include "tests/util/platform_expect.h"
+#include "util/TDateTime.h"
 
 #include <QDateTime>
 #include <chrono>
@@ -12,8 +12,7 @@ struct Ymd {
     int y, m, d;
 };
 
-Ymd Decode(TDateTime t)
-{
+Ymd Decode(TDateTime t) {
     uint16_t y, m, d;
     DecodeDate(t, y, m, d);
     return {y, m, d};
@@ -23,8 +22,7 @@ struct Hms {
     int h, n, s, z;
 };
 
-Hms DecodeT(TDateTime t)
-{
+Hms DecodeT(TDateTime t) {
     uint16_t h, n, s, z;
     DecodeTime(t, h, n, s, z);
     return {h, n, s, z};
@@ -32,15 +30,13 @@ Hms DecodeT(TDateTime t)
 
 }  // namespace
 
-TEST(EncodeDate, KnownSerials)
-{
+TEST(EncodeDate, KnownSerials) {
     struct Row {
         int y, m, d;
         double serial;
     } rows[] = {
-        {1899, 12, 30, 0},     {1899, 12, 31, 1},      {1900, 1, 1, 2},    {1900, 2, 28, 60},
-        {1900, 3, 1, 61},      {1899, 12, 29, -1},     {2000, 2, 29, 36585}, {2024, 3, 5, 45356},
-        {9999, 12, 31, 2958465}, {1, 1, 1, -693593},
+        {1899, 12, 30, 0},  {1899, 12, 31, 1},    {1900, 1, 1, 2},     {1900, 2, 28, 60},       {1900, 3, 1, 61},
+        {1899, 12, 29, -1}, {2000, 2, 29, 36585}, {2024, 3, 5, 45356}, {9999, 12, 31, 2958465}, {1, 1, 1, -693593},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.serial, EncodeDate(r.y, r.m, r.d).Value) << r.y << '-' << r.m << '-' << r.d;
@@ -51,11 +47,11 @@ TEST(EncodeDate, KnownSerials)
     }
 }
 
-TEST(EncodeDate, WalksEveryDayFrom1900To2100LikeTheStandardCalendar)
-{
+TEST(EncodeDate, WalksEveryDayFrom1900To2100LikeTheStandardCalendar) {
     using namespace std::chrono;
     const sys_days epoch = sys_days(year{1899} / December / 30);
-    for (sys_days day = sys_days(year{1900} / January / 1); day <= sys_days(year{2100} / December / 31); day += days{1}) {
+    for (sys_days day = sys_days(year{1900} / January / 1); day <= sys_days(year{2100} / December / 31);
+         day += days{1}) {
         const year_month_day ymd{day};
         const int y = int(ymd.year()), m = int(unsigned(ymd.month())), d = int(unsigned(ymd.day()));
         const double serial = double((day - epoch).count());
@@ -68,8 +64,7 @@ TEST(EncodeDate, WalksEveryDayFrom1900To2100LikeTheStandardCalendar)
     }
 }
 
-TEST(EncodeDate, RoundTripsEveryDayOfTheSupportedRange)
-{
+TEST(EncodeDate, RoundTripsEveryDayOfTheSupportedRange) {
     double expected = MinDateSerial;
     for (int y = 1; y <= 9999; ++y)
         for (int m = 1; m <= 12; ++m)
@@ -86,8 +81,7 @@ TEST(EncodeDate, RoundTripsEveryDayOfTheSupportedRange)
     EXPECT_EQ(MaxDateSerial + 1.0, expected);
 }
 
-TEST(EncodeDate, RejectsInvalidParts)
-{
+TEST(EncodeDate, RejectsInvalidParts) {
     const int rows[][3] = {{0, 1, 1},     {10000, 1, 1}, {2023, 0, 1},  {2023, 13, 1}, {2023, 1, 0},
                            {2023, 2, 29}, {1900, 2, 29}, {2023, 4, 31}, {2024, 1, 32}, {-1, 1, 1}};
     for (const auto& r : rows) {
@@ -102,8 +96,7 @@ TEST(EncodeDate, RejectsInvalidParts)
     EXPECT_FALSE(IsLeapYear(1900));
 }
 
-TEST(EncodeTime, EncodesAndRejects)
-{
+TEST(EncodeTime, EncodesAndRejects) {
     EXPECT_EQ(0.5, EncodeTime(12, 0, 0, 0).Value);
     EXPECT_EQ(0.25, EncodeTime(6, 0, 0, 0).Value);
     const int bad[][4] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}};
@@ -117,8 +110,7 @@ TEST(EncodeTime, EncodesAndRejects)
     }
 }
 
-TEST(DecodeDateTime, NegativeValuesCountTheTimeAwayFromZero)
-{
+TEST(DecodeDateTime, NegativeValuesCountTheTimeAwayFromZero) {
     const TDateTime t(-1.25);
     const Ymd d = Decode(t);
     EXPECT_EQ(1899, d.y);
@@ -130,8 +122,7 @@ TEST(DecodeDateTime, NegativeValuesCountTheTimeAwayFromZero)
     EXPECT_EQ(12, DecodeT(TDateTime(-0.5)).h);
 }
 
-TEST(DecodeDateTime, CarriesAFractionThatRoundsToAWholeDay)
-{
+TEST(DecodeDateTime, CarriesAFractionThatRoundsToAWholeDay) {
     const double almost = 1.0 - 1e-10;  // 23:59:59.99999
     struct Row {
         double value;
@@ -157,8 +148,7 @@ TEST(DecodeDateTime, CarriesAFractionThatRoundsToAWholeDay)
     EXPECT_EQ(999, t.z);
 }
 
-TEST(DecodeDateTime, OutOfRangeValuesGiveZeroParts)
-{
+TEST(DecodeDateTime, OutOfRangeValuesGiveZeroParts) {
     for (double v : {MaxDateSerial + 1.0, MinDateSerial - 1.0, 1e300, std::nan("")}) {
         const Ymd d = Decode(TDateTime(v));
         EXPECT_EQ(0, d.y + d.m + d.d) << v;
@@ -166,16 +156,14 @@ TEST(DecodeDateTime, OutOfRangeValuesGiveZeroParts)
     }
 }
 
-TEST(DateOfTimeOf, SplitTheValue)
-{
+TEST(DateOfTimeOf, SplitTheValue) {
     EXPECT_EQ(45356.0, DateOf(TDateTime(45356.75)).Value);
     EXPECT_EQ(0.75, TimeOf(TDateTime(45356.75)).Value);
     EXPECT_EQ(-1.0, DateOf(TDateTime(-1.25)).Value);
     EXPECT_EQ(0.25, TimeOf(TDateTime(-1.25)).Value);
 }
 
-TEST(QtConversions, RoundTripLocalDateAndTime)
-{
+TEST(QtConversions, RoundTripLocalDateAndTime) {
     const QDateTime q(QDate(2024, 3, 5), QTime(13, 45, 30, 250));
     const TDateTime t = FromQDateTime(q);
     EXPECT_EQ(EncodeDateTime(2024, 3, 5, 13, 45, 30, 250).Value, t.Value);
@@ -187,8 +175,7 @@ TEST(QtConversions, RoundTripLocalDateAndTime)
     EXPECT_EQ(0.0, FromQDate(QDate()).Value);
 }
 
-TEST(NowAndToday, AgreeWithTheClock)
-{
+TEST(NowAndToday, AgreeWithTheClock) {
     const TDateTime before = FromQDateTime(QDateTime::currentDateTime());
     const TDateTime now = Now();
     const TDateTime after = FromQDateTime(QDateTime::currentDateTime());

@@ -4,19 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#define EXPECT_THROW_MESSAGE(statement, Kind, message)                                   \
-    do {                                                                                 \
-        try {                                                                            \
-            statement;                                                                   \
-            ADD_FAILURE() << "expected " #Kind " from " #statement;                      \
-        } catch (const Kind& e) {                                                        \
-            EXPECT_EQ(QString(message), e.Message()) << #statement;                      \
-        } catch (const std::exception& e) {                                              \
-            ADD_FAILURE() << "expected " #Kind ", got another exception: " << e.what();  \
-        }                                                                                \
+#define EXPECT_THROW_MESSAGE(statement, Kind, message)                                  \
+    do {                                                                                \
+        try {                                                                           \
+            statement;                                                                  \
+            ADD_FAILURE() << "expected " #Kind " from " #statement;                     \
+        } catch (const Kind& e) {                                                       \
+            EXPECT_EQ(QString(message), e.Message()) << #statement;                     \
+        } catch (const std::exception& e) {                                             \
+            ADD_FAILURE() << "expected " #Kind ", got another exception: " << e.what(); \
+        }                                                                               \
     } while (false)
 
 // Lets gtest print QString values in failures.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE

@@ -1,5 +1,5 @@
-#include "util/Format.h"
 #include "tests/util/platform_expect.h"
+#include "util/Format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,8 +18,7 @@ struct PatternRow {
     const char* expected;
 };
 
-void ExpectRows(std::initializer_list<PatternRow> rows, const TFormatSettings& fs = TFormatSettings())
-{
+void ExpectRows(std::initializer_list<PatternRow> rows, const TFormatSettings& fs = TFormatSettings()) {
     for (const PatternRow& r : rows)
         EXPECT_EQ(QString::fromUtf8(r.expected), FormatFloat(QString::fromUtf8(r.format), r.value, fs))
             << "format " << r.format << " value " << static_cast<double>(r.value);
@@ -27,8 +26,7 @@ void ExpectRows(std::initializer_list<PatternRow> rows, const TFormatSettings& f
 
 }  // namespace
 
-TEST(FormatFloat, DigitPlaceholders)
-{
+TEST(FormatFloat, DigitPlaceholders) {
     ExpectRows({
         {"######", 0.5L, "1"},
         {"######", -0.5L, "-1"},
@@ -51,8 +49,7 @@ TEST(FormatFloat, DigitPlaceholders)
     });
 }
 
-TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue)
-{
+TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue) {
     ExpectRows({
         {"0.00", 0.125L, "0.13"},
         {"0.00", -0.125L, "-0.13"},
@@ -60,10 +57,10 @@ TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue)
         {"0.00", 2.675L, "2.67"},                       // just below the half in binary
         {"0.00", static_cast<double>(2.675L), "2.67"},  // and in double
         {"0.00", 1.005, "1.00"},
-        {"0.0", 0.05, "0.1"},   // 0.05000000000000000277...
-        {"0.0", 0.15, "0.1"},   // 0.14999999999999999444...
+        {"0.0", 0.05, "0.1"},  // 0.05000000000000000277...
+        {"0.0", 0.15, "0.1"},  // 0.14999999999999999444...
         {"0.0", 0.25, "0.3"},
-        {"0.0", 0.35, "0.3"},   // 0.34999999999999997779...
+        {"0.0", 0.35, "0.3"},  // 0.34999999999999997779...
         {"0", 1.5L, "2"},
         {"0", -2.5L, "-3"},
         {"0", 0.49999999999999999995L, "0"},
@@ -72,8 +69,7 @@ TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue)
     });
 }
 
-TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary)
-{
+TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary) {
     // printf reads the exact binary value too, but sends ties to even: there the value
     // nudged outward gives the half-away-from-zero answer.
     std::mt19937_64 random(20240305);
@@ -90,18 +86,19 @@ TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary)
         const size_t cut = digits.find('.') + 1 + size_t(places);
         const bool tie = digits[cut] == '5' && digits.find_first_not_of('0', cut + 1) == std::string::npos;
         const long double outward = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
-        if (tie && std::fabs(outward - value) >= std::pow(10.0L, -places)) continue;  // the nudge would pass the next digit
+        if (tie && std::fabs(outward - value) >= std::pow(10.0L, -places))
+            continue;  // the nudge would pass the next digit
         const long double shown = tie ? outward : value;
         std::snprintf(expected, sizeof expected, "%.*Lf", places, shown);
         std::string want(expected);
         if (want.find_first_not_of("-0.") == std::string::npos && want[0] == '-') want.erase(0, 1);
         const QString pattern = places == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(places, u'0');
-        ASSERT_EQ(want, FormatFloat(pattern, value, TFormatSettings()).toStdString()) << exact << " with " << places << " places";
+        ASSERT_EQ(want, FormatFloat(pattern, value, TFormatSettings()).toStdString())
+            << exact << " with " << places << " places";
     }
 }
 
-TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign)
-{
+TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign) {
     ExpectRows({
         {"0.00", -0.001L, "0.00"},
         {"######", -0.4L, ""},
@@ -111,8 +108,7 @@ TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign)
     });
 }
 
-TEST(FormatFloat, ThousandsGrouping)
-{
+TEST(FormatFloat, ThousandsGrouping) {
     ExpectRows({
         {"#,##0.00", 1234567.891L, "1,234,567.89"},
         {"#,##0.00", -1234567.891L, "-1,234,567.89"},
@@ -129,22 +125,20 @@ TEST(FormatFloat, ThousandsGrouping)
     ExpectRows({{"#,##0.00", 1234.5L, "1.234,50"}, {"0.0", -0.25L, "-0,3"}}, comma);
 }
 
-TEST(FormatFloat, Sections)
-{
+TEST(FormatFloat, Sections) {
     ExpectRows({
         {"#,##0.00;(#,##0.00)", -1234.5L, "(1,234.50)"},
         {"#,##0.00;(#,##0.00)", 1234.5L, "1,234.50"},
         {"#,##0.00;(#,##0.00);'cero'", 0.0L, "cero"},
-        {"0.00;(0.00);", 0.0L, "0.00"},       // empty zero section: the first one
-        {"0.00;;'z'", -5.0L, "-5.00"},        // empty negative section: the first one, signed
+        {"0.00;(0.00);", 0.0L, "0.00"},  // empty zero section: the first one
+        {"0.00;;'z'", -5.0L, "-5.00"},   // empty negative section: the first one, signed
         {"0.00;;'z'", 0.0L, "z"},
         {"0;-0;zero", 0.0L, "zero"},
         {"0;<0>", -7.0L, "<7>"},
     });
 }
 
-TEST(FormatFloat, LiteralText)
-{
+TEST(FormatFloat, LiteralText) {
     ExpectRows({
         {"'#'0", 5.0L, "#5"},
         {"\"a;b\"0", 5.0L, "a;b5"},
@@ -156,8 +150,7 @@ TEST(FormatFloat, LiteralText)
     });
 }
 
-TEST(FormatFloat, ExponentForms)
-{
+TEST(FormatFloat, ExponentForms) {
     ExpectRows({
         {"0.00E+00", 12345.0L, "1.23E+04"},
         {"00.00E+00", 12345.0L, "12.35E+03"},
@@ -173,8 +166,7 @@ TEST(FormatFloat, ExponentForms)
     });
 }
 
-TEST(FormatFloat, SpecialValuesAndTheEmptyPattern)
-{
+TEST(FormatFloat, SpecialValuesAndTheEmptyPattern) {
     ExpectRows({
         {"", 0.1L + 0.2L, "0.3"},
         {"", 90.0L, "90"},
@@ -184,8 +176,7 @@ TEST(FormatFloat, SpecialValuesAndTheEmptyPattern)
     });
 }
 
-TEST(FormatFloat, AppendsToALine)
-{
+TEST(FormatFloat, AppendsToALine) {
     QString line = QStringLiteral("A|");
     AppendFormatFloat(line, QStringLiteral("######"), 153.5L);
     line += u'|';
@@ -193,8 +184,7 @@ TEST(FormatFloat, AppendsToALine)
     EXPECT_EQ(QStringLiteral("A|154|-2.00"), line);
 }
 
-TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore)
-{
+TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore) {
     // The parsed pattern is cached; switching patterns must not leak state.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(QStringLiteral("1,234.50"), FormatFloat(QStringLiteral("#,##0.00"), 1234.5L));
@@ -202,8 +192,7 @@ TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore)
     }
 }
 
-TEST(FloatToStr, AgreesWithTheCLibrarysGeneralFormAwayFromTies)
-{
+TEST(FloatToStr, AgreesWithTheCLibrarysGeneralFormAwayFromTies) {
     std::mt19937_64 random(7);
     char text[128];
     for (int n = 0; n < 20000; ++n) {
@@ -212,7 +201,8 @@ TEST(FloatToStr, AgreesWithTheCLibrarysGeneralFormAwayFromTies)
         std::memcpy(&value, &bits, sizeof value);
         if (!std::isfinite(value) || value == 0) continue;
         std::snprintf(text, sizeof text, "%.40Le", static_cast<long double>(std::fabs(value)));
-        if (text[16] == '5' && std::string(text + 17, 24).find_first_not_of('0') == std::string::npos) continue;  // a tie
+        if (text[16] == '5' && std::string(text + 17, 24).find_first_not_of('0') == std::string::npos)
+            continue;  // a tie
         std::snprintf(text, sizeof text, "%.15g", value);
         // "1.5e-05" is written "1.5E-5", "1e+20" is written "1E20".
         std::string want(text);
@@ -227,8 +217,7 @@ TEST(FloatToStr, AgreesWithTheCLibrarysGeneralFormAwayFromTies)
     }
 }
 
-TEST(FloatToStr, GeneralForm)
-{
+TEST(FloatToStr, GeneralForm) {
     struct Row {
         long double value;
         const char* expected;
@@ -261,7 +250,8 @@ TEST(FloatToStr, GeneralForm)
         {-std::numeric_limits<long double>::infinity(), "-INF"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(QString::fromUtf8(r.expected), FloatToStr(r.value, TFormatSettings())) << static_cast<double>(r.value);
+        EXPECT_EQ(QString::fromUtf8(r.expected), FloatToStr(r.value, TFormatSettings()))
+            << static_cast<double>(r.value);
 
     TFormatSettings comma;
     comma.DecimalSeparator = u',';

@@ -1,5 +1,5 @@
-#include "util/Variant.h"
 #include "tests/util/platform_expect.h"
+#include "util/Variant.h"
 
 #include <cmath>
 #include <limits>
@@ -8,14 +8,15 @@ using namespace zelvar::util;
 
 namespace {
 
-Currency Cur(int64_t scaled) { return Currency{scaled}; }
+Currency Cur(int64_t scaled) {
+    return Currency{scaled};
+}
 
 const TFormatSettings Fs;
 
 }  // namespace
 
-TEST(Variant, ConstructorsPickThePlatformTypes)
-{
+TEST(Variant, ConstructorsPickThePlatformTypes) {
     struct Row {
         Variant v;
         VarType type;
@@ -54,25 +55,38 @@ TEST(Variant, ConstructorsPickThePlatformTypes)
     EXPECT_FALSE(Variant(1.0).IsOrdinal());
 }
 
-TEST(Variant, ToIntegerRoundsHalfToEven)
-{
+TEST(Variant, ToIntegerRoundsHalfToEven) {
     struct Row {
         Variant v;
         int32_t expected;
     } rows[] = {
-        {Variant(), 0},          {Variant(true), -1},       {Variant(false), 0},       {Variant(short(5)), 5},
-        {Variant(2.5), 2},       {Variant(3.5), 4},         {Variant(-2.5), -2},       {Variant(-3.5), -4},
-        {Variant(2.4999), 2},    {Variant(1.5f), 2},        {Variant("7.5"), 8},       {Variant("2.5"), 2},
-        {Variant(" 12"), 12},    {Variant("$10"), 16},      {Variant("1e3"), 1000},    {Variant(Cur(25000)), 2},
-        {Variant(Cur(35000)), 4}, {Variant(Cur(-25001)), -3}, {Variant(TDateTime(45356.5)), 45356},
-        {Variant(uint64_t(42)), 42}, {Variant("-2147483648"), INT32_MIN},
+        {Variant(), 0},
+        {Variant(true), -1},
+        {Variant(false), 0},
+        {Variant(short(5)), 5},
+        {Variant(2.5), 2},
+        {Variant(3.5), 4},
+        {Variant(-2.5), -2},
+        {Variant(-3.5), -4},
+        {Variant(2.4999), 2},
+        {Variant(1.5f), 2},
+        {Variant("7.5"), 8},
+        {Variant("2.5"), 2},
+        {Variant(" 12"), 12},
+        {Variant("$10"), 16},
+        {Variant("1e3"), 1000},
+        {Variant(Cur(25000)), 2},
+        {Variant(Cur(35000)), 4},
+        {Variant(Cur(-25001)), -3},
+        {Variant(TDateTime(45356.5)), 45356},
+        {Variant(uint64_t(42)), 42},
+        {Variant("-2147483648"), INT32_MIN},
     };
     for (const Row& r : rows) EXPECT_EQ(r.expected, r.v.AsInteger(Fs)) << r.v.ToString(Fs).toStdString();
     EXPECT_EQ(9007199254740993LL, Variant("9007199254740993").AsInt64(Fs));  // whole text read exactly
 }
 
-TEST(Variant, ToNumberAndCurrency)
-{
+TEST(Variant, ToNumberAndCurrency) {
     EXPECT_EQ(1.5, Variant("1.5").AsDouble(Fs));
     EXPECT_EQ(0.1, Variant(" 0.1 ").AsDouble(Fs));
     EXPECT_EQ(-1.0, Variant(true).AsDouble(Fs));
@@ -87,9 +101,9 @@ TEST(Variant, ToNumberAndCurrency)
     EXPECT_EQ(1.5, Variant("1,5").AsDouble(comma));
 
     EXPECT_EQ(12346, Variant(1.23456).AsCurrency(Fs).Scaled);
-    EXPECT_EQ(1, Variant(0.00005).AsCurrency(Fs).Scaled);   // just above the half in binary
-    EXPECT_EQ(1, Variant(0.00015).AsCurrency(Fs).Scaled);   // just below it
-    EXPECT_EQ(3, Variant(0.00025).AsCurrency(Fs).Scaled);   // 0.000250000000000000005...
+    EXPECT_EQ(1, Variant(0.00005).AsCurrency(Fs).Scaled);    // just above the half in binary
+    EXPECT_EQ(1, Variant(0.00015).AsCurrency(Fs).Scaled);    // just below it
+    EXPECT_EQ(3, Variant(0.00025).AsCurrency(Fs).Scaled);    // 0.000250000000000000005...
     EXPECT_EQ(312, Variant(0.03125).AsCurrency(Fs).Scaled);  // exactly 312.5 units: to even
     EXPECT_EQ(938, Variant(0.09375).AsCurrency(Fs).Scaled);  // exactly 937.5 units
     EXPECT_EQ(20000, Variant(2).AsCurrency(Fs).Scaled);
@@ -99,8 +113,7 @@ TEST(Variant, ToNumberAndCurrency)
     EXPECT_THROW(Currency::FromDouble(1e300), EOverflow);
 }
 
-TEST(Variant, ToTextAndBoolean)
-{
+TEST(Variant, ToTextAndBoolean) {
     struct Row {
         Variant v;
         const char* expected;
@@ -140,8 +153,7 @@ TEST(Variant, ToTextAndBoolean)
     for (const BoolRow& r : bools) EXPECT_EQ(r.expected, r.v.AsBoolean(Fs)) << r.v.ToString(Fs).toStdString();
 }
 
-TEST(Variant, ToDate)
-{
+TEST(Variant, ToDate) {
     EXPECT_EQ(45356.0, Variant("05/03/2024").AsDate(Fs).Value);
     EXPECT_EQ(45356.5, Variant("05/03/2024 12:00").AsDate(Fs).Value);
     EXPECT_EQ(45356.0, Variant(45356).AsDate(Fs).Value);
@@ -152,17 +164,23 @@ TEST(Variant, ToDate)
                          "Could not convert variant of type (UnicodeString) into type (Date)");
 }
 
-TEST(Variant, ConversionsThatFail)
-{
+TEST(Variant, ConversionsThatFail) {
     const Variant null = Variant::Null();
     const Variant array(std::vector<Variant>{1});
-    EXPECT_THROW_MESSAGE(null.AsInteger(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Integer)");
-    EXPECT_THROW_MESSAGE(null.AsDouble(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Double)");
-    EXPECT_THROW_MESSAGE(null.AsExtended(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Double)");
-    EXPECT_THROW_MESSAGE(null.AsInt64(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Int64)");
-    EXPECT_THROW_MESSAGE(null.AsBoolean(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Boolean)");
-    EXPECT_THROW_MESSAGE(null.AsDate(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Date)");
-    EXPECT_THROW_MESSAGE(null.AsCurrency(Fs), EVariantTypeCastError, "Could not convert variant of type (Null) into type (Currency)");
+    EXPECT_THROW_MESSAGE(null.AsInteger(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Integer)");
+    EXPECT_THROW_MESSAGE(null.AsDouble(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Double)");
+    EXPECT_THROW_MESSAGE(null.AsExtended(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Double)");
+    EXPECT_THROW_MESSAGE(null.AsInt64(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Int64)");
+    EXPECT_THROW_MESSAGE(null.AsBoolean(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Boolean)");
+    EXPECT_THROW_MESSAGE(null.AsDate(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Date)");
+    EXPECT_THROW_MESSAGE(null.AsCurrency(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Null) into type (Currency)");
     EXPECT_THROW_MESSAGE(null.AsString(Fs), EVariantTypeCastError,
                          "Could not convert variant of type (Null) into type (UnicodeString)");
     EXPECT_THROW_MESSAGE(Variant("abc").AsInteger(Fs), EVariantTypeCastError,
@@ -171,7 +189,8 @@ TEST(Variant, ConversionsThatFail)
                          "Could not convert variant of type (UnicodeString) into type (Double)");
     EXPECT_THROW_MESSAGE(Variant("yes").AsBoolean(Fs), EVariantTypeCastError,
                          "Could not convert variant of type (UnicodeString) into type (Boolean)");
-    EXPECT_THROW_MESSAGE(array.AsDouble(Fs), EVariantTypeCastError, "Could not convert variant of type (Array) into type (Double)");
+    EXPECT_THROW_MESSAGE(array.AsDouble(Fs), EVariantTypeCastError,
+                         "Could not convert variant of type (Array) into type (Double)");
     EXPECT_THROW_MESSAGE(array.AsString(Fs), EVariantTypeCastError,
                          "Could not convert variant of type (Array) into type (UnicodeString)");
     EXPECT_THROW(Variant(3e9).AsInteger(Fs), EVariantOverflowError);
@@ -182,8 +201,7 @@ TEST(Variant, ConversionsThatFail)
     EXPECT_THROW(Variant(1e300).AsCurrency(Fs), EVariantOverflowError);
 }
 
-TEST(Variant, CompareAcrossKinds)
-{
+TEST(Variant, CompareAcrossKinds) {
     using R = VariantRelation;
     struct Row {
         Variant a, b;
@@ -203,7 +221,7 @@ TEST(Variant, CompareAcrossKinds)
         {Variant("abc"), Variant("abd"), R::LessThan},
         {Variant("a"), Variant("A"), R::GreaterThan},  // binary, case-sensitive
         {Variant("abc"), Variant("abc"), R::Equal},
-        {Variant("10"), Variant(9), R::GreaterThan},   // the text is read as a number
+        {Variant("10"), Variant(9), R::GreaterThan},  // the text is read as a number
         {Variant(9), Variant("10"), R::LessThan},
         {Variant("1.5"), Variant(1.5), R::Equal},
         {Variant(), Variant(0), R::Equal},
@@ -230,8 +248,7 @@ TEST(Variant, CompareAcrossKinds)
     EXPECT_THROW(Variant(std::vector<Variant>{1}).Compare(Variant(1)), EVariantTypeCastError);
 }
 
-TEST(Variant, OperatorsFollowTheRelation)
-{
+TEST(Variant, OperatorsFollowTheRelation) {
     const Variant null = Variant::Null(), five(5), six(6.0);
     EXPECT_FALSE(null < five);
     EXPECT_FALSE(five < null);
@@ -247,8 +264,7 @@ TEST(Variant, OperatorsFollowTheRelation)
     EXPECT_TRUE(Variant(5) == Variant(5.0));
 }
 
-TEST(Variant, ArraysAreValues)
-{
+TEST(Variant, ArraysAreValues) {
     Variant a(std::vector<Variant>{1, "b"});
     EXPECT_EQ(2, a.ArrayLength());
     EXPECT_EQ(QStringLiteral("b"), a[1].AsString(Fs));
@@ -262,8 +278,7 @@ TEST(Variant, ArraysAreValues)
     EXPECT_THROW_MESSAGE(Variant(1).ArrayLength(), EVariantError, "Variant is not an array");
 }
 
-TEST(Variant, UsesTheSessionSettingsByDefault)
-{
+TEST(Variant, UsesTheSessionSettingsByDefault) {
     TFormatSettings comma;
     comma.DecimalSeparator = u',';
     ScopedFormatSettings scope(comma);

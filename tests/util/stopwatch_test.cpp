@@ -14,8 +14,7 @@ namespace {
 
 constexpr double msPerDay = 86'400'000.0;
 
-void expectActionRejected(uint8_t number, QChar action)
-{
+void expectActionRejected(uint8_t number, QChar action) {
     try {
         Cronometro(number, action);
         ADD_FAILURE() << "action accepted: " << int(action.unicode());
@@ -26,8 +25,7 @@ void expectActionRejected(uint8_t number, QChar action)
 
 }  // namespace
 
-TEST(Cronometro, ReadsTheTimeSinceItsStartInDays)
-{
+TEST(Cronometro, ReadsTheTimeSinceItsStartInDays) {
     const TDateTime started = Cronometro(2, u'I');
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     const TDateTime elapsed = GetTiempoCronometro(2);
@@ -40,8 +38,7 @@ TEST(Cronometro, ReadsTheTimeSinceItsStartInDays)
     EXPECT_LT(GetTiempoCronometro(2).Value * msPerDay, elapsed.Value * msPerDay);
 }
 
-TEST(Cronometro, ANeverStartedStopwatchReadsTheCurrentMoment)
-{
+TEST(Cronometro, ANeverStartedStopwatchReadsTheCurrentMoment) {
     const double before = Now().Value;
     const double read = Cronometro(3, u'R').Value;
     const double after = Now().Value;
@@ -49,34 +46,29 @@ TEST(Cronometro, ANeverStartedStopwatchReadsTheCurrentMoment)
     EXPECT_LE(read, after);
 }
 
-TEST(Cronometro, StopwatchesRunIndependently)
-{
+TEST(Cronometro, StopwatchesRunIndependently) {
     IniciarCronometro(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     IniciarCronometro(5);
     EXPECT_GT(GetTiempoCronometro(4).Value, GetTiempoCronometro(5).Value);
 }
 
-TEST(Cronometro, RejectsActionsOtherThanUpperCaseIAndR)
-{
+TEST(Cronometro, RejectsActionsOtherThanUpperCaseIAndR) {
     IniciarCronometro(1);
     const double before = GetTiempoCronometro(1).Value;
-    for (char16_t action : {u'X', u'i', u'r', u' '})
-        expectActionRejected(1, QChar(action));
+    for (char16_t action : {u'X', u'i', u'r', u' '}) expectActionRejected(1, QChar(action));
     expectActionRejected(0, u'X');
     EXPECT_GE(GetTiempoCronometro(1).Value, before);  // not restarted by a rejected call
 }
 
-TEST(Cronometro, RejectsNumbersOutsideTheTable)
-{
+TEST(Cronometro, RejectsNumbersOutsideTheTable) {
     for (uint8_t number : {0, 6, 255}) {
         EXPECT_THROW(Cronometro(number, u'I'), Exception) << int(number);
         EXPECT_THROW(GetTiempoCronometro(number), Exception) << int(number);
     }
 }
 
-TEST(TimeEllapsed, SplitsTheSpanIntoDaysHoursMinutesAndWholeSeconds)
-{
+TEST(TimeEllapsed, SplitsTheSpanIntoDaysHoursMinutesAndWholeSeconds) {
     const double day = EncodeDate(2024, 3, 5).Value;
     const auto clock = [](int h, int m, int s, int ms) { return EncodeTime(h, m, s, ms).Value; };
     struct Case {

@@ -6,8 +6,7 @@
 
 using namespace zelvar::util;
 
-TEST(CorregirLongitud, CutsOrFillsToTheWidth)
-{
+TEST(CorregirLongitud, CutsOrFillsToTheWidth) {
     struct Case {
         int16_t width;
         const char* text;
@@ -51,8 +50,7 @@ TEST(CorregirLongitud, CutsOrFillsToTheWidth)
     }
 }
 
-TEST(SepararPalabras, SplitsOnBlanksOnly)
-{
+TEST(SepararPalabras, SplitsOnBlanksOnly) {
     struct Case {
         QString phrase;
         QStringList expected;
@@ -74,8 +72,7 @@ TEST(SepararPalabras, SplitsOnBlanksOnly)
     }
 }
 
-TEST(SepararPalabras, HandlesPhrasesLongerThanSixteenBits)
-{
+TEST(SepararPalabras, HandlesPhrasesLongerThanSixteenBits) {
     const QString phrase = QString(40000, u'a') + QStringLiteral(" fin");
     const TArrayPalabras words = SepararPalabras(phrase);
     ASSERT_EQ(words.size(), 2);
