@@ -157,8 +157,8 @@ void PrepareDatabase() {
 // values it binds.
 QString ShellScript() {
     using namespace zelvar;
-    QString statement =
-        interface::JoinLines(interface::LineasProceso(bookkeeping::SentenciaWhere(interface::ComandoNmIncos())));
+    QString statement = interface::JoinLines(
+        interface::SummedStatementLines(bookkeeping::SentenciaWhere(interface::DetailCommandText())));
     statement.replace(QStringLiteral(":PDTFEC_PROC"), u'\'' + kDate.toString(Qt::ISODate) + u'\'');
     statement.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
     return QStringLiteral(".mode list\n.separator |\n") + statement + QStringLiteral(";\n");

@@ -16,7 +16,7 @@ namespace {
 
 QString KnownFields() {
     QStringList names;
-    for (const FieldDef& f : CamposNmIncos()) names << QString::fromLatin1(f.name);
+    for (const FieldDef& f : DetailFields()) names << QString::fromLatin1(f.name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -39,7 +39,7 @@ DetailCondition ParseDetailCondition(const QString& text) {
     if (value.size() >= 2 && (value.front() == u'\'' || value.front() == u'"') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
 
-    const FieldDef* field = CampoNmIncos(condition.field);
+    const FieldDef* field = DetailField(condition.field);
     if (!field)
         Refuse(text,
                QStringLiteral("el campo %1 no es de la consulta; campos: %2").arg(condition.field, KnownFields()));
@@ -83,7 +83,7 @@ QString ConditionParamName(int n, const DetailCondition& condition) {
 }
 
 QString ConditionLine(const DetailCondition& condition, const QString& paramName) {
-    const FieldDef* field = CampoNmIncos(condition.field);
+    const FieldDef* field = DetailField(condition.field);
     const QChar alias = field ? QChar::fromLatin1(field->alias) : QChar(u'A');
     return QStringLiteral("   AND %1.%2 %3 :%4").arg(alias).arg(condition.field, condition.op, paramName);
 }

@@ -46,20 +46,20 @@ constexpr std::array<FieldDef, 9> kProceso{{
 
 }  // namespace
 
-std::span<const FieldDef> CamposNmIncos() {
+std::span<const FieldDef> DetailFields() {
     return kNmIncos;
 }
-std::span<const FieldDef> CamposProceso() {
+std::span<const FieldDef> SummedFields() {
     return kProceso;
 }
 
-const FieldDef* CampoNmIncos(const QString& name) {
+const FieldDef* DetailField(const QString& name) {
     const QByteArray key = name.toLatin1();
     const auto it = std::find_if(kNmIncos.begin(), kNmIncos.end(), [&](const FieldDef& f) { return key == f.name; });
     return it == kNmIncos.end() ? nullptr : &*it;
 }
 
-QStringList LineasNmIncos() {
+QStringList DetailStatementLines() {
     return {
         QStringLiteral("SELECT A.NRO_CONT, A.COD_EMPL, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, A.TIP_CONT, C.IND_ACTI, "
                        "C.COD_CARG, C.COD_CENP, C.COD_AREA,"),
@@ -78,11 +78,11 @@ QStringList LineasNmIncos() {
     };
 }
 
-QString ComandoNmIncos() {
-    return JoinLines(LineasNmIncos());
+QString DetailCommandText() {
+    return JoinLines(DetailStatementLines());
 }
 
-QStringList LineasProceso(const QString& sentenciaWhere) {
+QStringList SummedStatementLines(const QString& sentenciaWhere) {
     return {
         QStringLiteral("SELECT A.COD_IPRO, A.TIP_CONT,"),
         QStringLiteral("   A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN, A.CAM_ADI3, D.NOM_TNOM,"),

@@ -18,11 +18,11 @@ struct FieldDef {
 };
 
 // The detail statement's fields, in the order of its select list.
-std::span<const FieldDef> CamposNmIncos();
+std::span<const FieldDef> DetailFields();
 // The summed statement's fields.
-std::span<const FieldDef> CamposProceso();
+std::span<const FieldDef> SummedFields();
 // A field of the detail statement by name (upper case), or null.
-const FieldDef* CampoNmIncos(const QString& name);
+const FieldDef* DetailField(const QString& name);
 
 inline constexpr const char* kParamFecProc = "PDTFEC_PROC";
 // Restricts both statements to the session's company, so that a database holding several
@@ -30,11 +30,11 @@ inline constexpr const char* kParamFecProc = "PDTFEC_PROC";
 inline constexpr const char* kParamCodEmpr = "PSMCOD_EMPR";
 
 // The detail statement, every line ended by CR LF.
-QStringList LineasNmIncos();
-QString ComandoNmIncos();
+QStringList DetailStatementLines();
+QString DetailCommandText();
 
 // The summed statement around a WHERE clause taken from the detail statement.
-QStringList LineasProceso(const QString& sentenciaWhere);
+QStringList SummedStatementLines(const QString& sentenciaWhere);
 
 // Joins statement lines, each ended by CR LF.
 QString JoinLines(const QStringList& lines);

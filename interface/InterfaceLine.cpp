@@ -82,17 +82,17 @@ QString ImporteInterfaz(const util::Variant& valTran) {
     return text;
 }
 
-QString PeriodoInterfaz(const util::TDateTime& fecProc) {
+QString InterfacePeriod(const util::TDateTime& fecProc) {
     uint16_t year = 0, month = 0, day = 0;
     util::DecodeDate(fecProc, year, month, day);
     return QString::number(year) + util::CorregirLongitud(2, QString::number(month), u'D', u'0', u'D');
 }
 
-QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row) {
-    return LineaInterfaz(PeriodoInterfaz(fecProc), row);
+QString InterfaceLineText(const util::TDateTime& fecProc, const SummedRow& row) {
+    return InterfaceLineText(InterfacePeriod(fecProc), row);
 }
 
-QString LineaInterfaz(const QString& periodo, const SummedRow& row) {
+QString InterfaceLineText(const QString& periodo, const SummedRow& row) {
     QString costCentre;
     if (!row.COD_CCOS.IsEmptyOrNull() && row.COD_CCOS.AsInt64() > 0)
         costCentre = util::CorregirLongitud(4, QString::number(row.COD_CCOS.AsInt64()), u'D', u'0', u'D');

@@ -21,12 +21,12 @@ struct SummedRow {
 };
 
 // Fifteen fields separated by "|", without a line end.
-QString LineaInterfaz(const util::TDateTime& fecProc, const SummedRow& row);
+QString InterfaceLineText(const util::TDateTime& fecProc, const SummedRow& row);
 // The same with the period of the process date given, as a run builds it once.
-QString LineaInterfaz(const QString& periodo, const SummedRow& row);
+QString InterfaceLineText(const QString& periodo, const SummedRow& row);
 
 // Field 1 without the indicator: the year and the month in two digits.
-QString PeriodoInterfaz(const util::TDateTime& fecProc);
+QString InterfacePeriod(const util::TDateTime& fecProc);
 
 // Field 5: the category of the process indicator.
 QString CategoriaProceso(const util::Variant& codIpro);

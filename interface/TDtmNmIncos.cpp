@@ -53,15 +53,15 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
       m_codePage(DefaultCodePage()) {
     QryNmIncos.SetRemoteServer(server);
     QryNmIncos.SetProviderName(QStringLiteral("DtsPNmIncos"));
-    QryNmIncos.SetCommandText(ComandoNmIncos());
+    QryNmIncos.SetCommandText(DetailCommandText());
     QryNmIncos.ParamByName(QString::fromLatin1(kParamFecProc)).SetDataType(data::TFieldType::ftDate);
-    DefineFields(QryNmIncos, CamposNmIncos());
+    DefineFields(QryNmIncos, DetailFields());
     QryNmIncos.AfterOpen = [this](data::TDataSet& ds) { QryNmIncosAfterOpen(ds); };
     QryNmIncos.AfterClose = [this](data::TDataSet& ds) { QryNmIncosAfterClose(ds); };
 
     QryProceso.SetRemoteServer(server);
     QryProceso.SetProviderName(QStringLiteral("DtsPProceso"));
-    DefineFields(QryProceso, CamposProceso());
+    DefineFields(QryProceso, SummedFields());
 
     SetCodigoEmpresa(m_codigoEmpresa);
 }
@@ -146,7 +146,7 @@ void TDtmNmIncos::Procesar() {
 
     QryProceso.Close();
     QryProceso.SQL().Clear();
-    for (const QString& line : LineasProceso(m_libre.SentenciaWhere(QryNmIncos))) QryProceso.SQL().Add(line);
+    for (const QString& line : SummedStatementLines(m_libre.SentenciaWhere(QryNmIncos))) QryProceso.SQL().Add(line);
     // The detail's own parameters (company, query-by-example values) carry over.
     QryProceso.Params().AssignValues(QryNmIncos.Params());
     QryProceso.ParamByName(QString::fromLatin1(kParamFecProc)).SetAsDate(util::StrToDate(form.ProcessDateText()));
@@ -191,7 +191,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
     const data::TField& camAdi3 = QryProceso.FieldByName(QStringLiteral("CAM_ADI3"));
     const data::TField& nomTnom = QryProceso.FieldByName(QStringLiteral("NOM_TNOM"));
     const data::TField& codTerc = QryProceso.FieldByName(QStringLiteral("COD_TERC"));
-    const QString periodo = PeriodoInterfaz(m_form->ProcessDate());
+    const QString periodo = InterfacePeriod(m_form->ProcessDate());
 
     int next = 0;
     while (next < m_lastRun.rows && progress.ContinuarProceso()) {
@@ -209,7 +209,7 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
             row.CAM_ADI3 = camAdi3.AsString();
             row.NOM_TNOM = nomTnom.AsString();
             row.COD_TERC = codTerc.AsVariant();
-            writer.WriteLine(LineaInterfaz(periodo, row));
+            writer.WriteLine(InterfaceLineText(periodo, row));
         } catch (const util::EInOutError&) {
             throw;  // the disk failed, not the row: no later line could be written either
         } catch (const std::bad_alloc&) {

@@ -60,7 +60,7 @@ TEST(ParseDetailConditionTest, RefusedConditionsSayWhy) {
 }
 
 TEST(DetailQueryTest, DetailStatementEndsEveryLineWithCrLfAndHasTheCompanyCondition) {
-    const QString text = ComandoNmIncos();
+    const QString text = DetailCommandText();
     EXPECT_TRUE(
         text.endsWith(QStringLiteral("   AND A.FEC_PROC = :PDTFEC_PROC\r\n   AND A.COD_EMPR = :PSMCOD_EMPR\r\n")))
         << text.toStdString();

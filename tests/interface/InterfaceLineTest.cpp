@@ -23,15 +23,15 @@ SummedRow ExampleRow() {
     return row;
 }
 
-TEST(LineaInterfazTest, ExampleRowGivesTheDocumentedLine) {
-    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), ExampleRow()).toStdString(),
+TEST(InterfaceLineTextTest, ExampleRowGivesTheDocumentedLine) {
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 30), ExampleRow()).toStdString(),
               "202404"
               "1|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
 }
 
-TEST(LineaInterfazTest, EveryLineHasFifteenFields) {
+TEST(InterfaceLineTextTest, EveryLineHasFifteenFields) {
     SummedRow empty;
-    const QString line = LineaInterfaz(EncodeDate(2023, 12, 1), empty);
+    const QString line = InterfaceLineText(EncodeDate(2023, 12, 1), empty);
     EXPECT_EQ(line.count(u'|'), 14);
     EXPECT_EQ(line.toStdString(), "202312|||||2|||||0|0|N|00|");
 }
@@ -42,16 +42,16 @@ struct FieldCase {
     const char* expected;  // the whole line for a date in April 2024
 };
 
-class LineaInterfazFieldTest : public ::testing::TestWithParam<FieldCase> {};
+class InterfaceLineFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(LineaInterfazFieldTest, FieldRule) {
+TEST_P(InterfaceLineFieldTest, FieldRule) {
     SummedRow row = ExampleRow();
     GetParam().change(row);
-    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 15), row).toStdString(), GetParam().expected);
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 15), row).toStdString(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, LineaInterfazFieldTest,
+    Fields, InterfaceLineFieldTest,
     ::testing::Values(
         FieldCase{"CostCentreNull", [](SummedRow& r) { r.COD_CCOS = Variant::Null(); },
                   "2024041|25||90|NOMINA|2|153||||0|0|N|07|Q"},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2024041|25|0012|90.25|NOMINA|2|153||||0|0|N|07|Q"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow) {
+TEST(InterfaceLineTextTest, SeparatorOrLineBreakInATextFailsTheRow) {
     struct Case {
         void (*change)(SummedRow&);
         const char* field;
@@ -126,7 +126,7 @@ TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow) {
         SummedRow row = ExampleRow();
         c.change(row);
         try {
-            (void)LineaInterfaz(EncodeDate(2024, 4, 30), row);
+            (void)InterfaceLineText(EncodeDate(2024, 4, 30), row);
             ADD_FAILURE() << "no failure for " << c.field;
         } catch (const util::EConvertError& e) {
             EXPECT_EQ(e.Message().toStdString(),
@@ -137,14 +137,14 @@ TEST(LineaInterfazTest, SeparatorOrLineBreakInATextFailsTheRow) {
     // Beyond the two characters kept, CAM_ADI3 never reaches the file.
     SummedRow row = ExampleRow();
     row.CAM_ADI3 = QStringLiteral("07|x");
-    EXPECT_EQ(LineaInterfaz(EncodeDate(2024, 4, 30), row).toStdString(),
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 30), row).toStdString(),
               "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
 }
 
-TEST(LineaInterfazTest, MonthIsTwoDigitsAndYearItsNaturalLength) {
+TEST(InterfaceLineTextTest, MonthIsTwoDigitsAndYearItsNaturalLength) {
     SummedRow row = ExampleRow();
-    EXPECT_EQ(LineaInterfaz(EncodeDate(2023, 11, 30), row).left(7).toStdString(), "2023111");
-    EXPECT_EQ(LineaInterfaz(EncodeDate(999, 1, 31), row).left(6).toStdString(), "999011");
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2023, 11, 30), row).left(7).toStdString(), "2023111");
+    EXPECT_EQ(InterfaceLineText(EncodeDate(999, 1, 31), row).left(6).toStdString(), "999011");
 }
 
 }  // namespace

@@ -342,17 +342,17 @@ TEST_P(ProcesarTest, SummedStatementCarriesTheDetailConditions) {
 
     m_dtm->Procesar();
 
-    QStringList expected = LineasProceso(QStringLiteral(" WHERE A.COD_EMPR = C.COD_EMPR\r\n"
-                                                        "   AND A.COD_EMPL = C.COD_EMPL\r\n"
-                                                        "   AND A.NRO_CONT = C.NRO_CONT\r\n"
-                                                        "   AND B.COD_EMPR = C.COD_EMPR\r\n"
-                                                        "   AND B.COD_EMPL = C.COD_EMPL\r\n"
-                                                        "   AND D.COD_EMPR = C.COD_EMPR\r\n"
-                                                        "   AND D.COD_TNOM = A.CAM_RELA\r\n"
-                                                        "   AND A.FEC_PROC = :PDTFEC_PROC\r\n"
-                                                        "   AND A.COD_EMPR = :PSMCOD_EMPR\r\n"
-                                                        "   AND A.COD_CCOS >= :PQBE1_COD_CCOS\r\n")
-                                             .mid(1));
+    QStringList expected = SummedStatementLines(QStringLiteral(" WHERE A.COD_EMPR = C.COD_EMPR\r\n"
+                                                               "   AND A.COD_EMPL = C.COD_EMPL\r\n"
+                                                               "   AND A.NRO_CONT = C.NRO_CONT\r\n"
+                                                               "   AND B.COD_EMPR = C.COD_EMPR\r\n"
+                                                               "   AND B.COD_EMPL = C.COD_EMPL\r\n"
+                                                               "   AND D.COD_EMPR = C.COD_EMPR\r\n"
+                                                               "   AND D.COD_TNOM = A.CAM_RELA\r\n"
+                                                               "   AND A.FEC_PROC = :PDTFEC_PROC\r\n"
+                                                               "   AND A.COD_EMPR = :PSMCOD_EMPR\r\n"
+                                                               "   AND A.COD_CCOS >= :PQBE1_COD_CCOS\r\n")
+                                                    .mid(1));
     EXPECT_EQ(m_dtm->QryProceso.SQL().Lines().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 

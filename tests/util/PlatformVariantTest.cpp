@@ -1,4 +1,4 @@
-#include "tests/util/platform_expect.h"
+#include "tests/util/PlatformExpect.h"
 #include "util/Variant.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "util/DateArithmetic.h"
 
-#include "tests/util/iso_date.h"
+#include "tests/util/IsoDate.h"
 #include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
