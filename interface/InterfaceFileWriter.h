@@ -2,10 +2,14 @@
 // The interface file as it is written: lines in the ANSI code page, each ended by CR LF, no
 // byte-order mark. The lines go to a temporary file beside the target, which replaces the
 // target only on Commit(); a writer destroyed without it leaves any previous file as it was
-// and no temporary file behind.
+// and no temporary file behind. The replaced file is a new file: it keeps the owner (where
+// the process may give it) and the permissions, not other hard links to the old one. A
+// character device or a pipe is written straight through; the process's own open files
+// (its database and journals) and anything else are refused.
 #include <QByteArray>
 #include <QString>
 #include <QStringEncoder>
+#include <cerrno>
 #include <memory>
 
 namespace zelvar::interface {
@@ -44,6 +48,7 @@ private:
     QByteArray m_lineEnd;
     QByteArray m_buffer;
     qint64 m_lines = 0;
+    bool m_committing = false;
     QString m_failure;  // first disk failure; sticky
     std::unique_ptr<Impl> m_impl;
 };
@@ -56,6 +61,13 @@ namespace detail {
 // Makes writers use a named temporary file even where an unnamed one is possible, so that
 // both ways can be exercised on one machine.
 void UseNamedTemporaryFiles(bool value);
+
+// The file-system calls of a writer, for fault injection: Write is a write of the buffer
+// during the run, Flush the last one at Commit, Rename also the link that names an unnamed
+// file.
+enum class FileStep { Create, Write, Flush, Sync, Rename, Close };
+// Makes the nth call of that step (counted from now, in this process) fail with error.
+void FailFileStep(FileStep step, int nth = 1, int error = EIO);
 }  // namespace detail
 
 }  // namespace zelvar::interface

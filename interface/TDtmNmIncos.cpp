@@ -164,7 +164,11 @@ void TDtmNmIncos::Procesar() {
     try {
         QryProceso.Close();
         QryNmIncos.Close();
-        if (!failure) {
+        // A stop before the first line leaves the earlier file as it was: an empty file in
+        // its place would be taken for a date without rows.
+        if (!failure && m_lastRun.stopped && writer.LinesWritten() == 0) {
+            m_lastRun.kept = true;
+        } else if (!failure) {
             writer.Commit();
             m_lastRun.lines = writer.LinesWritten();
         }

@@ -26,6 +26,7 @@ class InterfaceFileWriter;
 struct RunSummary {
     bool cancelled = false;  // the save dialog was cancelled; nothing was written
     bool stopped = false;    // the user stopped the run before its last row
+    bool kept = false;       // stopped before the first line: the earlier file was not touched
     QString path;            // the file written
     int rows = 0;            // summed rows of the query
     int handled = 0;         // rows handled before the end or the stop

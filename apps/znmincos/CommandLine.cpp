@@ -87,7 +87,9 @@ QString HelpText(const QString& topic) {
         "  --company N         empresa de la sesión (por omisión 1)\n"
         "  --out ARCHIVO       archivo a escribir (por omisión\n"
         "                      <raíz>/Zadi/nm/wrk/ZNmIncos<DDMMAAAA>.txt); un archivo anterior\n"
-        "                      se reemplaza sólo cuando el proceso termina\n"
+        "                      se reemplaza sólo cuando el proceso termina, por un archivo\n"
+        "                      nuevo (conserva dueño y permisos, no otros enlaces duros);\n"
+        "                      un dispositivo o una tubería (/dev/stdout) se escribe directo\n"
         "  --where CONDICION   restringe el detalle como la consulta por ejemplo: CAMPO OPERADOR\n"
         "                      VALOR, con operador = <> < > <= >= o LIKE, p. ej. \"COD_CUEN=250505\",\n"
         "                      \"COD_CCOS>=10\", \"NOM_TNOM LIKE Q%\"; se puede repetir (todas se\n"
@@ -104,8 +106,8 @@ QString HelpText(const QString& topic) {
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
         "  nunca de un argumento. La raíz es $ZELVAR_ROOT (por omisión ~/Zelvar).\n"
         "  Ctrl-C detiene el proceso después del registro en curso; el archivo queda con las\n"
-        "  líneas escritas hasta ahí. Un segundo Ctrl-C termina en el acto sin tocar el\n"
-        "  archivo anterior.\n");
+        "  líneas escritas hasta ahí (antes de la primera línea, el archivo anterior queda\n"
+        "  como estaba). Un segundo Ctrl-C termina en el acto sin tocar el archivo anterior.\n");
     const QString demoHelp = QStringLiteral(
         "znmincos demo-db [--db URL] [--user USUARIO]\n"
         "\n"

@@ -140,6 +140,16 @@ int RunExport(const Options& options) {
             Print(stderr, QStringLiteral("Errores del proceso (%1):").arg(run.failed));
             PrintErrorList(libre);
         }
+        if (run.stopped && run.kept) {
+            Print(stderr, QFileInfo::exists(run.path)
+                              ? QStringLiteral("Proceso detenido por el usuario antes de la primera línea: %1 queda "
+                                               "como estaba.")
+                                    .arg(where)
+                              : QStringLiteral("Proceso detenido por el usuario antes de la primera línea: no se "
+                                               "creó %1.")
+                                    .arg(where));
+            return kExitStopped;
+        }
         if (run.stopped) {
             Print(stderr, QStringLiteral("Proceso detenido por el usuario: %1 contiene %2 líneas de %3 registros.")
                               .arg(where)

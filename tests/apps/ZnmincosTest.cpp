@@ -321,11 +321,35 @@ TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
 
     EXPECT_EQ(process.exitCode(), 130) << err.toStdString();
     EXPECT_TRUE(err.contains("Proceso detenido por el usuario")) << err.toStdString();
-    const QByteArray part = ReadAll(stopped);
+    const bool written = QFile::exists(stopped);  // not when stopped before the first line
+    const QByteArray part = written ? ReadAll(stopped) : QByteArray();
     EXPECT_GT(whole.count('\n'), part.count('\n'));
     EXPECT_TRUE(part.isEmpty() || part.endsWith("\r\n"));
     EXPECT_EQ(whole.left(part.size()).toStdString(), part.toStdString());
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(), "full.txt,stopped.txt");
+    // A stop before the first line leaves no file at all.
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(),
+              written ? "full.txt,stopped.txt" : "full.txt");
+}
+
+// The database being read, or one of its journals, is never taken as the file to write.
+TEST(ZnmincosTargetTest, OpenDatabaseIsRefusedAsTheFileAndStaysIntact) {
+    testing::FreshDatabase lite(testing::DbKind::SQLite);
+    interface::testdata::CreateBase(lite.Db());
+    interface::testdata::Insert(lite.Db(), Detail{});
+    const QString db = lite.Params().Database;
+    const QByteArray before = ReadAll(db);
+    QTemporaryDir root;
+    ASSERT_TRUE(QFile::link(db, root.filePath(QStringLiteral("link.db"))));
+    for (const QString& out : {db, root.filePath(QStringLiteral("link.db")), db + QStringLiteral("-journal")}) {
+        SCOPED_TRACE(out.toStdString());
+        const Result r = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                                      QStringLiteral("--db"), UrlOf(lite.Params()), QStringLiteral("--out"), out},
+                                     root.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("es la base de datos abierta o uno de sus archivos"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(db), before);
+        EXPECT_FALSE(QFile::exists(db + QStringLiteral("-journal")));
+    }
 }
 
 }  // namespace

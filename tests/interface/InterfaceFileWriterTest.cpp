@@ -8,9 +8,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
+#include <thread>
 
 namespace zelvar::interface {
 namespace {
@@ -34,7 +38,7 @@ protected:
     void TearDown() override { detail::UseNamedTemporaryFiles(false); }
     QString PathOf(const QString& name) const { return m_dir.filePath(name); }
     QStringList Entries() const {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QTemporaryDir m_dir;
 };
@@ -221,6 +225,187 @@ TEST_P(InterfaceFileWriterTest, DiskFailureIsStickyAndLeavesTheEarlierFile) {
     EXPECT_EQ(ReadAll(path).toStdString(), "previous\r\n");
     EXPECT_EQ(Entries().join(u',').toStdString(), "out.txt");
 }
+
+TEST_P(InterfaceFileWriterTest, OpenDatabaseAndItsJournalsAreRefusedAlsoThroughLinks) {
+    const QString db = PathOf(QStringLiteral("x.db"));
+    WriteFile(db, "SQLite format 3");
+    QFile open(db);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::link(db, PathOf(QStringLiteral("link.db"))));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(db).constData(), QFile::encodeName(PathOf(QStringLiteral("hard.db"))).constData()), 0);
+    for (const char* name : {"x.db", "link.db", "hard.db", "x.db-journal", "x.db-wal"}) {
+        const QString path = PathOf(QString::fromLatin1(name));
+        try {
+            InterfaceFileWriter writer(path);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const util::EInOutError& e) {
+            EXPECT_EQ(e.Message().toStdString(), "No se puede crear el archivo " +
+                                                     QDir::toNativeSeparators(path).toStdString() +
+                                                     ": es la base de datos abierta o uno de sus archivos");
+        }
+    }
+    EXPECT_EQ(ReadAll(db).toStdString(), "SQLite format 3");
+    EXPECT_EQ(Entries().join(u',').toStdString(), "hard.db,link.db,x.db");
+}
+
+TEST_P(InterfaceFileWriterTest, DeviceAndPipeAreWrittenThroughAndStayWhatTheyAre) {
+    {
+        InterfaceFileWriter writer(QStringLiteral("/dev/null"));
+        writer.WriteLine(QStringLiteral("line"));
+        writer.Commit();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    const QString fifo = PathOf(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        const int in = ::open(QFile::encodeName(fifo).constData(), O_RDONLY);
+        char chunk[256];
+        for (ssize_t n; in >= 0 && (n = ::read(in, chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+        if (in >= 0) ::close(in);
+    });
+    {
+        InterfaceFileWriter writer(fifo);
+        writer.WriteLine(QStringLiteral("uno"));
+        writer.WriteLine(QStringLiteral("dos"));
+        writer.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received.toStdString(), "uno\r\ndos\r\n");
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries().join(u',').toStdString(), "pipe");
+
+    InterfaceFileWriter full(QStringLiteral("/dev/full"));
+    full.WriteLine(QStringLiteral("line"));
+    try {
+        full.Commit();
+        ADD_FAILURE() << "a full device reported success";
+    } catch (const util::EInOutError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "Error al escribir el archivo /dev/full: no queda espacio en el disco");
+    }
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_P(InterfaceFileWriterTest, LinkLoopIsRefusedAndStaysALink) {
+    const QString a = PathOf(QStringLiteral("a.txt"));
+    const QString b = PathOf(QStringLiteral("b.txt"));
+    ASSERT_TRUE(QFile::link(b, a));
+    ASSERT_TRUE(QFile::link(a, b));
+    try {
+        InterfaceFileWriter writer(a);
+        ADD_FAILURE() << "a link loop was accepted";
+    } catch (const util::EInOutError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "No se puede crear el archivo " +
+                                                 QDir::toNativeSeparators(a).toStdString() +
+                                                 ": los enlaces simbólicos forman un ciclo");
+    }
+    EXPECT_TRUE(QFileInfo(a).isSymLink());
+    EXPECT_TRUE(QFileInfo(b).isSymLink());
+}
+
+TEST_P(InterfaceFileWriterTest, ReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    const QString path = PathOf(QStringLiteral("out.txt"));
+    WriteFile(path, "previous\r\n");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
+    {
+        InterfaceFileWriter writer(path);
+        writer.WriteLine(QStringLiteral("new"));
+        writer.Commit();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(ReadAll(path).toStdString(), "new\r\n");
+}
+
+TEST_P(InterfaceFileWriterTest, StaleTemporariesOfKilledRunsAreRemovedAndLiveOnesKept) {
+    const QString stale = PathOf(QStringLiteral(".out.txt.zelvar-Ab12Cd"));
+    const QString live = PathOf(QStringLiteral(".other.txt.zelvar-Zz99Yy"));
+    const QString foreign = PathOf(QStringLiteral(".out.txt.Ab12Cd"));
+    WriteFile(stale, "half");
+    WriteFile(live, "half");
+    WriteFile(foreign, "not ours");
+    const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as a run that is still writing
+    {
+        InterfaceFileWriter writer(PathOf(QStringLiteral("out.txt")));
+        writer.WriteLine(QStringLiteral("new"));
+        writer.Commit();
+    }
+    ::close(held);
+    EXPECT_EQ(Entries().join(u',').toStdString(), ".other.txt.zelvar-Zz99Yy,.out.txt.Ab12Cd,out.txt");
+}
+
+// Each call of the file system fails in turn: the target keeps its old bytes, or holds the
+// whole new file, and no temporary stays behind.
+struct FileFault {
+    const char* name;
+    detail::FileStep step;
+    int nth;
+};
+
+class InterfaceFileFaultTest : public ::testing::TestWithParam<std::tuple<FileFault, bool>> {
+protected:
+    void SetUp() override { detail::UseNamedTemporaryFiles(std::get<1>(GetParam())); }
+    void TearDown() override {
+        detail::FailFileStep(detail::FileStep::Create, 1 << 30);  // disarmed
+        detail::UseNamedTemporaryFiles(false);
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(InterfaceFileFaultTest, TargetIsOldOrCompleteAndNoTemporaryIsLeft) {
+    const FileFault fault = std::get<0>(GetParam());
+    const QString path = m_dir.filePath(QStringLiteral("out.txt"));
+    WriteFile(path, "previous\r\n");
+    QByteArray complete;
+    for (int i = 0; i < 150000; ++i) complete += "line " + QByteArray::number(i) + "\r\n";  // past the buffer
+
+    bool failed = false;
+    try {
+        detail::FailFileStep(fault.step, fault.nth, EIO);
+        InterfaceFileWriter writer(path);
+        for (int i = 0; i < 150000; ++i) writer.WriteLine(QStringLiteral("line %1").arg(i));
+        writer.Commit();
+    } catch (const util::EInOutError& e) {
+        failed = true;
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("out.txt"))) << e.Message().toStdString();
+    }
+    const QByteArray now = ReadAll(path);
+    if (failed)
+        EXPECT_EQ(now.toStdString(), "previous\r\n");
+    else
+        EXPECT_EQ(now.size(), complete.size());
+    // A named temporary is renamed without a link first.
+    const bool applies = !(fault.nth == 2 && std::get<1>(GetParam()));
+    EXPECT_EQ(failed, applies) << fault.name;
+    EXPECT_EQ(
+        QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u',').toStdString(),
+        "out.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, InterfaceFileFaultTest,
+                         ::testing::Combine(::testing::Values(FileFault{"Create", detail::FileStep::Create, 1},
+                                                              FileFault{"Write", detail::FileStep::Write, 1},
+                                                              FileFault{"Flush", detail::FileStep::Flush, 1},
+                                                              FileFault{"Sync", detail::FileStep::Sync, 1},
+                                                              FileFault{"Rename", detail::FileStep::Rename, 1},
+                                                              FileFault{"RenameAfterLink", detail::FileStep::Rename, 2},
+                                                              FileFault{"Close", detail::FileStep::Close, 1}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Named" : "Unnamed");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, InterfaceFileWriterTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });

@@ -39,12 +39,13 @@ public:
     void UltimoError(const QString& value) override { calls << QStringLiteral("UltimoError(%1)").arg(value); }
     void EmpleadoActualTerminado() override { calls << QStringLiteral("Terminado"); }
     void Finalizar() override { calls << QStringLiteral("Finalizar"); }
-    bool ContinuarProceso() const override { return continuar; }
+    bool ContinuarProceso() const override { return continuar && !stopBeforeFirstRow; }
 
     QStringList calls;
     int reported = 0;
     int stopAtRow = 0;
     bool continuar = true;
+    bool stopBeforeFirstRow = false;  // as a Ctrl-C while the summed query runs
 };
 
 class TestForm : public InterfaceFormView {
@@ -180,6 +181,24 @@ TEST_P(ProcesarTest, StopAskedWhileRowIsReportedKeepsThatRowAndNoLaterOne) {
     EXPECT_TRUE(m_dtm->LastRun().stopped);
     EXPECT_EQ(m_dtm->LastRun().handled, 2);
     EXPECT_EQ(m_form.progress.calls.last().toStdString(), "Finalizar");
+}
+
+TEST_P(ProcesarTest, StopBeforeTheFirstLineKeepsTheEarlierFile) {
+    testdata::Insert(Db(), Detail{});
+    {
+        QFile earlier(m_form.out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    m_form.progress.stopBeforeFirstRow = true;
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(), "earlier run\r\n");
+    EXPECT_TRUE(m_dtm->LastRun().stopped);
+    EXPECT_TRUE(m_dtm->LastRun().kept);
+    EXPECT_EQ(m_dtm->LastRun().handled, 0);
+    EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
 }
 
 TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten) {
