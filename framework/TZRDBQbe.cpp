@@ -1,0 +1,77 @@
+#include "framework/TZRDBQbe.h"
+
+#include "data/SClientDataSet.h"
+#include "util/Exceptions.h"
+
+namespace zelvar::framework {
+
+namespace {
+
+// Where conditions go: after the WHERE clause, before GROUP BY / ORDER BY when present.
+qsizetype InsertPosition(const QString& text) {
+    const QString upper = text.toUpper();
+    qsizetype end = text.size();
+    for (const char* bound : {"GROUP BY", "ORDER BY"}) {
+        const qsizetype at = upper.indexOf(QLatin1String(bound));
+        if (at >= 0 && at < end) end = at;
+    }
+    return end;
+}
+
+bool IsText(const util::Variant& value) {
+    return value.Type() == util::VarType::String;
+}
+
+}  // namespace
+
+TZRDBQbe::TZRDBQbe(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] { Execute(); });
+}
+
+void TZRDBQbe::SetDataset(data::SClientDataSet* dataset) {
+    m_dataset = dataset;
+    m_baseCommandText = dataset ? dataset->CommandText() : QString();
+    m_conditions.clear();
+}
+
+bool TZRDBQbe::Execute() {
+    ApplyConditions(m_conditions);
+    return true;
+}
+
+void TZRDBQbe::ApplyConditions(const std::vector<QbeCondition>& conditions) {
+    if (!m_dataset) throw util::EDatabaseError(QStringLiteral("La consulta no tiene conjunto de datos asignado."));
+    if (OnSetupParametros) OnSetupParametros();
+
+    QString text = m_baseCommandText;
+    const bool hasWhere = text.toUpper().contains(QLatin1String("WHERE"));
+    qsizetype at = InsertPosition(text);
+    // At the start of the bounding keyword's line, so its indentation stays with it.
+    while (at > 0 && text.at(at - 1) == u' ') --at;
+    QString lines;
+    if (!conditions.empty() && at > 0 && text.at(at - 1) != u'\n') lines += QStringLiteral("\r\n");
+    std::vector<std::pair<QString, util::Variant>> values;
+    int n = 0;
+    for (const QbeCondition& c : conditions) {
+        const QString param = QStringLiteral("PQBE%1_%2").arg(++n).arg(c.field);
+        QString expr = FieldExpression ? FieldExpression(c.field) : QString();
+        if (expr.isEmpty()) expr = c.field;
+        QString right = QLatin1Char(':') + param;
+        if (SQLUpperCase && IsText(c.value)) {
+            expr = QStringLiteral("UPPER(%1)").arg(expr);
+            right = QStringLiteral("UPPER(%1)").arg(right);
+        }
+        const QString joiner = (n == 1 && !hasWhere) ? QStringLiteral(" WHERE") : QStringLiteral("   AND");
+        lines += QStringLiteral("%1 %2 %3 %4\r\n").arg(joiner, expr, c.op, right);
+        values.emplace_back(param, c.value);
+    }
+    text.insert(at, lines);
+
+    m_dataset->Close();
+    m_dataset->SetCommandText(text);
+    for (const auto& [name, value] : values) m_dataset->ParamByName(name).SetAsVariant(value);
+    m_dataset->Open();
+    m_conditions = conditions;
+}
+
+}  // namespace zelvar::framework

@@ -1,0 +1,55 @@
+#include "framework/TZrFecha.h"
+
+#include "framework/FormDate.h"
+
+#include <QCalendarWidget>
+#include <QMenu>
+#include <QWidgetAction>
+
+namespace zelvar::framework {
+
+TZrFecha::TZrFecha(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+    setText(QStringLiteral("UNKNOWN"));
+    m_popup = new QMenu(this);
+    m_calendar = new QCalendarWidget(m_popup);
+    m_calendar->setObjectName(QStringLiteral("CalZrFecha"));
+    m_calendar->setGridVisible(true);
+    auto* action = new QWidgetAction(m_popup);
+    action->setDefaultWidget(m_calendar);
+    m_popup->addAction(action);
+    connect(m_calendar, &QCalendarWidget::activated, this, [this] { Pick(); });
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this] { Pick(); });
+    connect(this, &QPushButton::pressed, this, [this] { ShowCalendar(); });
+}
+
+QString TZrFecha::Text() const {
+    return m_date ? FormDateText(*m_date) : QStringLiteral("UNKNOWN");
+}
+
+void TZrFecha::SetText(const QString& text) {
+    util::TDateTime date;
+    SetDate(TryFormDateValue(text, date) ? std::optional(date) : std::nullopt);
+}
+
+void TZrFecha::SetDate(std::optional<util::TDateTime> date) {
+    m_date = date;
+    QPushButton::setText(Text());
+}
+
+void TZrFecha::ShowCalendar() {
+    m_calendar->setSelectedDate(util::ToQDate(m_date.value_or(util::Today())));
+    m_popup->popup(mapToGlobal(rect().bottomLeft()));
+}
+
+void TZrFecha::Pick() {
+    const QDate picked = m_calendar->selectedDate();
+    util::TDateTime date;
+    SetDate(picked.isValid() && util::TryEncodeDate(picked.year(), picked.month(), picked.day(), date)
+                ? std::optional(date)
+                : std::nullopt);
+    m_popup->hide();
+    emit DatePicked();
+}
+
+}  // namespace zelvar::framework
