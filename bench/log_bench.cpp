@@ -73,7 +73,7 @@ data::SDatabase& Database(const std::string& kind) {
         entry.Db = std::make_unique<data::SDatabase>(QStringLiteral("Bench%1").arg(QString::fromStdString(kind)));
         entry.Db->SetParams(params);
         entry.Db->Open();
-        db::CreateSchema(entry.Db->SqlDatabase(), entry.Db->DriverName());
+        db::CreateSchema(entry.Db->SqlDatabase(), entry.Db->Kind());
         entry.Db->ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
     }
     return *entry.Db;

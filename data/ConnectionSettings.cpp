@@ -11,28 +11,13 @@
 namespace zelvar::data {
 
 QString ConnectionParams::Describe() const {
-    if (DriverID == kDriverSQLite) return QStringLiteral("%1 %2").arg(DriverID, Database);
-    QString text = DriverID + u' ';
+    if (DriverID == kDriverSQLite) return QStringLiteral("%1 %2").arg(DriverKindName(DriverID), Database);
+    QString text = DriverKindName(DriverID) + u' ';
     if (!UserName.isEmpty()) text += UserName + u'@';
     text += Host.isEmpty() ? QStringLiteral("localhost") : Host;
     if (Port > 0) text += u':' + QString::number(Port);
     text += u'/' + Database;
     return text;
-}
-
-QString NormalizeDriverID(const QString& kind) {
-    const QString k = kind.trimmed().toUpper();
-    if (k.isEmpty() || k == QLatin1String("SQLITE") || k == QLatin1String("SQLITE3") || k == QLatin1String("QSQLITE"))
-        return kDriverSQLite;
-    if (k == QLatin1String("PG") || k == QLatin1String("POSTGRES") || k == QLatin1String("POSTGRESQL") ||
-        k == QLatin1String("QPSQL") || k == QLatin1String("PGSQL"))
-        return kDriverPostgreSQL;
-    if (k == QLatin1String("MSSQL") || k == QLatin1String("SQLSERVER") || k == QLatin1String("QODBC") ||
-        k == QLatin1String("ODBC"))
-        return kDriverSqlServer;
-    if (k == QLatin1String("ORA") || k == QLatin1String("ORACLE") || k == QLatin1String("QOCI")) return kDriverOracle;
-    detail::ThrowDatabaseError(
-        QStringLiteral("Unknown database kind '%1' (expected SQLITE, PG, MSSQL or ORA)").arg(kind));
 }
 
 QString DefaultAliasFile() {
@@ -58,7 +43,7 @@ ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPat
                                                       "given at run time, remove it from the file")
                                            .arg(alias, iniPath));
     ConnectionParams p;
-    p.DriverID = NormalizeDriverID(ini.value(QStringLiteral("Driver")).toString());
+    p.DriverID = ParseDriverKind(ini.value(QStringLiteral("Driver")).toString());
     p.Database = ini.value(QStringLiteral("Database")).toString();
     p.Host = ini.value(QStringLiteral("Host")).toString();
     const QString port = ini.value(QStringLiteral("Port")).toString().trimmed();

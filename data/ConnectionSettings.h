@@ -1,19 +1,21 @@
 #pragma once
 // Where a connection goes: kind, database, server and user. The password is supplied at
 // run time from the session; it is never written to settings, logs or messages.
+#include "data/DriverKind.h"
+
 #include <QString>
 
 namespace zelvar::data {
 
 // Driver kinds as the suite names them.
-inline const QString kDriverSQLite = QStringLiteral("SQLITE");
-inline const QString kDriverPostgreSQL = QStringLiteral("PG");
-inline const QString kDriverSqlServer = QStringLiteral("MSSQL");
-inline const QString kDriverOracle = QStringLiteral("ORA");
+inline constexpr DriverKind kDriverSQLite = DriverKind::SQLite;
+inline constexpr DriverKind kDriverPostgreSQL = DriverKind::PostgreSQL;
+inline constexpr DriverKind kDriverSqlServer = DriverKind::SqlServer;
+inline constexpr DriverKind kDriverOracle = DriverKind::Oracle;
 
 struct ConnectionParams {
-    QString DriverID = kDriverSQLite;  // "SQLITE", "PG", "MSSQL" or "ORA"
-    QString Database;                  // SQLite: file path; others: database name
+    DriverKind DriverID = kDriverSQLite;
+    QString Database;  // SQLite: file path; others: database name
     QString Host;
     int Port = 0;  // 0: the driver's default
     QString UserName;
@@ -24,10 +26,6 @@ struct ConnectionParams {
     // "PG postgres@127.0.0.1:54329/zelvar": never the password.
     QString Describe() const;
 };
-
-// Normalises a driver kind ("sqlite", "postgresql", "QPSQL" ... to "SQLITE", "PG" ...);
-// an unknown kind raises EDatabaseError.
-QString NormalizeDriverID(const QString& kind);
 
 // <suite root>/Version/Conexiones.ini
 QString DefaultAliasFile();

@@ -381,19 +381,19 @@ private:
     size_t m_leadingNulls = 0;
 };
 
-QString ResultName(const QString& name, const QString& driverID) {
+QString ResultName(const QString& name, DriverKind kind) {
     // PostgreSQL folds unquoted names to lower case; the suite writes them in capitals.
-    if (driverID == kDriverPostgreSQL && name == name.toLower()) return name.toUpper();
+    if (DialectOf(kind).FoldsNamesToLower && name == name.toLower()) return name.toUpper();
     return name;
 }
 
 }  // namespace
 
-DataPacket ReadResult(QSqlQuery& query, const QString& driverID) {
+DataPacket ReadResult(QSqlQuery& query, DriverKind kind) {
     const QSqlRecord rec = query.record();
     const int n = rec.count();
     sqlite3_stmt* stmt = nullptr;
-    if (driverID == kDriverSQLite) {
+    if (kind == DriverKind::SQLite) {
         const QVariant h = query.result() ? query.result()->handle() : QVariant();
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
             stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
@@ -403,13 +403,13 @@ DataPacket ReadResult(QSqlQuery& query, const QString& driverID) {
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         ColumnType t;
-        if (driverID == kDriverSQLite)
+        if (kind == DriverKind::SQLite)
             t = stmt ? SqliteColumnType(sqlite3_column_decltype(stmt, i)) : ColumnType{};
-        else if (driverID == kDriverPostgreSQL)
+        else if (kind == DriverKind::PostgreSQL)
             t = PostgresColumnType(f);
         else
             t = TypeFromMeta(f.metaType(), f.length());
-        readers.emplace_back(ResultName(rec.fieldName(i), driverID), t);
+        readers.emplace_back(ResultName(rec.fieldName(i), kind), t);
     }
     size_t rows = 0;
     while (query.next()) {

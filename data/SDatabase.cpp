@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,11 +18,16 @@ namespace zelvar::data {
 
 namespace {
 
-QString QtDriverFor(const QString& kind) {
-    if (kind == kDriverPostgreSQL) return QStringLiteral("QPSQL");
-    if (kind == kDriverSqlServer) return QStringLiteral("QODBC");
-    if (kind == kDriverOracle) return QStringLiteral("QOCI");
-    return QStringLiteral("QSQLITE");
+// A text that starts or ends a transaction: BEGIN [DEFERRED|IMMEDIATE|EXCLUSIVE|TRAN...|WORK],
+// START TRANSACTION, COMMIT, END, ROLLBACK (not ROLLBACK TO a savepoint). A BEGIN that opens
+// a procedural block (Oracle's BEGIN ... END;) is no transaction.
+bool ControlsTransaction(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(BEGIN(\\s+(DEFERRED|IMMEDIATE|EXCLUSIVE|TRAN|TRANSACTION|WORK)\\b|\\s*;?\\s*$)|"
+                       "START\\s+TRANSACTION\\b|COMMIT\\b|END(\\s+(TRANSACTION|WORK)\\b|\\s*;?\\s*$)|"
+                       "ROLLBACK\\b(?!\\s+(TO|TRAN|TRANSACTION)\\s+\\w))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(text).hasMatch();
 }
 
 QString QuoteIdentifier(const QString& name) {
@@ -69,12 +75,11 @@ void SDatabase::SetParams(const ConnectionParams& params) {
     if (Connected())
         detail::ThrowDatabaseError(QStringLiteral("%1: Cannot change the connection while it is open").arg(m_name));
     m_params = params;
-    m_params.DriverID = NormalizeDriverID(params.DriverID);
 }
 
 void SDatabase::SetDriverID(const QString& kind) {
     ConnectionParams p = m_params;
-    p.DriverID = kind;
+    p.DriverID = ParseDriverKind(kind);
     SetParams(p);
 }
 
@@ -86,10 +91,10 @@ void SDatabase::Open() {
     if (Connected()) return;
     if (!QCoreApplication::instance())
         detail::ThrowDatabaseError(QStringLiteral("A QCoreApplication must exist before a database connection opens"));
-    const QString qtDriver = QtDriverFor(m_params.DriverID);
+    const QString qtDriver = QString::fromLatin1(SqlDialect().QtDriver);
     if (!QSqlDatabase::isDriverAvailable(qtDriver))
-        detail::ThrowDatabaseError(QStringLiteral("The database driver %1 for %2 connections is not installed")
-                                       .arg(qtDriver, m_params.DriverID));
+        detail::ThrowDatabaseError(
+            QStringLiteral("The database driver %1 for %2 connections is not installed").arg(qtDriver, DriverID()));
     if (m_params.Database.isEmpty())
         detail::ThrowDatabaseError(QStringLiteral("%1: No database given for the connection").arg(m_name));
     {
@@ -151,6 +156,10 @@ void SDatabase::CheckConnected() const {
 
 int SDatabase::ExecSQL(const QString& text) {
     CheckConnected();
+    if (ControlsTransaction(text))
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: Transactions are started and ended with StartTransaction, Commit and Rollback")
+                .arg(m_name));
     if (m_params.DriverID == kDriverSQLite) {
         if (sqlite3* h = SqliteHandle(m_db)) {
             // sqlite3_exec runs every statement of the text, where Qt would run the first only.
@@ -159,8 +168,11 @@ int SDatabase::ExecSQL(const QString& text) {
             if (sqlite3_exec(h, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
                 const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(h));
                 sqlite3_free(error);
+                m_inTransaction = m_inTransaction && sqlite3_get_autocommit(h) == 0;
                 detail::ThrowDatabaseError(message);
             }
+            // A statement further down a script may still have opened or ended one.
+            m_inTransaction = sqlite3_get_autocommit(h) == 0;
             return sqlite3_changes(h);
         }
     }
@@ -169,10 +181,18 @@ int SDatabase::ExecSQL(const QString& text) {
     return q.numRowsAffected();
 }
 
-void SDatabase::StartTransaction() {
+void SDatabase::StartTransaction(Start start) {
     CheckConnected();
     if (m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: A transaction is already active").arg(m_name));
-    if (!m_db.transaction()) detail::ThrowSqlError(m_db.lastError());
+    const char* immediate = SqlDialect().ImmediateBegin;
+    if (start == Start::Immediate && *immediate != '\0') {
+        // The driver commits and rolls back with plain COMMIT and ROLLBACK, which end this
+        // start as well as its own.
+        QSqlQuery q(m_db);
+        if (!q.exec(QString::fromLatin1(immediate))) detail::ThrowSqlError(q.lastError());
+    } else if (!m_db.transaction()) {
+        detail::ThrowSqlError(m_db.lastError());
+    }
     m_inTransaction = true;
 }
 

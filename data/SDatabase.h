@@ -22,10 +22,13 @@ public:
     // Connection parameters; changing them while connected raises EDatabaseError.
     const ConnectionParams& Params() const { return m_params; }
     void SetParams(const ConnectionParams& params);
-    QString DriverID() const { return m_params.DriverID; }
-    void SetDriverID(const QString& kind);  // normalised, see NormalizeDriverID
-    // The kind compared by callers to choose the SQL dialect: "SQLITE", "PG", "MSSQL", "ORA".
-    QString DriverName() const { return m_params.DriverID; }
+    DriverKind Kind() const { return m_params.DriverID; }
+    const Dialect& SqlDialect() const { return DialectOf(m_params.DriverID); }
+    // The kind as text: "SQLITE", "PG", "MSSQL" or "ORA".
+    QString DriverID() const { return DriverKindName(m_params.DriverID); }
+    void SetDriverID(const QString& kind);  // any name ParseDriverKind knows
+    // The kind's text, as callers that choose an SQL dialect by name compare it.
+    QString DriverName() const { return DriverKindName(m_params.DriverID); }
     // There is never a login prompt; the flag is kept for callers that set it.
     bool LoginPrompt() const { return false; }
     void SetLoginPrompt(bool) {}
@@ -43,10 +46,15 @@ public:
     void SetConnected(bool connected) { connected ? Open() : Close(); }
 
     // Runs statements without a result; on SQLite the text may hold several statements.
-    // Returns the rows affected by the last one (-1 when unknown).
+    // Returns the rows affected by the last one (-1 when unknown). Transactions are started
+    // and ended by the calls below, never by statement text: BEGIN, COMMIT, ROLLBACK and
+    // the like raise EDatabaseError.
     int ExecSQL(const QString& text);
 
-    void StartTransaction();
+    // Immediate: the write lock is taken at the start (BEGIN IMMEDIATE on SQLite), so a
+    // read-then-write cannot lose the lock to another writer in between.
+    enum class Start { Deferred, Immediate };
+    void StartTransaction(Start start = Start::Deferred);
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }

@@ -41,10 +41,10 @@ void SQuery::DoOpen() {
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    detail::Execute(q, db.DriverName(), text, Params());
+    detail::Execute(q, db.Kind(), text, Params());
     if (!q.isSelect())
         detail::ThrowDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(Name()));
-    Attach(detail::ReadResult(q, db.DriverName()));
+    Attach(detail::ReadResult(q, db.Kind()));
 }
 
 int SQuery::ExecSQL() {
@@ -55,7 +55,7 @@ int SQuery::ExecSQL() {
     Close();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
-    detail::Execute(q, db.DriverName(), text, Params());
+    detail::Execute(q, db.Kind(), text, Params());
     m_rowsAffected = q.numRowsAffected();
     return m_rowsAffected;
 }

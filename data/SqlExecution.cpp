@@ -182,14 +182,14 @@ void ThrowSqlError(const QSqlError& error) {
     ThrowDatabaseError(SqlErrorText(error));
 }
 
-QVariant BindVariant(const Variant& value, const QString& driverID) {
-    const bool sqlite = driverID == kDriverSQLite;
+QVariant BindVariant(const Variant& value, DriverKind kind) {
+    const Dialect& dialect = DialectOf(kind);
     switch (value.Type()) {
         case VarType::Empty:
         case VarType::Null:
             return QVariant(QMetaType(QMetaType::QString));
         case VarType::Boolean:
-            return sqlite ? QVariant(value.AsBoolean() ? 1 : 0) : QVariant(value.AsBoolean());
+            return dialect.BooleanAsInteger ? QVariant(value.AsBoolean() ? 1 : 0) : QVariant(value.AsBoolean());
         case VarType::SmallInt:
         case VarType::Integer:
         case VarType::ShortInt:
@@ -205,8 +205,8 @@ QVariant BindVariant(const Variant& value, const QString& driverID) {
         case VarType::Currency:
             return QVariant(value.AsDouble());
         case VarType::Date:
-            return sqlite || driverID == kDriverPostgreSQL ? QVariant(IsoDateTimeText(value.AsDouble()))
-                                                           : QVariant(util::ToQDateTime(value.AsDate()));
+            return dialect.DateTimeAsText ? QVariant(IsoDateTimeText(value.AsDouble()))
+                                          : QVariant(util::ToQDateTime(value.AsDate()));
         case VarType::String:
             return QVariant(value.AsString());
         case VarType::Array:
@@ -215,16 +215,15 @@ QVariant BindVariant(const Variant& value, const QString& driverID) {
     return QVariant();
 }
 
-QVariant BindValue(const TParam& param, const QString& driverID) {
+QVariant BindValue(const TParam& param, DriverKind kind) {
     const TFieldType type = param.DataType();
     if (param.IsNull())
         return type == TFieldType::ftUnknown ? QVariant(QMetaType(QMetaType::QString)) : QVariant(MetaTypeFor(type));
     const Variant& v = param.Value();
-    const bool sqlite = driverID == kDriverSQLite;
-    const bool pg = driverID == kDriverPostgreSQL;
+    const Dialect& dialect = DialectOf(kind);
     switch (type) {
         case TFieldType::ftUnknown:
-            return BindVariant(v, driverID);
+            return BindVariant(v, kind);
         case TFieldType::ftSmallint:
         case TFieldType::ftInteger:
         case TFieldType::ftWord:
@@ -238,23 +237,24 @@ QVariant BindValue(const TParam& param, const QString& driverID) {
         case TFieldType::ftFMTBcd:
             return QVariant(v.AsDouble());
         case TFieldType::ftBoolean:
-            return sqlite ? QVariant(v.AsBoolean() ? 1 : 0) : QVariant(v.AsBoolean());
+            return dialect.BooleanAsInteger ? QVariant(v.AsBoolean() ? 1 : 0) : QVariant(v.AsBoolean());
         case TFieldType::ftDate: {
             const double d = std::trunc(v.AsDate().Value);
-            return sqlite ? QVariant(IsoDateText(d)) : QVariant(util::ToQDate(util::TDateTime(d)));
+            return kind == DriverKind::SQLite ? QVariant(IsoDateText(d)) : QVariant(util::ToQDate(util::TDateTime(d)));
         }
         case TFieldType::ftTime:
             return QVariant(IsoDateTimeText(v.AsDate().Value).mid(11));
         case TFieldType::ftDateTime:
         case TFieldType::ftTimeStamp:
             // Text keeps the wall-clock time on every server, whatever its time zone.
-            return sqlite || pg ? QVariant(IsoDateTimeText(v.AsDate().Value)) : QVariant(util::ToQDateTime(v.AsDate()));
+            return dialect.DateTimeAsText ? QVariant(IsoDateTimeText(v.AsDate().Value))
+                                          : QVariant(util::ToQDateTime(v.AsDate()));
         default:
             return QVariant(v.AsString());
     }
 }
 
-void Execute(QSqlQuery& query, const QString& driverID, const QString& sql, const TParams& params) {
+void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params) {
     const ParsedStatement ps = ParseStatement(sql);
     if (ps.Occurrences.isEmpty()) {
         if (!query.exec(sql)) ThrowSqlError(query.lastError());
@@ -263,7 +263,7 @@ void Execute(QSqlQuery& query, const QString& driverID, const QString& sql, cons
     if (!query.prepare(ps.Positional)) ThrowSqlError(query.lastError());
     for (const QString& name : ps.Occurrences) {
         const TParam* p = params.FindParam(name);
-        query.addBindValue(p ? BindValue(*p, driverID) : QVariant(QMetaType(QMetaType::QString)));
+        query.addBindValue(p ? BindValue(*p, kind) : QVariant(QMetaType(QMetaType::QString)));
     }
     if (!query.exec()) ThrowSqlError(query.lastError());
 }

@@ -2,6 +2,7 @@
 // Running statements on Qt SQL: binding parameters by name and reading results into
 // column storage.
 #include "data/DataPacket.h"
+#include "data/DriverKind.h"
 #include "data/TParam.h"
 
 #include <QSqlError>
@@ -16,14 +17,14 @@ QString SqlErrorText(const QSqlError& error);
 [[noreturn]] void ThrowSqlError(const QSqlError& error);
 
 // The value as the driver kind binds it (dates as ISO text on SQLite).
-QVariant BindValue(const TParam& param, const QString& driverID);
-QVariant BindVariant(const util::Variant& value, const QString& driverID);
+QVariant BindValue(const TParam& param, DriverKind kind);
+QVariant BindVariant(const util::Variant& value, DriverKind kind);
 
 // Runs sql; each :NAME takes the value of the same-named parameter (null when absent).
-void Execute(QSqlQuery& query, const QString& driverID, const QString& sql, const TParams& params);
+void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params);
 
 // Reads every row of an executed query.
-DataPacket ReadResult(QSqlQuery& query, const QString& driverID);
+DataPacket ReadResult(QSqlQuery& query, DriverKind kind);
 
 // Day serials and calendar parts (msOfDay: milliseconds since midnight).
 bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial);

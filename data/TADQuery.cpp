@@ -13,24 +13,6 @@ namespace zelvar::data {
 
 namespace {
 
-struct SavepointSql {
-    QString Set, Undo, Release;
-};
-
-// PostgreSQL aborts the whole transaction on a failed statement, SQL Server may; a
-// savepoint per record lets the apply count every failure and still roll back as one.
-SavepointSql SavepointFor(const QString& driverID) {
-    const QString name = QStringLiteral("zelvar_apply_row");
-    if (driverID == kDriverPostgreSQL)
-        return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name,
-                QStringLiteral("RELEASE SAVEPOINT ") + name};
-    if (driverID == kDriverSqlServer)
-        return {QStringLiteral("SAVE TRANSACTION ") + name, QStringLiteral("ROLLBACK TRANSACTION ") + name, QString()};
-    if (driverID == kDriverOracle)
-        return {QStringLiteral("SAVEPOINT ") + name, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, QString()};
-    return {};
-}
-
 void RunControl(QSqlQuery& q, const QString& sql) {
     if (!sql.isEmpty() && !q.exec(sql)) detail::ThrowSqlError(q.lastError());
 }
@@ -82,10 +64,13 @@ int TADQuery::ApplyUpdates(int maxErrors) {
     CheckActive();
     if (State() == TDataSetState::dsInsert || State() == TDataSetState::dsEdit) Post();
     SDatabase& db = CheckedConnection();
-    const QString driver = db.DriverName();
+    const DriverKind kind = db.Kind();
+    const Dialect& dialect = db.SqlDialect();
     std::vector<int> fieldIndexes;
     const QString sql = InsertStatement(fieldIndexes);
-    const SavepointSql savepoint = SavepointFor(driver);
+    // A savepoint per row lets the apply count every failure and still roll back as one.
+    const QString rowSavepoint = QStringLiteral("zelvar_apply_row");
+    const bool guardRows = dialect.SavepointPerRow;
 
     // A caller's transaction stays the caller's: the batch then runs under a savepoint.
     const bool ownTransaction = !db.InTransaction();
@@ -94,14 +79,12 @@ int TADQuery::ApplyUpdates(int maxErrors) {
     if (ownTransaction)
         db.StartTransaction();
     else
-        RunControl(control, driver == kDriverSqlServer ? QStringLiteral("SAVE TRANSACTION ") + batchSavepoint
-                                                       : QStringLiteral("SAVEPOINT ") + batchSavepoint);
+        RunControl(control, SavepointSql(kind, batchSavepoint));
     auto undoBatch = [&] {
         if (ownTransaction)
             db.Rollback();
         else
-            RunControl(control, driver == kDriverSqlServer ? QStringLiteral("ROLLBACK TRANSACTION ") + batchSavepoint
-                                                           : QStringLiteral("ROLLBACK TO SAVEPOINT ") + batchSavepoint);
+            RunControl(control, UndoSavepointSql(kind, batchSavepoint));
     };
     int errors = 0;
     try {
@@ -114,16 +97,16 @@ int TADQuery::ApplyUpdates(int maxErrors) {
                 TParam p;
                 p.SetDataType(Fields()[f].DataType());
                 p.SetValue(detail::ColumnValue(Storage()[f], Fields()[f].DataType(), change.Row));
-                insert.bindValue(position++, detail::BindValue(p, driver));
+                insert.bindValue(position++, detail::BindValue(p, kind));
             }
-            RunControl(control, savepoint.Set);
+            if (guardRows) RunControl(control, SavepointSql(kind, rowSavepoint));
             if (insert.exec()) {
-                RunControl(control, savepoint.Release);
+                if (guardRows) RunControl(control, ReleaseSavepointSql(kind, rowSavepoint));
                 continue;
             }
             ++errors;
             m_lastErrors.push_back(detail::SqlErrorText(insert.lastError()));
-            RunControl(control, savepoint.Undo);
+            if (guardRows) RunControl(control, UndoSavepointSql(kind, rowSavepoint));
             if (maxErrors >= 0 && errors > maxErrors) break;
         }
         if (errors > 0) {

@@ -13,12 +13,10 @@ namespace zelvar::db {
 
 namespace {
 
-// SQL Server takes at most 2100 parameters a statement; Oracle has no
-// multi-row VALUES.
-int RowsPerStatement(const QString& kind, int columns) {
-    if (kind == QLatin1String("ORA")) return 1;
-    const int parameterBudget = kind == QLatin1String("MSSQL") ? 2000 : 4000;
-    return std::max(1, parameterBudget / std::max(1, columns));
+int RowsPerStatement(data::DriverKind kind, int columns) {
+    const data::Dialect& dialect = data::DialectOf(kind);
+    if (!dialect.MultiRowValues) return 1;
+    return std::max(1, dialect.ParameterBudget / std::max(1, columns));
 }
 
 sqlite3* SqliteHandle(QSqlDatabase& db) {
@@ -51,13 +49,13 @@ int BindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
 
 }  // namespace
 
-BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString table, QStringList columns)
+BulkInsert::BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns)
     : m_db(db),
       m_table(std::move(table)),
       m_columns(std::move(columns)),
-      m_rowsPerStatement(RowsPerStatement(driverKind.toUpper(), int(m_columns.size()))),
+      m_rowsPerStatement(RowsPerStatement(kind, int(m_columns.size()))),
       m_batch(db) {
-    if (driverKind.toUpper() == QLatin1String("SQLITE")) {
+    if (kind == data::DriverKind::SQLite) {
         if (sqlite3* handle = SqliteHandle(db)) {
             const QByteArray text = StatementText(1).toUtf8();
             if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_native, nullptr) != SQLITE_OK)
@@ -66,7 +64,7 @@ BulkInsert::BulkInsert(QSqlDatabase& db, const QString& driverKind, QString tabl
             return;
         }
     }
-    if (driverKind.toUpper() == QLatin1String("PG")) {
+    if (kind == data::DriverKind::PostgreSQL) {
         m_copy.reset(PgCopy::Open(db, m_table, m_columns));
         if (m_copy) return;
     }

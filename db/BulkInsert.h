@@ -3,6 +3,7 @@
 // prepared single-row INSERT runs through the connection's own sqlite3 handle,
 // which skips Qt's per-value bookkeeping; PostgreSQL gets COPY (PgCopy.h);
 // elsewhere one prepared multi-row INSERT is bound again for every batch.
+#include "data/DriverKind.h"
 #include "db/PgCopy.h"
 
 #include <QSqlDatabase>
@@ -20,7 +21,7 @@ namespace zelvar::db {
 
 class BulkInsert {
 public:
-    BulkInsert(QSqlDatabase& db, const QString& driverKind, QString table, QStringList columns);
+    BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns);
     ~BulkInsert();
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;

@@ -23,8 +23,7 @@ constexpr qint64 kProgressStep = 20000;
 // The other kinds get typed values, so their session date formats do not matter.
 class ValueFormat {
 public:
-    explicit ValueFormat(const QString& kind)
-        : m_asText(kind == QLatin1String("SQLITE") || kind == QLatin1String("PG")) {}
+    explicit ValueFormat(data::DriverKind kind) : m_asText(data::DialectOf(kind).DateTimeAsText) {}
 
     QVariant Date(const QDate& date) const { return m_asText ? QVariant(date.toString(Qt::ISODate)) : QVariant(date); }
     QVariant DateTime(const QDateTime& moment) const {
@@ -51,7 +50,7 @@ struct Audit {
 
 class Generator {
 public:
-    Generator(QSqlDatabase& db, const QString& kind, const DemoOptions& options)
+    Generator(QSqlDatabase& db, data::DriverKind kind, const DemoOptions& options)
         : m_db(db), m_kind(kind), m_options(options), m_format(kind) {
         m_audit.time = m_format.DateTime(QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
     }
@@ -73,7 +72,7 @@ private:
     void WriteDetail(const QList<std::pair<int, QList<demo::Employee>>>& staff);
 
     QSqlDatabase& m_db;
-    QString m_kind;
+    data::DriverKind m_kind;
     const DemoOptions& m_options;
     ValueFormat m_format;
     Audit m_audit;
@@ -235,9 +234,7 @@ QList<QDate> DefaultProcessDates(const QDate& today) {
     return dates;
 }
 
-void GenerateDemoData(QSqlDatabase& db, const QString& driverKind, const DemoOptions& options) {
-    const QString kind = driverKind.trimmed().toUpper();
-    SchemaSql(kind);  // rejects an unknown kind
+void GenerateDemoData(QSqlDatabase& db, data::DriverKind kind, const DemoOptions& options) {
     if (!db.isOpen())
         throw util::EDatabaseError(
             QStringLiteral("Error al generar los datos de demostración: la conexión no está abierta."));

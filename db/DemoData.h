@@ -2,6 +2,8 @@
 // Demo data for the payroll accounting interface: companies, employees,
 // contracts, payroll classes, accounting detail per process date, programs,
 // countries and political divisions. The same options give the same rows.
+#include "data/DriverKind.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -35,7 +37,7 @@ QList<QDate> DefaultProcessDates(const QDate& today = QDate::currentDate());
 // Fills a freshly created schema (CreateSchema) in one transaction. Throws
 // zelvar::util::EDatabaseError with the database's message; nothing stays
 // written then.
-void GenerateDemoData(QSqlDatabase& db, const QString& driverKind, const DemoOptions& options);
+void GenerateDemoData(QSqlDatabase& db, data::DriverKind kind, const DemoOptions& options);
 
 // <suite root>/Datos/zelvar-demo.sqlite; the folder is created when missing.
 QString DefaultDemoDatabasePath();

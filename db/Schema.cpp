@@ -11,17 +11,8 @@ namespace zelvar::db {
 
 namespace {
 
-QString NormalisedKind(const QString& driverKind) {
-    const QString kind = driverKind.trimmed().toUpper();
-    if (detail::EmbeddedSchemaText(kind.toStdString()) == nullptr)
-        throw util::EDatabaseError(
-            QStringLiteral("Tipo de base de datos no soportado: \"%1\" (se espera SQLITE, PG, MSSQL u ORA).")
-                .arg(driverKind));
-    return kind;
-}
-
-bool HasTransactionalDdl(const QString& kind) {
-    return kind == QLatin1String("SQLITE") || kind == QLatin1String("PG");
+const char* SchemaText(data::DriverKind kind) {
+    return detail::EmbeddedSchemaText(data::DialectOf(kind).Name);
 }
 
 QString FirstLine(const QString& statement) {
@@ -30,14 +21,12 @@ QString FirstLine(const QString& statement) {
 
 }  // namespace
 
-QString SchemaSql(const QString& driverKind) {
-    const QString kind = NormalisedKind(driverKind);
-    return QString::fromUtf8(detail::EmbeddedSchemaText(kind.toStdString()));
+QString SchemaSql(data::DriverKind kind) {
+    return QString::fromUtf8(SchemaText(kind));
 }
 
-QStringList SchemaStatements(const QString& driverKind) {
-    const QString kind = NormalisedKind(driverKind);
-    return SplitSqlScript(SchemaSql(kind), kind == QLatin1String("ORA"));
+QStringList SchemaStatements(data::DriverKind kind) {
+    return SplitSqlScript(SchemaSql(kind), kind == data::DriverKind::Oracle);
 }
 
 QStringList ModuleTables() {
@@ -48,16 +37,17 @@ QStringList ModuleTables() {
             QStringLiteral("gn_divip")};
 }
 
-void CreateSchema(QSqlDatabase& db, const QString& driverKind) {
-    const QString kind = NormalisedKind(driverKind);
+void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {
     const QStringList statements = SchemaStatements(kind);
     if (!db.isOpen())
         throw util::EDatabaseError(QStringLiteral("Error al crear el esquema: la conexión no está abierta."));
 
-    const bool transactional = HasTransactionalDdl(kind) && db.transaction();
+    // DDL is transactional on SQLite and PostgreSQL only.
+    const bool transactional =
+        (kind == data::DriverKind::SQLite || kind == data::DriverKind::PostgreSQL) && db.transaction();
     QSqlQuery query(db);
     // The drops of a first creation would each say that the table was missing.
-    if (transactional && kind == QLatin1String("PG"))
+    if (transactional && kind == data::DriverKind::PostgreSQL)
         query.exec(QStringLiteral("SET LOCAL client_min_messages = warning"));
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
@@ -71,15 +61,6 @@ void CreateSchema(QSqlDatabase& db, const QString& driverKind) {
     query.finish();
     if (transactional && !db.commit())
         throw util::EDatabaseError(QStringLiteral("Error al crear el esquema: %1").arg(db.lastError().text()));
-}
-
-QString DriverKindOfQtDriver(const QString& qtDriverName) {
-    const QString name = qtDriverName.toUpper();
-    if (name.startsWith(QLatin1String("QSQLITE"))) return QStringLiteral("SQLITE");
-    if (name == QLatin1String("QPSQL")) return QStringLiteral("PG");
-    if (name == QLatin1String("QODBC")) return QStringLiteral("MSSQL");
-    if (name == QLatin1String("QOCI")) return QStringLiteral("ORA");
-    return {};
 }
 
 }  // namespace zelvar::db

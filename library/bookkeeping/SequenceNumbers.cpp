@@ -10,23 +10,19 @@ namespace {
 
 constexpr int kAttempts = 5;
 
-// BEGIN IMMEDIATE on SQLite takes the write lock before the read, which the default
-// deferred BEGIN would not; the server kinds lock the row in the read itself.
+// An immediate start takes SQLite's write lock before the read, which a deferred start
+// would not; the server kinds lock the row in the read itself.
 class SequenceTransaction {
 public:
     explicit SequenceTransaction(data::SDatabase& db) : m_db(db), m_own(!db.InTransaction()) {
         // Like every query of the layer, the first statement connects.
         if (!m_db.Connected()) m_db.Open();
-        if (!m_own) return;
-        if (Sqlite())
-            m_db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
-        else
-            m_db.StartTransaction();
+        if (m_own) m_db.StartTransaction(data::SDatabase::Start::Immediate);
     }
     ~SequenceTransaction() {
         if (m_own && !m_done) {
             try {
-                Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("ROLLBACK"))) : m_db.Rollback();
+                m_db.Rollback();
             } catch (...) {
                 // The statement's own error is the one worth reporting.
             }
@@ -36,14 +32,12 @@ public:
     SequenceTransaction& operator=(const SequenceTransaction&) = delete;
 
     void Commit() {
-        if (m_own) Sqlite() ? static_cast<void>(m_db.ExecSQL(QStringLiteral("COMMIT"))) : m_db.Commit();
+        if (m_own) m_db.Commit();
         m_done = true;
     }
     bool Own() const { return m_own; }
 
 private:
-    bool Sqlite() const { return m_db.DriverName() == QLatin1String("SQLITE"); }
-
     data::SDatabase& m_db;
     bool m_own;
     bool m_done = false;
@@ -65,7 +59,7 @@ int32_t Draw(data::SDatabase& db, const Request& request) {
     query.SetConnection(&db);
     SequenceTransaction transaction(db);
 
-    query.SQL() = QStringList{LockingReadSequenceSql(db.DriverName())};
+    query.SQL() = QStringList{LockingReadSequenceSql(db.Kind())};
     query.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsInteger(request.Company);
     query.ParamByName(QStringLiteral("P_NOM_TABL")).SetAsString(request.Table);
     query.Open();
@@ -98,13 +92,14 @@ int32_t Draw(data::SDatabase& db, const Request& request) {
 
 }  // namespace
 
-QString LockingReadSequenceSql(const QString& driverName) {
-    if (driverName == QLatin1String("MSSQL"))
+QString LockingReadSequenceSql(data::DriverKind kind) {
+    const data::Dialect& dialect = data::DialectOf(kind);
+    if (*dialect.RowLockHint != '\0')
         return QStringLiteral(
-            " SELECT RMT_MAXI  FROM GN_CORMT WITH (UPDLOCK, HOLDLOCK)  WHERE (COD_EMPR = :P_COD_EMPR) AND "
-            " (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
-    if (driverName == QLatin1String("PG") || driverName == QLatin1String("ORA"))
-        return ReadSequenceSql() + QStringLiteral("FOR UPDATE ");
+                   " SELECT RMT_MAXI  FROM GN_CORMT %1  WHERE (COD_EMPR = :P_COD_EMPR) AND "
+                   " (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ")
+            .arg(QLatin1String(dialect.RowLockHint));
+    if (*dialect.RowLockClause != '\0') return ReadSequenceSql() + QLatin1String(dialect.RowLockClause) + u' ';
     return ReadSequenceSql();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The next "RMT" number of a column of a table for one company. GN_CORMT keeps the last
 // number handed out; the number never falls below what the table already holds.
+#include "data/DriverKind.h"
 #include "util/Variant.h"
 
 #include <QString>
@@ -20,6 +21,6 @@ namespace zelvar::bookkeeping {
 int32_t GenerarRMT(data::SDatabase& db, const util::Variant& pDataIn);
 
 // The read statement with the row lock of the driver's dialect.
-QString LockingReadSequenceSql(const QString& driverName);
+QString LockingReadSequenceSql(data::DriverKind kind);
 
 }  // namespace zelvar::bookkeeping

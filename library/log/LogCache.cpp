@@ -33,8 +33,8 @@ LogCache::LogCache() : m_query(QStringLiteral("QryInsGnDlogeCache")) {
     add(QStringLiteral("TXT_ERRO"), TFieldType::ftMemo, 0, false);
 }
 
-void LogCache::PrepareFor(const QString& driverName) {
-    const bool clientNumbered = driverName == QLatin1String("ORA");
+void LogCache::PrepareFor(data::DriverKind kind) {
+    const bool clientNumbered = kind == data::DriverKind::Oracle;
     m_clientNumbered = clientNumbered;
     TFieldDef* def = m_query.FieldDefs().Find(QStringLiteral("RMT_ERRO"));
     def->ClientAutoIncrement = clientNumbered;

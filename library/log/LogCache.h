@@ -1,6 +1,7 @@
 #pragma once
 // The cached log: one GN_DLOGE row per entry, kept on the client and written in batches
 // of 50 (or when the caller applies the rest).
+#include "data/DriverKind.h"
 #include "data/TADQuery.h"
 #include "library/log/LogState.h"
 
@@ -17,7 +18,7 @@ public:
     data::TADQuery& Query() { return m_query; }  // QryInsGnDlogeCache
 
     // On Oracle the cache numbers RMT_ERRO itself from 1; elsewhere the database does.
-    void PrepareFor(const QString& driverName);
+    void PrepareFor(data::DriverKind kind);
 
     // Appends and posts one row; applies when 50 or more are pending.
     void Write(const LogState& state, const QString& text);

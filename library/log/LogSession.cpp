@@ -58,8 +58,8 @@ void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, in
     m_state.gDtFecProc = pDtFecProc;
     m_state.gInRmtLogP = pInSessionID;
     m_state.gInRmtThrd = pInThreadID;
-    QryUpdGnDloge.SQL() = AppendEntrySql(pDataBase.DriverName());
-    QryGnDlogeIns.SQL() = InsertRunRowSql(pDataBase.DriverName());
+    QryUpdGnDloge.SQL() = AppendEntrySql(pDataBase.Kind());
+    QryGnDlogeIns.SQL() = InsertRunRowSql(pDataBase.Kind());
 }
 
 void LogSession::LookUpProgram() {
@@ -82,7 +82,7 @@ void LogSession::InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpres
                               data::SDatabase& pDataBase, const QString& pStCodUsua, util::TDateTime pDtFecProc,
                               const QString& pStSqlQbe, int32_t pInThreadID) {
     InicLog(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc, pStSqlQbe, pInThreadID);
-    m_cache.PrepareFor(pDataBase.DriverName());
+    m_cache.PrepareFor(pDataBase.Kind());
     m_state.gBoCacheLogErrores = true;
 }
 

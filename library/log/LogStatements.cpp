@@ -22,11 +22,11 @@ QStringList RunRowCountSql() {
     };
 }
 
-QStringList AppendEntrySql(const QString& driverName) {
+QStringList AppendEntrySql(data::DriverKind kind) {
     QStringList sql;
     sql << QStringLiteral(" UPDATE GN_DLOGE SET ");
     // SQL Server cannot concatenate to a legacy text column without the cast.
-    if (driverName == QLatin1String("MSSQL"))
+    if (kind == data::DriverKind::SqlServer)
         sql << QStringLiteral(" TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO ");
     else
         sql << QStringLiteral(" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ");
@@ -37,9 +37,9 @@ QStringList AppendEntrySql(const QString& driverName) {
     return sql;
 }
 
-QStringList InsertRunRowSql(const QString& driverName) {
+QStringList InsertRunRowSql(data::DriverKind kind) {
     // Oracle numbers RMT_ERRO itself.
-    const bool oracle = driverName == QLatin1String("ORA");
+    const bool oracle = kind == data::DriverKind::Oracle;
     QStringList sql;
     sql << QStringLiteral(" INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, ")
         << QStringLiteral("                       COD_EMPR, RMT_LOGP, COD_USUA, ")

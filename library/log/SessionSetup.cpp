@@ -7,16 +7,15 @@
 
 namespace zelvar::log {
 
-QStringList AfterConnectStatements(const QString& driverName) {
-    const QString kind = driverName.toUpper();
-    if (kind == QLatin1String("MSSQL"))
+QStringList AfterConnectStatements(data::DriverKind kind) {
+    if (kind == data::DriverKind::SqlServer)
         return {QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")};
-    if (kind == QLatin1String("ORA")) return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
+    if (kind == data::DriverKind::Oracle) return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
     return {};
 }
 
 void DBGnLibreAfterConnect(data::SDatabase& db) {
-    for (const QString& statement : AfterConnectStatements(db.DriverName())) db.ExecSQL(statement);
+    for (const QString& statement : AfterConnectStatements(db.Kind())) db.ExecSQL(statement);
 }
 
 namespace {

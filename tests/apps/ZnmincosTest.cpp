@@ -220,7 +220,8 @@ TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured) {
     QDir(m_root.path()).mkpath(QStringLiteral("Version"));
     QFile ini(m_root.filePath(QStringLiteral("Version/Conexiones.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    QString section = QStringLiteral("[NOMINA]\nDriver=%1\nDatabase=%2\n").arg(p.DriverID, p.Database);
+    QString section =
+        QStringLiteral("[NOMINA]\nDriver=%1\nDatabase=%2\n").arg(data::DriverKindName(p.DriverID), p.Database);
     if (p.DriverID != data::kDriverSQLite)
         section += QStringLiteral("Host=%1\nPort=%2\nSchema=%3\n").arg(p.Host).arg(p.Port).arg(p.Schema);
     ini.write(section.toUtf8());
@@ -291,13 +292,13 @@ TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres) {
 // written, and the file holds the lines so far.
 TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     testing::FreshDatabase lite(testing::DbKind::SQLite);
-    db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().DriverName());
+    db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().Kind());
     db::DemoOptions options;
     options.companies = 1;
     options.employeesPerCompany = 8000;
     options.processDates = {QDate(2024, 4, 30)};
     options.detailRowsPerDate = 200000;
-    db::GenerateDemoData(lite.Db().SqlDatabase(), lite.Db().DriverName(), options);
+    db::GenerateDemoData(lite.Db().SqlDatabase(), lite.Db().Kind(), options);
 
     QTemporaryDir root;
     const QStringList args{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 

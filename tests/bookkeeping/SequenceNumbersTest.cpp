@@ -151,10 +151,10 @@ TEST(LockingReadTest, EachServerKindLocksTheRowItReads) {
     const QString plain = QStringLiteral(
         " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER "
         "(:P_NOM_TABL)) ");
-    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("SQLITE")), plain);
-    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("PG")), plain + QStringLiteral("FOR UPDATE "));
-    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(QStringLiteral("ORA")), plain + QStringLiteral("FOR UPDATE "));
-    EXPECT_TRUE(bookkeeping::LockingReadSequenceSql(QStringLiteral("MSSQL"))
+    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(data::DriverKind::SQLite), plain);
+    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(data::DriverKind::PostgreSQL), plain + QStringLiteral("FOR UPDATE "));
+    EXPECT_EQ(bookkeeping::LockingReadSequenceSql(data::DriverKind::Oracle), plain + QStringLiteral("FOR UPDATE "));
+    EXPECT_TRUE(bookkeeping::LockingReadSequenceSql(data::DriverKind::SqlServer)
                     .contains(QStringLiteral("WITH (UPDLOCK, HOLDLOCK)")));
 }
 

@@ -1,6 +1,6 @@
 #include "library/bookkeeping/SequenceStatements.h"
 
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 #include "util/Exceptions.h"
 
 #include <gtest/gtest.h>

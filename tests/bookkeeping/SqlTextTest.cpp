@@ -1,5 +1,5 @@
 #include "library/bookkeeping/SqlText.h"
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -39,7 +39,7 @@ TEST(ConnectionUrl, ReadsEveryKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Url);
         const ConnectionParams p = ParseConnectionUrl(QString::fromUtf8(c.Url));
-        EXPECT_EQ(Str(p.DriverID), c.Driver);
+        EXPECT_EQ(Str(data::DriverKindName(p.DriverID)), c.Driver);
         EXPECT_EQ(Str(p.Database), c.Database);
         EXPECT_EQ(Str(p.Host), c.Host);
         EXPECT_EQ(p.Port, c.Port);
@@ -72,7 +72,7 @@ TEST(ConnectionAlias, ReadsTheSectionAndRefusesStoredPasswords) {
         "[Local]\nDriver=SQLITE\nDatabase=/tmp/nm.db\n\n[Mala]\nDriver=PG\nDatabase=x\nPassword=Secreto99\n");
     f.close();
     const ConnectionParams p = data::LoadConnectionAlias(QStringLiteral("nomina"), path);
-    EXPECT_EQ(Str(p.DriverID), "PG");
+    EXPECT_EQ(p.DriverID, data::DriverKind::PostgreSQL);
     EXPECT_EQ(Str(p.Database), "zelvar");
     EXPECT_EQ(Str(p.Host), "10.0.0.5");
     EXPECT_EQ(p.Port, 5432);
@@ -90,7 +90,7 @@ TEST(Connection, MissingDriverIsNamed) {
     if (QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI"))) GTEST_SKIP() << "QOCI is installed here";
     data::SDatabase db(QStringLiteral("DBGnLibre"));
     ConnectionParams p;
-    p.DriverID = QStringLiteral("ORA");
+    p.DriverID = data::DriverKind::Oracle;
     p.Database = QStringLiteral("ZELVAR");
     db.SetParams(p);
     EXPECT_EQ(db.DriverName(), QStringLiteral("ORA"));

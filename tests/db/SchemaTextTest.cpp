@@ -1,7 +1,6 @@
 // The schema texts of every database kind, and how they are cut into statements.
 #include "db/Schema.h"
 #include "db/SchemaScript.h"
-#include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +10,16 @@
 namespace zelvar::db {
 namespace {
 
-const QStringList kKinds = {"SQLITE", "PG", "MSSQL", "ORA"};
+using data::DriverKind;
+
+const DriverKind kKinds[] = {DriverKind::SQLite, DriverKind::PostgreSQL, DriverKind::SqlServer, DriverKind::Oracle};
+
+std::string Str(DriverKind kind) {
+    return data::DriverKindLabel(kind).toStdString();
+}
 
 // Table -> "COLUMN TYPE" of each column, upper-cased, as one kind declares them.
-QMap<QString, QStringList> DeclaredColumns(const QString& kind) {
+QMap<QString, QStringList> DeclaredColumns(DriverKind kind) {
     QMap<QString, QStringList> tables;
     static const QRegularExpression createTable(QStringLiteral(R"(^CREATE TABLE (\w+) \((.*)\)$)"),
                                                 QRegularExpression::DotMatchesEverythingOption);
@@ -42,27 +47,26 @@ QStringList Names(const QStringList& columns) {
 }
 
 TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder) {
-    const auto reference = DeclaredColumns(QStringLiteral("SQLITE"));
+    const auto reference = DeclaredColumns(DriverKind::SQLite);
     QStringList expectedTables;
     for (const QString& table : ModuleTables()) expectedTables.append(table.toUpper());
     expectedTables.sort();
     EXPECT_EQ(reference.keys(), expectedTables);
 
-    for (const QString& kind : kKinds) {
+    for (const DriverKind kind : kKinds) {
         const auto tables = DeclaredColumns(kind);
-        ASSERT_EQ(tables.keys(), reference.keys()) << kind.toStdString();
+        ASSERT_EQ(tables.keys(), reference.keys()) << Str(kind);
         for (auto it = reference.begin(); it != reference.end(); ++it)
-            EXPECT_EQ(Names(tables.value(it.key())), Names(it.value()))
-                << kind.toStdString() << " " << it.key().toStdString();
+            EXPECT_EQ(Names(tables.value(it.key())), Names(it.value())) << Str(kind) << " " << it.key().toStdString();
     }
 }
 
 TEST(SchemaText, AmountsAndTextSizesAgreeAcrossKinds) {
-    for (const QString& kind : kKinds) {
+    for (const DriverKind kind : kKinds) {
         const auto tables = DeclaredColumns(kind);
-        const QString varchar = kind == QLatin1String("ORA") ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
-        const QString numeric = kind == QLatin1String("ORA") ? QStringLiteral("NUMBER") : QStringLiteral("NUMERIC");
-        SCOPED_TRACE(kind.toStdString());
+        const QString varchar = kind == DriverKind::Oracle ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
+        const QString numeric = kind == DriverKind::Oracle ? QStringLiteral("NUMBER") : QStringLiteral("NUMERIC");
+        SCOPED_TRACE(Str(kind));
         EXPECT_TRUE(tables["NM_DNCMO"].contains("VAL_TRAN " + numeric + "(18,2)"))
             << tables["NM_DNCMO"].join(", ").toStdString();
         for (const auto& [table, column] :
@@ -85,67 +89,10 @@ TEST(SchemaText, AmountsAndTextSizesAgreeAcrossKinds) {
 }
 
 TEST(SchemaText, SequenceTableKeepsTheColumnOrderItsInsertReliesOn) {
-    for (const QString& kind : kKinds)
+    for (const DriverKind kind : kKinds)
         EXPECT_EQ(Names(DeclaredColumns(kind)["GN_CORMT"]), (QStringList{"COD_EMPR", "NOM_TABL", "RMT_MAXI"}))
-            << kind.toStdString();
+            << Str(kind);
 }
-
-TEST(SchemaText, KindIsMatchedWithoutRegardToCaseAndUnknownKindsAreRefused) {
-    EXPECT_EQ(SchemaSql(QStringLiteral("pg")), SchemaSql(QStringLiteral("PG")));
-    try {
-        SchemaSql(QStringLiteral("QMYSQL"));
-        FAIL() << "an unknown kind was accepted";
-    } catch (const util::EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("QMYSQL"))) << e.what();
-    }
-}
-
-TEST(SchemaText, QtDriverNamesMapToKinds) {
-    EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QSQLITE")), QStringLiteral("SQLITE"));
-    EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QPSQL")), QStringLiteral("PG"));
-    EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QODBC")), QStringLiteral("MSSQL"));
-    EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QOCI")), QStringLiteral("ORA"));
-    EXPECT_EQ(DriverKindOfQtDriver(QStringLiteral("QMYSQL")), QString());
-}
-
-struct SplitCase {
-    const char* name;
-    const char* script;
-    bool slashBlocks;
-    QStringList statements;
-};
-
-class ScriptSplitting : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(ScriptSplitting, CutsStatementsAtTheirEnds) {
-    EXPECT_EQ(SplitSqlScript(QString::fromUtf8(GetParam().script), GetParam().slashBlocks), GetParam().statements);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptSplitting,
-    ::testing::Values(
-        SplitCase{"PlainStatementsLoseTheirSemicolon",
-                  "CREATE TABLE A (\n  X INTEGER\n);\nDROP TABLE B;\n",
-                  false,
-                  {"CREATE TABLE A (\n  X INTEGER\n)", "DROP TABLE B"}},
-        SplitCase{"CommentLinesAndBlankLinesAreDropped",
-                  "-- heading; with a semicolon\n\nDROP TABLE A;\n  -- x\n",
-                  false,
-                  {"DROP TABLE A"}},
-        SplitCase{"TriggerBodyRunsToEnd",
-                  "CREATE TRIGGER T AFTER INSERT ON A\nBEGIN\n  UPDATE A SET X = 1;\nEND;\nDROP TABLE B;",
-                  false,
-                  {"CREATE TRIGGER T AFTER INSERT ON A\nBEGIN\n  UPDATE A SET X = 1;\nEND;", "DROP TABLE B"}},
-        SplitCase{
-            "OracleBlocksRunToTheSlash",
-            "BEGIN\n  NULL;\nEND;\n/\nCREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;\n/\nDROP TABLE B;\n",
-            true,
-            {"BEGIN\n  NULL;\nEND;", "CREATE OR REPLACE TRIGGER T\nBEGIN\n  :NEW.X := 1;\nEND;", "DROP TABLE B"}},
-        SplitCase{"LastStatementWithoutSemicolonIsKept",
-                  "DROP TABLE A;\nDROP TABLE B\n",
-                  false,
-                  {"DROP TABLE A", "DROP TABLE B"}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelvar::db

@@ -15,7 +15,7 @@ QString Quoted(const QString& text) {
 }  // namespace
 
 void CreateBase(data::SDatabase& db, int companies) {
-    db::CreateSchema(db.SqlDatabase(), db.DriverName());
+    db::CreateSchema(db.SqlDatabase(), db.Kind());
     for (int c = 1; c <= companies; ++c) {
         for (int e = 1001; e <= 1003; ++e) {
             db.ExecSQL(QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) "

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 

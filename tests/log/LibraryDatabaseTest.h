@@ -5,7 +5,7 @@
 #include "data/SQuery.h"
 #include "db/Schema.h"
 #include "library/TDtmGnLibre.h"
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 #include "tests/support/TestDatabases.h"
 
 #include <memory>
@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::CreateSchema(Db().SqlDatabase(), Db().DriverName());
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
         lib = std::make_unique<TDtmGnLibre>();
         lib->DBGnLibre.SetParams(Fresh().Params());
         lib->DBGnLibre.Open();

@@ -111,7 +111,7 @@ TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne) {
     // Only the numbering is Oracle's; the rows still go to this database.
     log::LogCache cache;
     cache.Query().SetConnection(&Db());
-    cache.PrepareFor(QStringLiteral("ORA"));
+    cache.PrepareFor(data::DriverKind::Oracle);
     log::LogState state;
     state.gSmCodigoEmpresa = 3;
     state.gInRmtLogP = 90;

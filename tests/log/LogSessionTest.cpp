@@ -53,8 +53,8 @@ TEST_P(LogSessionTest, SessionValuesAndStatementsComeFromTheConnection) {
     EXPECT_FALSE(lib->gBoCacheLogErrores);
     EXPECT_TRUE(lib->CdsRptErrores.Active());
     EXPECT_EQ(lib->CdsRptErrores.RecordCount(), 0);
-    EXPECT_EQ(lib->QryUpdGnDloge.SQL().Lines(), log::AppendEntrySql(Db().DriverName()));
-    EXPECT_EQ(lib->QryGnDlogeIns.SQL().Lines(), log::InsertRunRowSql(Db().DriverName()));
+    EXPECT_EQ(lib->QryUpdGnDloge.SQL().Lines(), log::AppendEntrySql(Db().Kind()));
+    EXPECT_EQ(lib->QryGnDlogeIns.SQL().Lines(), log::InsertRunRowSql(Db().Kind()));
     EXPECT_EQ(lib->QryGnDlogeCount.Connection(), &Db());
     EXPECT_EQ(lib->QryInsGnDlogeCache.Connection(), &Db());
 }

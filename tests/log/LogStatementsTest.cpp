@@ -1,5 +1,5 @@
 #include "library/log/LogStatements.h"
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,10 @@ QStringList ExpectedAppend(const QString& setLine) {
 }
 
 TEST(LogStatementsTest, AppendUsesCastOnlyForMssql) {
-    EXPECT_EQ(AppendEntrySql(QStringLiteral("MSSQL")), ExpectedAppend(kMssqlAppend));
-    EXPECT_EQ(AppendEntrySql(QStringLiteral("ORA")), ExpectedAppend(kOtherAppend));
-    EXPECT_EQ(AppendEntrySql(QStringLiteral("PG")), ExpectedAppend(kOtherAppend));
-    EXPECT_EQ(AppendEntrySql(QStringLiteral("SQLITE")), ExpectedAppend(kOtherAppend));
-    // Exact comparison: another spelling is "any other driver".
-    EXPECT_EQ(AppendEntrySql(QStringLiteral("mssql")), ExpectedAppend(kOtherAppend));
+    EXPECT_EQ(AppendEntrySql(data::DriverKind::SqlServer), ExpectedAppend(kMssqlAppend));
+    EXPECT_EQ(AppendEntrySql(data::DriverKind::Oracle), ExpectedAppend(kOtherAppend));
+    EXPECT_EQ(AppendEntrySql(data::DriverKind::PostgreSQL), ExpectedAppend(kOtherAppend));
+    EXPECT_EQ(AppendEntrySql(data::DriverKind::SQLite), ExpectedAppend(kOtherAppend));
 }
 
 TEST(LogStatementsTest, InsertDropsRmtErroOnlyForOracle) {
@@ -48,9 +46,9 @@ TEST(LogStatementsTest, InsertDropsRmtErroOnlyForOracle) {
     oracle.removeAll(QStringLiteral(", RMT_ERRO "));
     oracle.removeAll(QStringLiteral(", :PIN_RMT_ERRO "));
 
-    EXPECT_EQ(InsertRunRowSql(QStringLiteral("MSSQL")), withNumber);
-    EXPECT_EQ(InsertRunRowSql(QStringLiteral("PG")), withNumber);
-    EXPECT_EQ(InsertRunRowSql(QStringLiteral("ORA")), oracle);
+    EXPECT_EQ(InsertRunRowSql(data::DriverKind::SqlServer), withNumber);
+    EXPECT_EQ(InsertRunRowSql(data::DriverKind::PostgreSQL), withNumber);
+    EXPECT_EQ(InsertRunRowSql(data::DriverKind::Oracle), oracle);
 }
 
 TEST(LogStatementsTest, FixedQueriesAsStored) {

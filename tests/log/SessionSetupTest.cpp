@@ -7,22 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
 namespace zelvar::log {
 namespace {
 
-TEST(AfterConnectStatementsTest, ChosenByTheUpperCasedDriverName) {
+TEST(AfterConnectStatementsTest, ChosenByTheDatabaseKind) {
     const QStringList mssql = {QStringLiteral("SET NOCOUNT OFF"), QStringLiteral("SET DATEFORMAT dmy")};
     const QStringList oracle = {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'")};
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("MSSQL")), mssql);
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("mssql")), mssql);
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("ORA")), oracle);
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("Ora")), oracle);
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("PG")), QStringList());
-    EXPECT_EQ(AfterConnectStatements(QStringLiteral("SQLITE")), QStringList());
+    EXPECT_EQ(AfterConnectStatements(data::DriverKind::SqlServer), mssql);
+    EXPECT_EQ(AfterConnectStatements(data::DriverKind::Oracle), oracle);
+    EXPECT_EQ(AfterConnectStatements(data::DriverKind::PostgreSQL), QStringList());
+    EXPECT_EQ(AfterConnectStatements(data::DriverKind::SQLite), QStringList());
 }
 
 // The suite root is read from ZELVAR_ROOT at each call.

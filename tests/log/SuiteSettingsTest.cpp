@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include "tests/log/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 

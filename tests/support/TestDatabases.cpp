@@ -55,7 +55,7 @@ bool PostgresRequired() {
 }
 
 std::string KindName(DbKind kind) {
-    return kind == DbKind::SQLite ? "SQLite" : "PostgreSQL";
+    return data::DriverKindLabel(kind).toStdString();
 }
 
 void EnsureCoreApplication() {
@@ -75,7 +75,7 @@ FreshDatabase::FreshDatabase(DbKind kind) : m_kind(kind) {
             dir.setAutoRemove(false);
             if (!dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
             m_tempDir = dir.path();
-            m_params.DriverID = data::kDriverSQLite;
+            m_params.DriverID = DbKind::SQLite;
             m_params.Database = m_tempDir + QStringLiteral("/test.db");
         } else {
             if (!PostgresConfigured()) throw std::runtime_error("PostgreSQL is not configured");

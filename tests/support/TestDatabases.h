@@ -8,7 +8,9 @@
 //   TEST_P(MyTest, Works) { Db().ExecSQL("CREATE TABLE T (A INTEGER)"); ... }
 //   ZELVAR_INSTANTIATE_DATABASE_TESTS(MyTest);
 #include "data/ConnectionSettings.h"
+#include "data/DriverKind.h"
 #include "data/SDatabase.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +19,28 @@
 #include <string>
 #include <vector>
 
+namespace zelvar::data {
+// Test names and failures read "SQLite", "PostgreSQL".
+inline void PrintTo(DriverKind kind, std::ostream* os) {
+    *os << DriverKindLabel(kind).toStdString();
+}
+}  // namespace zelvar::data
+
 namespace zelvar::testing {
 
-enum class DbKind { SQLite, PostgreSQL };
+using DbKind = data::DriverKind;
 
-// Both kinds; PostgreSQL is skipped at set-up when not configured.
+// The kinds the tests run on: SQLite and PostgreSQL; PostgreSQL is skipped at set-up
+// when not configured.
 std::vector<DbKind> DatabaseKinds();
 bool PostgresConfigured();
 bool PostgresRequired();
 std::string KindName(DbKind kind);  // "SQLite", "PostgreSQL"
 
 struct KindNameGenerator {
-    std::string operator()(const ::testing::TestParamInfo<DbKind>& info) const { return KindName(info.param); }
+    std::string operator()(const ::testing::TestParamInfo<DbKind>& info) const {
+        return ::testing::PrintToString(info.param);
+    }
 };
 
 // Qt needs an application object to load its SQL drivers; creates one when missing.

@@ -1,5 +1,6 @@
 #pragma once
 // Checks an exception's kind and its user-facing message together.
+#include "tests/support/Printers.h"
 #include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,3 @@
             ADD_FAILURE() << "expected " #Kind ", got another exception: " << e.what(); \
         }                                                                               \
     } while (false)
-
-// Lets gtest print QString values in failures.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
