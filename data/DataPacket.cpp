@@ -1,5 +1,7 @@
 #include "data/DataPacket.h"
 
+#include "data/DataErrors.h"
+
 namespace zelvar::data {
 
 RowSet MakeRowSet(const TFieldDefs& fields) {
@@ -7,6 +9,19 @@ RowSet MakeRowSet(const TFieldDefs& fields) {
     kinds.reserve(static_cast<size_t>(fields.Count()));
     for (const TFieldDef& def : fields) kinds.push_back(StorageKindFor(def.DataType));
     return RowSet(kinds);
+}
+
+void CheckPacketShape(const DataPacket& packet) {
+    if (packet.Rows.ColumnCount() != packet.Fields.Count())
+        detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1 fields but %2 columns")
+                                       .arg(packet.Fields.Count())
+                                       .arg(packet.Rows.ColumnCount()));
+    for (int i = 0; i < packet.Rows.ColumnCount(); ++i)
+        if (packet.Rows[i].Size() != packet.Rows.RowCount())
+            detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: field '%1' has %2 values for %3 rows")
+                                           .arg(packet.Fields[i].Name)
+                                           .arg(packet.Rows[i].Size())
+                                           .arg(packet.Rows.RowCount()));
 }
 
 }  // namespace zelvar::data

@@ -14,4 +14,8 @@ struct DataPacket {
 // Builds the empty storage that matches the definitions.
 RowSet MakeRowSet(const TFieldDefs& fields);
 
+// One column per field and one value per row in each: a packet of another shape raises
+// EDatabaseError before anything reads it.
+void CheckPacketShape(const DataPacket& packet);
+
 }  // namespace zelvar::data

@@ -135,6 +135,19 @@ QString ValueAttribute(const Column& c, TFieldType type, size_t row) {
     detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1").arg(why));
 }
 
+// FIELD, PARAM and ROW carry attributes only.
+void SkipEmptyElement(QXmlStreamReader& reader) {
+    const QString name = reader.name().toString();
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) return;
+        if (token == QXmlStreamReader::StartElement)
+            Malformed(QStringLiteral("<%1> inside <%2>").arg(reader.name(), name));
+        if (token == QXmlStreamReader::Characters && !reader.isWhitespace())
+            Malformed(QStringLiteral("text inside <%1>").arg(name));
+    }
+}
+
 bool ParseTime(QStringView t, int& ms) {
     // hh:nn:ss with optional milliseconds, written "zzz" right after the seconds.
     if (t.size() < 8 || t[2] != u':' || t[5] != u':') return false;
@@ -250,6 +263,7 @@ void AppendAttribute(Column& column, const TFieldDef& def, const QString& text, 
 }  // namespace
 
 QString WriteXmlDataPacket(const DataPacket& packet) {
+    CheckPacketShape(packet);
     QString out;
     out += QLatin1String("<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
     const int n = packet.Fields.Count();
@@ -303,7 +317,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
     DataPacket packet;
     std::vector<Column> columns;
     enum class Section { None, Packet, Metadata, Fields, Params, RowData } section = Section::None;
-    bool seenPacket = false, seenFields = false;
+    bool seenPacket = false, seenMetadata = false, seenFields = false, seenParams = false, seenRowData = false;
     qint64 rows = 0;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
@@ -315,11 +329,17 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 seenPacket = true;
                 section = Section::Packet;
             } else if (section == Section::Packet && name == QLatin1String("METADATA")) {
+                // One METADATA, before the rows: the rows are read against its fields.
+                if (seenMetadata) Malformed(QStringLiteral("a second METADATA"));
+                seenMetadata = true;
                 section = Section::Metadata;
             } else if (section == Section::Metadata && name == QLatin1String("FIELDS")) {
+                if (seenFields) Malformed(QStringLiteral("a second FIELDS"));
                 section = Section::Fields;
                 seenFields = true;
             } else if (section == Section::Metadata && name == QLatin1String("PARAMS")) {
+                if (seenParams) Malformed(QStringLiteral("a second PARAMS"));
+                seenParams = true;
                 section = Section::Params;
             } else if (section == Section::Fields && name == QLatin1String("FIELD")) {
                 const auto attrs = reader.attributes();
@@ -342,10 +362,14 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                     Malformed(QStringLiteral("field '%1' is defined twice").arg(attrName));
                 packet.Fields.Add(def);
                 columns.emplace_back(StorageKindFor(type));
+                SkipEmptyElement(reader);
             } else if (section == Section::Params && name == QLatin1String("PARAM")) {
                 // Packet parameters carry nothing the module reads.
+                SkipEmptyElement(reader);
             } else if (section == Section::Packet && name == QLatin1String("ROWDATA")) {
                 if (!seenFields) Malformed(QStringLiteral("ROWDATA comes before the field definitions"));
+                if (seenRowData) Malformed(QStringLiteral("a second ROWDATA"));
+                seenRowData = true;
                 section = Section::RowData;
             } else if (section == Section::RowData && name == QLatin1String("ROW")) {
                 ++rows;
@@ -361,6 +385,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 }
                 for (size_t i = 0; i < columns.size(); ++i)
                     if (!given[i]) columns[i].AppendNull();
+                SkipEmptyElement(reader);
             } else {
                 Malformed(QStringLiteral("unexpected element <%1>").arg(name));
             }
@@ -384,6 +409,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
     packet.Rows = RowSet(kinds);
     for (size_t i = 0; i < columns.size(); ++i) packet.Rows[static_cast<int>(i)] = std::move(columns[i]);
     for (qint64 r = 0; r < rows; ++r) packet.Rows.CommitRow();
+    CheckPacketShape(packet);
     return packet;
 }
 

@@ -90,6 +90,7 @@ void TDataSet::BuildFields(const TFieldDefs& defs) {
 }
 
 void TDataSet::Attach(DataPacket&& packet) {
+    CheckPacketShape(packet);
     TFieldDefs defs;
     RowSet rows;
     if (m_fieldDefs.IsEmpty()) {

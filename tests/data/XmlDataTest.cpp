@@ -1,4 +1,5 @@
 // The XML data-packet form of client datasets.
+#include "data/DataPacketXml.h"
 #include "data/SClientDataSet.h"
 #include "tests/data/DataTestHelpers.h"
 #include "util/TDateTime.h"
@@ -6,7 +7,11 @@
 namespace zelvar::testing {
 namespace {
 
+using data::DataPacket;
+using data::RowSet;
 using data::SClientDataSet;
+using data::StorageKind;
+using data::TFieldDef;
 using data::TFieldType;
 using util::EDatabaseError;
 using util::EncodeDate;
@@ -133,6 +138,17 @@ TEST(XmlData, MalformedPacketRaisesAndLeavesTheDataSetAsItWas) {
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
         "<ROWDATA><ROW A=\"1\"/>",
         "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>",
+        // Fields defined after the rows would have fewer values than there are rows.
+        "<DATAPACKET><METADATA><FIELDS></FIELDS></METADATA><ROWDATA><ROW/></ROWDATA><METADATA><FIELDS>"
+        "<FIELD attrname=\"C\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS></METADATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS><FIELDS>"
+        "<FIELD attrname=\"B\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW A=\"1\"/></ROWDATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+        "<ROWDATA><ROW A=\"1\"/></ROWDATA><ROWDATA><ROW A=\"2\"/></ROWDATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"><FIELD attrname=\"B\" "
+        "fieldtype=\"i4\"/></FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"1\"/></ROWDATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+        "<ROWDATA><ROW A=\"1\"><ROW A=\"2\"/></ROW></ROWDATA></DATAPACKET>",
     };
     for (const char* packet : packets) {
         SCOPED_TRACE(packet);
@@ -142,6 +158,17 @@ TEST(XmlData, MalformedPacketRaisesAndLeavesTheDataSetAsItWas) {
         EXPECT_EQ(cds.RecNo(), 2);
         EXPECT_EQ(Str(cds.XMLData()), Str(before));
     }
+}
+
+TEST(XmlData, PacketWhoseColumnsDoNotMatchItsRowsIsRefusedOnLoadAndWrite) {
+    DataPacket packet;
+    packet.Fields.Add(TFieldDef(QStringLiteral("C"), TFieldType::ftString, 10));
+    packet.Rows = RowSet({StorageKind::String});
+    packet.Rows.CommitRow();  // a row, but no value in C
+    EXPECT_THROW(data::WriteXmlDataPacket(packet), EDatabaseError);
+    SClientDataSet cds(QStringLiteral("CdsMuestra"));
+    EXPECT_THROW(cds.SetData(packet), EDatabaseError);
+    EXPECT_FALSE(cds.Active());
 }
 
 }  // namespace
