@@ -1,0 +1,105 @@
+/* The exports of the ZNmIncos module, as a host declares them.
+ *
+ * Strings are UTF-16. ZOpLoadDllW and the *W getters take plain zero-terminated texts;
+ * ZOpLoadDll and the other getters take BSTRs (a 4-byte length in bytes before the text,
+ * a zero terminator after it, null for the empty string; see module/WideString.h);
+ * CambiarTamanoW takes the host run-time's reference-counted strings (a header before
+ * the text, null for the empty string).
+ *
+ * Calling conventions. ZNM_STDCALL marks the standard-call exports (callee removes the
+ * arguments); it is __stdcall on a 32-bit Windows build and empty elsewhere, since x86-64
+ * has one calling convention. The host run-time's register convention (first three
+ * arguments in registers, the callee removing the rest) has no C or C++ equivalent: on
+ * x86-64 those exports, marked ZNM_REGISTER, are ordinary C functions like the others; a
+ * 32-bit Windows build gives them the C convention (__cdecl), and a host that calls them
+ * by the register convention needs a thunk there.
+ *
+ * Every export runs on the host's user-interface thread, and none lets an exception out:
+ * a failure is shown through the host's exception handler and the export returns a null
+ * handle or does nothing.
+ */
+#ifndef ZNMINCOS_H
+#define ZNMINCOS_H
+
+#include <stdint.h>
+
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ZNM_STDCALL __stdcall
+#define ZNM_REGISTER __cdecl
+#else
+#define ZNM_STDCALL
+#define ZNM_REGISTER
+#endif
+
+#if defined(_WIN32)
+#if defined(ZNMINCOS_BUILDING)
+#define ZNM_EXPORT __declspec(dllexport)
+#else
+#define ZNM_EXPORT __declspec(dllimport)
+#endif
+#else
+#define ZNM_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef char16_t* ZBStr;          /* length-prefixed wide string */
+typedef const char16_t* ZHostStr; /* the host run-time's reference-counted string */
+typedef uintptr_t ZWindowHandle;  /* the interface form's window; 0 when the load failed */
+
+/* Loads the module with the session of the signed-in user and returns the interface
+ * form's window. pHost is the host's and is not read. pStVersionFecha is the client
+ * version and date joined by ";". A load while loaded first unloads the earlier objects. */
+ZNM_EXPORT ZWindowHandle ZNM_STDCALL ZOpLoadDllW(intptr_t pHost, const char16_t* pStProtocolo,
+                                                 const char16_t* pStAliasCnx, const char16_t* pStParSrv,
+                                                 const char16_t* pStParUsu, const char16_t* pStParPas,
+                                                 const char16_t* pStParEmp, const char16_t* pStParHpv,
+                                                 const char16_t* pStVersionFecha);
+/* The same with BSTR arguments, which stay the caller's. */
+ZNM_EXPORT ZWindowHandle ZNM_REGISTER ZOpLoadDll(intptr_t pHost, ZBStr pStProtocolo, ZBStr pStAliasCnx, ZBStr pStParSrv,
+                                                 ZBStr pStParUsu, ZBStr pStParPas, ZBStr pStParEmp, ZBStr pStParHpv,
+                                                 ZBStr pStVersionFecha);
+/* Frees what the load created; without a load it does nothing. */
+ZNM_EXPORT void ZNM_REGISTER ZOpUnLoadDll(void);
+
+/* Assign a new BSTR (releasing the variable's previous one) holding the server-side
+ * assembly's identifier, name or public key token. */
+ZNM_EXPORT void ZNM_REGISTER getServerGuidNet(ZBStr* pStResult);
+ZNM_EXPORT void ZNM_REGISTER getServerNameNet(ZBStr* pStResult);
+ZNM_EXPORT void ZNM_REGISTER getServerPublicT(ZBStr* pStResult);
+/* Store in *pStResult, and return, the module's constant text of the same values; it
+ * lives while the module is loaded and is neither freed nor changed by the caller. */
+ZNM_EXPORT const char16_t* ZNM_STDCALL getServerGuidNetW(const char16_t** pStResult);
+ZNM_EXPORT const char16_t* ZNM_STDCALL getServerNameNetW(const char16_t** pStResult);
+ZNM_EXPORT const char16_t* ZNM_STDCALL getServerPublicTW(const char16_t** pStResult);
+
+/* Resize the interface form (pixels). */
+ZNM_EXPORT void ZNM_REGISTER CambiarAltura(int32_t pInAltura);
+ZNM_EXPORT void ZNM_REGISTER CambiarTamano(int32_t pInAncho, int32_t pInAltura);
+/* The same with decimal integer texts, converted strictly, the width first; a text that
+ * is not an integer is reported and nothing is resized. */
+ZNM_EXPORT void ZNM_STDCALL CambiarTamanoW(ZHostStr pStAncho, ZHostStr pStAltura);
+
+/* Function pointer types, for hosts that resolve the exports at run time. */
+typedef ZWindowHandle(ZNM_STDCALL* ZOpLoadDllWProc)(intptr_t, const char16_t*, const char16_t*, const char16_t*,
+                                                    const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                                                    const char16_t*);
+typedef ZWindowHandle(ZNM_REGISTER* ZOpLoadDllProc)(intptr_t, ZBStr, ZBStr, ZBStr, ZBStr, ZBStr, ZBStr, ZBStr, ZBStr);
+typedef void(ZNM_REGISTER* ZOpUnLoadDllProc)(void);
+typedef void(ZNM_REGISTER* ZGetServerProc)(ZBStr*);
+typedef const char16_t*(ZNM_STDCALL* ZGetServerWProc)(const char16_t**);
+typedef void(ZNM_REGISTER* CambiarAlturaProc)(int32_t);
+typedef void(ZNM_REGISTER* CambiarTamanoProc)(int32_t, int32_t);
+typedef void(ZNM_STDCALL* CambiarTamanoWProc)(ZHostStr, ZHostStr);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZNMINCOS_H */
