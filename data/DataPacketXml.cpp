@@ -3,6 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
 #include "data/SqlExecution.h"
+#include "util/TDateTime.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -51,17 +52,15 @@ QString Two(int v) {
 }
 
 QString DatePart(double serial) {
-    int y = 0, m = 0, d = 0, ms = 0;
-    detail::PartsFromSerial(serial, y, m, d, ms);
+    uint16_t y = 0, m = 0, d = 0;
+    util::DecodeDate(util::TDateTime(serial), y, m, d);
     return QStringLiteral("%1%2%3").arg(y, 4, 10, QLatin1Char('0')).arg(Two(m), Two(d));
 }
 
 QString TimePart(double serial) {
-    int y = 0, m = 0, d = 0, ms = 0;
-    detail::PartsFromSerial(serial, y, m, d, ms);
-    return QStringLiteral("%1:%2:%3%4")
-        .arg(Two(ms / 3600000), Two(ms / 60000 % 60), Two(ms / 1000 % 60))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    uint16_t h = 0, n = 0, s = 0, z = 0;
+    util::DecodeTime(util::TDateTime(serial), h, n, s, z);
+    return QStringLiteral("%1:%2:%3%4").arg(Two(h), Two(n), Two(s)).arg(z, 3, 10, QLatin1Char('0'));
 }
 
 struct XmlType {
@@ -171,7 +170,10 @@ bool ParseDate(QStringView t, double& serial) {
     if (t.size() != 8) return false;
     bool ok1 = false, ok2 = false, ok3 = false;
     const int y = t.mid(0, 4).toInt(&ok1), m = t.mid(4, 2).toInt(&ok2), d = t.mid(6, 2).toInt(&ok3);
-    return ok1 && ok2 && ok3 && detail::SerialFromParts(y, m, d, 0, serial);
+    util::TDateTime date;
+    if (!ok1 || !ok2 || !ok3 || !util::TryEncodeDate(y, m, d, date)) return false;
+    serial = date.Value;
+    return true;
 }
 
 TFieldType FieldTypeOf(const QString& fieldType, const QString& subType, int& width) {

@@ -5,6 +5,7 @@
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
 #include "data/SqlExecution.h"
+#include "util/TDateTime.h"
 
 #include <sqlite3.h>
 #include <QDate>
@@ -364,11 +365,13 @@ private:
                 break;
             default: {
                 const QString text = v.toString();
+                util::TDateTime parsed;
                 if (m_type.Type == TFieldType::ftTime) {
-                    if (!ParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, serial)) BadValue(v, "a time");
-                } else if (!ParseIsoDateTime(text, serial)) {
+                    if (!util::TryParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, parsed)) BadValue(v, "a time");
+                } else if (!util::TryParseIsoDateTime(text, parsed)) {
                     BadValue(v, "a date");
                 }
+                serial = parsed.Value;
             }
         }
         if (m_type.Type == TFieldType::ftDate) serial = std::trunc(serial);

@@ -26,13 +26,4 @@ void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParam
 // Reads every row of an executed query.
 DataPacket ReadResult(QSqlQuery& query, DriverKind kind);
 
-// Day serials and calendar parts (msOfDay: milliseconds since midnight).
-bool SerialFromParts(int year, int month, int day, int msOfDay, double& serial);
-void PartsFromSerial(double serial, int& year, int& month, int& day, int& msOfDay);
-
-// ISO text of SQLite dates: 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM:SS[.zzz]' (or with 'T').
-bool ParseIsoDateTime(QStringView text, double& serial);
-QString IsoDateText(double serial);
-QString IsoDateTimeText(double serial);
-
 }  // namespace zelvar::data::detail

@@ -3,22 +3,7 @@
 #include "util/Exceptions.h"
 #include "util/Format.h"
 
-#include <array>
-
 namespace zelvar::util {
-
-namespace {
-
-bool isLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : lengths[month - 1];
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -34,7 +19,7 @@ TDateTime EncodeDateLenient(int year, int month, int day) {
         month += 12 * years;
     }
     if (month == 2) {
-        if (day >= 29 && day <= 31) day = isLeap(year) ? 29 : 28;
+        if (day >= 29 && day <= 31) day = IsLeapYear(year) ? 29 : 28;
     } else if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) {
         day = 30;
     }
@@ -68,11 +53,11 @@ TDateTime UltimoDiaDelMes(TDateTime pDTFecha) {
     detail::DecodeDateParts(pDTFecha, year, month, day);
     if (month < 1 || month > 12)
         return EncodeDate(year, month, 1);  // a value outside the date range: the encoding error
-    return EncodeDate(year, month, daysInMonth(year, month));
+    return EncodeDate(year, month, DaysInMonth(year, month));
 }
 
 bool EsBisiesto(uint16_t Year) {
-    return isLeap(Year);
+    return IsLeapYear(Year);
 }
 
 bool EsFecha(const Variant& pVrFecha) {

@@ -193,6 +193,114 @@ QDateTime ToQDateTime(TDateTime value) {
     return QDateTime(QDate(y, m, d), QTime(h, n, s, z));
 }
 
+namespace {
+
+void AppendDigits(QString& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(QLatin1StringView(digits, width));
+}
+
+void AppendDate(QString& out, int32_t serial) {
+    int y, m, d;
+    CivilFromDays(serial - UnixEpochSerial, y, m, d);
+    AppendDigits(out, y, 4);
+    out.append(u'-');
+    AppendDigits(out, m, 2);
+    out.append(u'-');
+    AppendDigits(out, d, 2);
+}
+
+void AppendTime(QString& out, int32_t ms) {
+    AppendDigits(out, ms / 3600000, 2);
+    out.append(u':');
+    AppendDigits(out, ms / 60000 % 60, 2);
+    out.append(u':');
+    AppendDigits(out, ms / 1000 % 60, 2);
+    if (ms % 1000 != 0) {
+        out.append(u'.');
+        AppendDigits(out, ms % 1000, 3);
+    }
+}
+
+bool Digits(QStringView t, qsizetype pos, int count, int& out) {
+    if (pos + count > t.size()) return false;
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = t[pos + i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+QString IsoDateText(TDateTime value) {
+    int32_t serial, ms;
+    QString text;
+    if (!SplitDateTime(value, serial, ms)) return text;
+    text.reserve(10);
+    AppendDate(text, serial);
+    return text;
+}
+
+QString IsoTimeText(TDateTime value) {
+    int32_t serial, ms;
+    QString text;
+    if (!SplitDateTime(value, serial, ms)) return text;
+    text.reserve(12);
+    AppendTime(text, ms);
+    return text;
+}
+
+QString IsoDateTimeText(TDateTime value) {
+    int32_t serial, ms;
+    QString text;
+    if (!SplitDateTime(value, serial, ms)) return text;
+    text.reserve(23);
+    AppendDate(text, serial);
+    text.append(u' ');
+    AppendTime(text, ms);
+    return text;
+}
+
+bool TryParseIsoDateTime(QStringView text, TDateTime& value) {
+    text = text.trimmed();
+    int y = 0, mo = 0, d = 0;
+    if (text.size() < 10 || !Digits(text, 0, 4, y) || text[4] != u'-' || !Digits(text, 5, 2, mo) || text[7] != u'-' ||
+        !Digits(text, 8, 2, d))
+        return false;
+    int h = 0, mi = 0, s = 0, z = 0;
+    if (text.size() > 10) {
+        if ((text[10] != u' ' && text[10] != u'T') || text.size() < 16 || !Digits(text, 11, 2, h) || text[13] != u':' ||
+            !Digits(text, 14, 2, mi))
+            return false;
+        qsizetype pos = 16;
+        if (pos < text.size() && text[pos] == u':') {
+            if (!Digits(text, pos + 1, 2, s)) return false;
+            pos += 3;
+        }
+        if (pos < text.size() && text[pos] == u'.') {
+            ++pos;
+            int digits = 0;
+            while (pos < text.size() && text[pos].unicode() >= u'0' && text[pos].unicode() <= u'9') {
+                if (digits < 3) z = z * 10 + (text[pos].unicode() - u'0');
+                ++digits;
+                ++pos;
+            }
+            if (digits == 0) return false;
+            for (int i = digits; i < 3; ++i) z *= 10;
+        }
+        if (pos != text.size()) return false;
+    }
+    return TryEncodeDateTime(y, mo, d, h, mi, s, z, value);
+}
+
 TDateTime Now() {
     return FromQDateTime(QDateTime::currentDateTime());
 }

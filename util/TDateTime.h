@@ -1,6 +1,7 @@
 #pragma once
 // Days since 30 December 1899 in the integer part, the time of day as the fraction.
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 class QDate;
@@ -59,6 +60,18 @@ TDateTime Today();  // local date at midnight
 
 TDateTime DateOf(TDateTime value);  // time of day dropped (truncated toward zero)
 TDateTime TimeOf(TDateTime value);  // date part dropped; always the positive time of day
+
+// The one text form of date-times that goes to and comes from databases: 'yyyy-MM-dd',
+// 'hh:mm:ss[.zzz]' and 'yyyy-MM-dd hh:mm:ss[.zzz]', the milliseconds only when not zero.
+// Built from SplitDateTime, so a value reads the same here as in DecodeDateTime and
+// FormatDateTime (half a millisecond to even, no day after 31 December 9999). Empty text
+// outside the supported range.
+QString IsoDateText(TDateTime value);
+QString IsoTimeText(TDateTime value);
+QString IsoDateTimeText(TDateTime value);
+// 'yyyy-MM-dd', optionally followed by ' ' or 'T' and 'hh:mm[:ss[.fraction]]' (digits past
+// the milliseconds are dropped); false for anything else, including dates that do not exist.
+bool TryParseIsoDateTime(QStringView text, TDateTime& value);
 
 // Conversions to and from Qt's types (local time, milliseconds). An invalid Qt value
 // gives 0; a value outside the supported range gives an invalid Qt value.

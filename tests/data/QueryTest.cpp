@@ -4,7 +4,11 @@
 #include "data/SqlText.h"
 #include "tests/data/DataTestHelpers.h"
 #include "tests/support/TestDatabases.h"
+#include "util/Format.h"
 #include "util/TDateTime.h"
+
+#include <cmath>
+#include <iterator>
 
 namespace zelvar::testing {
 namespace {
@@ -168,6 +172,42 @@ TEST_P(QueryTest, DateParametersMatchStoredDates) {
     q.ParamByName(QStringLiteral("PDT_DAY")).SetAsDate(EncodeDate(2024, 3, 1));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsInteger(), 0);
+}
+
+// Every value goes to the database as the project's own formatting shows it: half a
+// millisecond rounds to even (3/2048 day is 00:02:06.5625), and the last instants of
+// 31/12/9999 stay on that day.
+TEST_P(QueryTest, DateTimesAreSentAsTheProjectFormatsThem) {
+    Db().ExecSQL(QStringLiteral("CREATE TABLE STAMPS (ID INTEGER, STAMP TIMESTAMP)"));
+    const util::TDateTime lastDay = EncodeDate(9999, 12, 31);
+    const util::TDateTime values[] = {
+        util::TDateTime(3.0 / 2048),
+        util::ComposeDateTime(EncodeDate(2024, 2, 29), util::TDateTime(3.0 / 2048)),
+        EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        util::TDateTime(std::nextafter(lastDay.Value + 1.0, 0.0)),
+        util::TDateTime(EncodeDate(2023, 12, 31).Value + (86399999.5 / 86400000.0)),
+    };
+    SQuery ins;
+    ins.SetConnection(&Db());
+    ins.SQL().Add(QStringLiteral("INSERT INTO STAMPS (ID, STAMP) VALUES (:ID, :STAMP)"));
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        ins.ParamByName(QStringLiteral("ID")).SetAsInteger(i);
+        ins.ParamByName(QStringLiteral("STAMP")).SetAsDateTime(values[i]);
+        ins.ExecSQL();
+    }
+    SQuery q;
+    q.SetConnection(&Db());
+    q.SQL().Add(QStringLiteral("SELECT ID, STAMP FROM STAMPS ORDER BY ID"));
+    q.Open();
+    const QString pattern = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
+    for (const util::TDateTime value : values) {
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(Str(util::FormatDateTime(pattern, q.FieldByName(QStringLiteral("STAMP")).AsDateTime())),
+                  Str(util::FormatDateTime(pattern, value)));
+        q.Next();
+    }
+    EXPECT_EQ(Str(util::FormatDateTime(pattern, values[0])), "1899-12-30 00:02:06.562");
+    EXPECT_EQ(Str(util::FormatDateTime(pattern, values[3])), "9999-12-31 23:59:59.999");
 }
 
 TEST_P(QueryTest, ErrorsCarryTheDatabaseMessage) {
