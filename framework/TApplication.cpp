@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace zelvar::framework {
@@ -50,6 +51,20 @@ void TApplication::ShowMessage(const QString& text, QWidget* parent) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     parent ? parent->window() : nullptr);
     box.exec();
+}
+
+}  // namespace zelvar::framework
+
+namespace zelvar::framework {
+
+bool TApplication::AskYesNo(const QString& question, QWidget* parent) {
+    if (OnQuestion) return OnQuestion(question);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::No, parent ? parent->window() : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace zelvar::framework

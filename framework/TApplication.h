@@ -32,6 +32,10 @@ public:
     // A plain message box; OnMessage, when set, receives the text instead.
     void ShowMessage(const QString& text, QWidget* parent = nullptr);
     std::function<void(const QString&)> OnMessage;
+
+    // A yes/no question, "No" by default; OnQuestion, when set, answers instead.
+    bool AskYesNo(const QString& question, QWidget* parent = nullptr);
+    std::function<bool(const QString&)> OnQuestion;
 };
 
 // The one application object of the process.
