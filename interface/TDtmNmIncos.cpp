@@ -8,6 +8,7 @@
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/ScopeGuard.h"
 #include "util/SuiteRoot.h"
 
 #include <QDir>
@@ -138,10 +139,7 @@ void TDtmNmIncos::Procesar() {
     // earlier file of that name as it was.
     gTxArchivo = std::make_unique<InterfaceFileWriter>(*chosen, m_codePage);
     // The file is open only during the run, whichever way the run ends.
-    struct CloseOnExit {
-        std::unique_ptr<InterfaceFileWriter>& file;
-        ~CloseOnExit() { file.reset(); }
-    } closeOnExit{gTxArchivo};
+    const util::ScopeGuard closeOnExit([this] { gTxArchivo.reset(); });
     InterfaceFileWriter& writer = *gTxArchivo;
 
     QryProceso.Close();

@@ -5,6 +5,7 @@
 #include "library/log/LogSession.h"
 #include "library/log/ProgramName.h"
 #include "util/Exceptions.h"
+#include "util/ScopeGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,9 +29,11 @@ FlagSession::FlagSession(log::LogSession& log, data::SDatabase& library) : m_log
 
 void FlagSession::InicBanderas(const QString& pStArchivoBanderas, data::SDatabase& pDataBase, const QString& pStCodUsua,
                                util::TDateTime pDtFecProc) {
+    // First, as it may fail: the log's pending cached entries go to the previous run's
+    // database. A failure leaves both sessions as they were.
+    m_log.SetConnection(&pDataBase);
     // A folder that cannot be made shows as the file's own open error below.
     QDir().mkpath(QFileInfo(pStArchivoBanderas).absolutePath());
-    m_log.SetConnection(&pDataBase);
     gQrTemporalB = std::make_unique<data::SQuery>(QStringLiteral("gQrTemporalB"));
     gQrTemporalB->SetConnection(&m_library);
 
@@ -68,13 +71,10 @@ void FlagSession::GenerarBandera(const QString& pStMenBand) {
 }
 
 void FlagSession::CerrarBanderas(util::TDateTime /*pDtHorInic*/, util::TDateTime /*pDtHorFina*/) {
-    struct EndSession {
-        FlagSession& session;
-        ~EndSession() {
-            session.gBoBanderasAbierto = false;
-            session.gQrTemporalB.reset();
-        }
-    } end{*this};
+    const util::ScopeGuard end([this] {
+        gBoBanderasAbierto = false;
+        gQrTemporalB.reset();
+    });
     if (gBoBanderasAbierto) gTxArcBand.CloseFile();
 }
 

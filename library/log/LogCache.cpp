@@ -60,13 +60,21 @@ void LogCache::Write(const LogState& state, const QString& text) {
     m_query.FieldByName(QStringLiteral("RMT_THRD")).SetAsInteger(state.gInRmtThrd);
     m_query.FieldByName(QStringLiteral("TXT_ERRO")).SetAsString(text);
     m_query.Post();
-    if (m_query.ChangeCount() >= kCacheBatch) Apply();
+    if (m_query.ChangeCount() < m_applyAt) return;
+    try {
+        Apply();
+    } catch (const util::Exception& e) {
+        m_pendingError = e.Message();
+        m_applyAt = m_query.ChangeCount() + kCacheBatch;
+    }
 }
 
 void LogCache::Apply() {
     if (m_query.ChangeCount() <= 0) return;
     if (m_query.ApplyUpdates(-1) == 0) {
         m_query.CommitUpdates();
+        m_applyAt = kCacheBatch;
+        m_pendingError.clear();
         // Sent rows are of no further use; kept, they would grow with every entry of every
         // run for the life of the library. The client numbering goes on from where it was.
         m_query.EmptyDataSet();

@@ -7,6 +7,7 @@
 #include "library/log/ProgramName.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/ScopeGuard.h"
 
 namespace zelvar::log {
 
@@ -35,18 +36,17 @@ void LogSession::SetConnection(data::SDatabase* db) {
 void LogSession::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
                          data::SDatabase& pDataBase, const QString& pStCodUsua, util::TDateTime pDtFecProc,
                          const QString& /*pStSqlQbe*/, int32_t pInThreadID) {
+    // First, as it may fail: the entries still cached for the previous run go to that run's
+    // database. A failure leaves the session as it was, the entries pending.
+    SetConnection(&pDataBase);
     m_state.gBoCacheLogErrores = false;
     if (util::Trim(m_state.gStCodUsua).isEmpty()) m_state.gStCodUsua = pStCodUsua;
     m_state.gStCodProg = pStNomProg;
     m_state.gSmCodigoEmpresa = pSmCodigoEmpresa;
     m_state.gBoIndErro = false;
     ResetErrorList(CdsRptErrores);
-    SetConnection(&pDataBase);
 
-    struct CloseOnExit {
-        data::SQuery& query;
-        ~CloseOnExit() { query.Close(); }
-    } closeProgram{QryGnProgr};
+    const util::ScopeGuard closeProgram([this] { QryGnProgr.Close(); });
 
     if (util::Trim(m_state.gStCodProg).isEmpty()) m_state.gStCodProg = RunningProgramName();
     if (util::Trim(m_state.gStCodProg).isEmpty())

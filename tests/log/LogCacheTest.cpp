@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
 #include <set>
 
 namespace zelvar::testing {
@@ -87,6 +91,61 @@ TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne) {
     Write(1);
     lib->AplicarLogCache();
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 3);
+}
+
+TEST_P(LogCacheTest, AFailedAutomaticApplyLosesNoEntryAndTheEndApplyReportsIt) {
+    Write(10);
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_X"));
+    EXPECT_NO_THROW(Write(45));  // the 50th entry's apply fails; the run goes on
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 55);
+    EXPECT_THROW(lib->AplicarLogCache(), util::EDatabaseError);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 55);
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE_X RENAME TO GN_DLOGE"));
+    Write(44);
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 0);  // tried again only 50 entries later
+    Write(1);
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE")), 100);
+    EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 0);
+}
+
+// The cached entries of the running session go to its database before a new session
+// starts elsewhere; when they cannot, the new start raises and changes nothing.
+TEST_P(LogCacheTest, AFailedApplyAtTheNextStartLeavesTheSessionAsItWas) {
+    Write(3);
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_X"));
+    std::unique_ptr<data::SDatabase> other = Fresh().Connect(QStringLiteral("Other"));
+    QTemporaryDir dir;
+    const QString flags = dir.filePath(QStringLiteral("wrk/banderas.txt"));
+    const std::function<void()> starts[] = {
+        [&] {
+            lib->InicLog(QStringLiteral("OTRO"), 4, 78, *other, QStringLiteral("LUIS"), util::EncodeDate(2024, 5, 31),
+                         QString(), 2);
+        },
+        [&] {
+            lib->InicLogCache(QStringLiteral("OTRO"), 4, 78, *other, QStringLiteral("LUIS"),
+                              util::EncodeDate(2024, 5, 31), QString(), 2);
+        },
+        [&] { lib->InicBanderas(flags, *other, QStringLiteral("LUIS"), util::EncodeDate(2024, 5, 31)); },
+    };
+    for (const auto& start : starts) {
+        EXPECT_THROW(start(), util::EDatabaseError);
+        EXPECT_EQ(lib->gStCodProg, QStringLiteral("ZNMINCOS"));
+        EXPECT_EQ(lib->gStCodUsua, QStringLiteral("ANA"));
+        EXPECT_EQ(lib->gSmCodigoEmpresa, 3);
+        EXPECT_EQ(lib->gInRmtLogP, 77);
+        EXPECT_EQ(lib->gInRmtThrd, 1);
+        EXPECT_EQ(lib->gDtFecProc.Value, util::EncodeDate(2024, 4, 30).Value);
+        EXPECT_TRUE(lib->gBoCacheLogErrores);
+        EXPECT_FALSE(lib->gBoBanderasAbierto);
+        EXPECT_EQ(lib->QryGnProgr.Connection(), &Db());
+        EXPECT_EQ(lib->QryGnDlogeIns.Connection(), &Db());
+        EXPECT_EQ(lib->QryInsGnDlogeCache.Connection(), &Db());
+        EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 3);
+    }
+    EXPECT_FALSE(QFileInfo::exists(flags));
+    Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE_X RENAME TO GN_DLOGE"));
+    lib->AplicarLogCache();
+    EXPECT_EQ(Count(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 3);
 }
 
 TEST_P(LogCacheTest, NextSessionWritesDirectlyAgain) {
