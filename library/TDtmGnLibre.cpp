@@ -17,6 +17,11 @@ namespace zelvar {
 
 TDtmGnLibre::TDtmGnLibre() {
     DBGnLibre.AfterConnect = [this](data::SDatabase& sender) { DBGnLibreAfterConnect(sender); };
+    QryGnDloge.SetProviderName(QStringLiteral("DtsPGnDloge"));
+    QryGnDloge.Params().CreateParam(data::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"));
+    QryGnDloge.Params().CreateParam(data::TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP"));
+    QryGnDloge.Params().CreateParam(data::TFieldType::ftString, QStringLiteral("PST_COD_PROG"));
+    RptErrores.OnGetValue = [this](const QString& name, Variant& value) { RptErroresGetValue(name, value); };
 }
 TDtmGnLibre::~TDtmGnLibre() = default;
 
@@ -157,6 +162,28 @@ void TDtmGnLibre::CerrarLog(TDateTime /*pDtHorInic*/, TDateTime& pDtHorFina) {
 }
 void TDtmGnLibre::CopiarErrores(const QString& pStErrores) {
     m_log.CopiarErrores(pStErrores);
+}
+
+// ---- Error report ----
+void TDtmGnLibre::GenerarRptError(int32_t pInSessionID, data::SClientDataSet& pQryGnEmpre, bool /*pBoCliente*/) {
+    RptErrores.SetQryGnEmpre(&pQryGnEmpre);
+    QryGnDloge.SetRemoteServer(pQryGnEmpre.RemoteServer());
+    QryGnDloge.Close();
+    QryGnDloge.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(gSmCodigoEmpresa);
+    QryGnDloge.ParamByName(QStringLiteral("PIN_RMT_LOGP")).SetAsInteger(pInSessionID);
+    QryGnDloge.Open();
+    RptErrores.ShowReport();
+}
+
+void TDtmGnLibre::RptErroresGetValue(const QString& VarName, Variant& Value) {
+    if (VarName == QLatin1String("gStCodUsua"))
+        Value = Variant(gStCodUsua);
+    else if (VarName == QLatin1String("gStNomProg"))
+        Value = Variant(gStCodProg);
+    else if (VarName == QLatin1String("gStTituloReporte"))
+        Value = Variant(gStTituloRpt == QLatin1String(" ") ? QStringLiteral("Reporte Errores") : gStTituloRpt);
+    else if (VarName == QLatin1String("gStRptDefinicion"))
+        Value = Variant(gStRptDefinicion);
 }
 
 // ---- Writing log entries ----

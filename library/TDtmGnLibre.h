@@ -10,6 +10,7 @@
 #include "library/bookkeeping/ProcessFlags.h"
 #include "library/log/LogSession.h"
 #include "library/log/TextFile.h"
+#include "library/report/ErrorReport.h"
 #include "util/Exceptions.h"
 #include "util/NumberFormat.h"
 #include "util/Rounding.h"
@@ -127,6 +128,20 @@ public:
     void GrabarTitulo(const QString& pStMenErro);
     void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
     void CopiarErrores(const QString& pStErrores);
+
+    // ---- Error report ----
+    // The log rows of a session, from the provider "DtsPGnDloge" of the company
+    // dataset's server (PSM_COD_EMPR, PIN_RMT_LOGP; PST_COD_PROG is left unassigned).
+    data::SClientDataSet QryGnDloge{QStringLiteral("QryGnDloge")};
+    report::ErrorReport RptErrores{CdsRptErrores, QryGnDloge};
+
+    // Shows the report of the errors kept in memory and of the log rows of company
+    // gSmCodigoEmpresa and session pInSessionID: the preview, or the PDF file named by
+    // RptErrores.ExportFile. pQryGnEmpre: open, with NOM_EMPR, NIT_EMPR, PAI_EMPR,
+    // BMP_REPO and a remote server. pBoCliente is accepted and not used.
+    void GenerarRptError(int32_t pInSessionID, data::SClientDataSet& pQryGnEmpre, bool pBoCliente);
+    // The report's value event.
+    void RptErroresGetValue(const QString& VarName, Variant& Value);
 
     // ---- Writing log entries ----
     void GrabarLog(const Variant& pVaCodigo, const QString& pStMenErro);
