@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::CreateSchema(Db().SqlDatabase(), Db().DriverName());
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
         Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNMINCOS', 'Interfaz')"));
         QSqlQuery insert(Db().SqlDatabase());
         ASSERT_TRUE(insert.prepare(QStringLiteral(
