@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,11 +208,54 @@ void Result(sqlite3_context* ctx) {
 void Final(sqlite3_context* ctx) {
     Result(ctx);
 }
+
+// The exact sum as decimal text ("-1234.50" keeps its scale), so that partial sums can be
+// added again without a double in between; an approximate sum is the double's text
+// prefixed by "~".
+void TextResult(sqlite3_context* ctx) {
+    const SumState* s = StateOf(ctx, false);
+    if (!s || s->Count <= 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    char text[96];
+    int n = 0;
+    if (s->Approximate) {
+        n = std::snprintf(text, sizeof text, "~%.21Lg", s->Approx);
+    } else {
+        const bool negative = s->Mantissa < 0;
+        unsigned __int128 u = negative ? static_cast<unsigned __int128>(-(s->Mantissa + 1)) + 1
+                                       : static_cast<unsigned __int128>(s->Mantissa);
+        char digits[64];
+        int d = 0;
+        do {
+            digits[d++] = static_cast<char>('0' + static_cast<int>(u % 10));
+            u /= 10;
+        } while (u != 0);
+        while (d <= s->Scale) digits[d++] = '0';
+        if (negative) text[n++] = '-';
+        for (int i = d - 1; i >= 0; --i) {
+            if (i == s->Scale - 1) text[n++] = '.';
+            text[n++] = digits[i];
+        }
+    }
+    sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
+}
 void Value(sqlite3_context* ctx) {
     Result(ctx);
 }
 
 }  // namespace
+
+void RegisterExactSum(sqlite3* handle) {
+    int rc = sqlite3_create_window_function(handle, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Step, Final,
+                                            Value, Inverse, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(handle, "exact_sum_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                     Step, TextResult);
+    if (rc != SQLITE_OK)
+        detail::ThrowDatabaseError(QStringLiteral("Exact sum: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+}
 
 void RegisterExactSum(QSqlDatabase& db) {
     if (!db.isOpen() || !db.driver())
@@ -219,11 +263,7 @@ void RegisterExactSum(QSqlDatabase& db) {
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not an SQLite connection"));
-    sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
-    const int rc = sqlite3_create_window_function(handle, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Step,
-                                                  Final, Value, Inverse, nullptr);
-    if (rc != SQLITE_OK)
-        detail::ThrowDatabaseError(QStringLiteral("Exact sum: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    RegisterExactSum(*static_cast<sqlite3* const*>(h.constData()));
 }
 
 }  // namespace zelvar::data

@@ -5,9 +5,14 @@
 // integer, NULL for no values.
 #include <QSqlDatabase>
 
+struct sqlite3;
+
 namespace zelvar::data {
 
 // Replaces sum(x) on the open SQLite connection; other drivers raise EDatabaseError.
 void RegisterExactSum(QSqlDatabase& db);
+// The same on a native handle, with exact_sum_text(x) beside it: the exact sum as decimal
+// text for readers that add partial sums again.
+void RegisterExactSum(sqlite3* handle);
 
 }  // namespace zelvar::data

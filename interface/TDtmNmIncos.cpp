@@ -1,10 +1,14 @@
 #include "interface/TDtmNmIncos.h"
 
+#include "data/InProcessAppServer.h"
+#include "data/SDCOMConnection.h"
+#include "data/SDatabase.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/FileOrder.h"
 #include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
+#include "interface/ParallelSummary.h"
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
@@ -47,11 +51,79 @@ const QString kRegistros = QStringLiteral("Registros Encontrados: ");
 
 }  // namespace
 
+// The summed rows of a run in file order, visited once from the first.
+class TDtmNmIncos::SummedRows {
+public:
+    virtual ~SummedRows() = default;
+    virtual int Count() const = 0;
+    // Moves to row `next` (0, 1, 2 ... in turn).
+    virtual void Seek(int next) = 0;
+    virtual double ThirdParty() const = 0;
+    virtual void Fill(SummedRow& row) const = 0;
+};
+
+// Through QryProceso, as the provider delivered it.
+class TDtmNmIncos::DataSetRows : public SummedRows {
+public:
+    explicit DataSetRows(data::SClientDataSet& ds)
+        : m_ds(ds),
+          m_order(FileOrder(ds)),
+          codIpro(ds.FieldByName(QStringLiteral("COD_IPRO"))),
+          codCuen(ds.FieldByName(QStringLiteral("COD_CUEN"))),
+          codCcos(ds.FieldByName(QStringLiteral("COD_CCOS"))),
+          natTran(ds.FieldByName(QStringLiteral("NAT_TRAN"))),
+          valTran(ds.FieldByName(QStringLiteral("VAL_TRAN"))),
+          camAdi3(ds.FieldByName(QStringLiteral("CAM_ADI3"))),
+          nomTnom(ds.FieldByName(QStringLiteral("NOM_TNOM"))),
+          codTerc(ds.FieldByName(QStringLiteral("COD_TERC"))) {
+        m_ds.First();
+    }
+    int Count() const override { return m_ds.RecordCount(); }
+    void Seek(int next) override {
+        if (!m_order.empty())
+            m_ds.SetRecNo(int(m_order[size_t(next)]) + 1);
+        else if (next > 0)
+            m_ds.Next();
+    }
+    double ThirdParty() const override { return codTerc.AsFloat(); }
+    void Fill(SummedRow& row) const override {
+        row.COD_IPRO = codIpro.AsVariant();
+        row.COD_CUEN = codCuen.AsString();
+        row.COD_CCOS = codCcos.AsVariant();
+        row.NAT_TRAN = natTran.AsString();
+        row.VAL_TRAN = valTran.AsVariant();
+        row.CAM_ADI3 = camAdi3.AsString();
+        row.NOM_TNOM = nomTnom.AsString();
+        row.COD_TERC = codTerc.AsVariant();
+    }
+
+private:
+    data::SClientDataSet& m_ds;
+    // Settled before the first row so that every database gives the same file.
+    const std::vector<uint32_t> m_order;
+    const data::TField &codIpro, &codCuen, &codCcos, &natTran, &valTran, &camAdi3, &nomTnom, &codTerc;
+};
+
+// Read and summed on connections of their own, merged in file order.
+class TDtmNmIncos::DirectRows : public SummedRows {
+public:
+    explicit DirectRows(ParallelSummary& summary) : m_summary(summary) {}
+    int Count() const override { return m_summary.Count(); }
+    void Seek(int) override { m_summary.Next(m_row); }
+    double ThirdParty() const override { return m_row.COD_TERC.IsEmptyOrNull() ? 0.0 : m_row.COD_TERC.AsDouble(); }
+    void Fill(SummedRow& row) const override { row = m_row; }
+
+private:
+    ParallelSummary& m_summary;
+    SummedRow m_row;
+};
+
 TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
     : QryNmIncos(QStringLiteral("QryNmIncos")),
       QryProceso(QStringLiteral("QryProceso")),
       m_libre(libre),
-      m_codePage(DefaultCodePage()) {
+      m_codePage(DefaultCodePage()),
+      m_jobs(DefaultJobs()) {
     QryNmIncos.SetRemoteServer(server);
     QryNmIncos.SetProviderName(QStringLiteral("DtsPNmIncos"));
     QryNmIncos.SetCommandText(DetailCommandText());
@@ -83,6 +155,23 @@ void TDtmNmIncos::SetCodigoEmpresa(int16_t company) {
     QryNmIncos.SetCompany(company);
     QryProceso.SetCompany(company);
     QryNmIncos.ParamByName(QString::fromLatin1(kParamCodEmpr)).SetAsSmallInt(company);
+}
+
+void TDtmNmIncos::SetJobs(int jobs) {
+    if (jobs < 0 || jobs > kMaxJobs)
+        throw util::Exception(
+            QStringLiteral("Número de conexiones no válido: %1 (de 0 a %2).").arg(jobs).arg(kMaxJobs));
+    m_jobs = jobs;
+}
+
+const data::ConnectionParams* TDtmNmIncos::DirectConnection() const {
+    if (m_jobs < 1 || !QryProceso.RemoteServer() || !QryProceso.RemoteServer()->Connected()) return nullptr;
+    const auto* local = dynamic_cast<const data::InProcessAppServer*>(&QryProceso.RemoteServer()->AppServer());
+    if (!local) return nullptr;
+    const data::SDatabase& db = local->Database();
+    // Rows of a transaction still open on that connection are not seen by others.
+    if (!db.Connected() || db.InTransaction() || !ParallelSummary::Supports(db.Params())) return nullptr;
+    return &db.Params();
 }
 
 void TDtmNmIncos::AddDetailConditions(const std::vector<DetailCondition>& conditions) {
@@ -144,17 +233,26 @@ void TDtmNmIncos::Procesar() {
 
     QryProceso.Close();
     QryProceso.SQL().Clear();
-    for (const QString& line : SummedStatementLines(m_libre.SentenciaWhere(QryNmIncos))) QryProceso.SQL().Add(line);
+    const QString where = m_libre.SentenciaWhere(QryNmIncos);
+    for (const QString& line : SummedStatementLines(where)) QryProceso.SQL().Add(line);
     // The detail's own parameters (company, query-by-example values) carry over.
     QryProceso.Params().AssignValues(QryNmIncos.Params());
     QryProceso.ParamByName(QString::fromLatin1(kParamFecProc)).SetAsDate(util::StrToDate(form.ProcessDateText()));
     QryProceso.ParamByName(QString::fromLatin1(kParamCodEmpr)).SetAsSmallInt(m_codigoEmpresa);
-    QryProceso.Open();
+    std::unique_ptr<SummedRows> rows;
+    ParallelSummary summary;
+    if (const data::ConnectionParams* direct = DirectConnection()) {
+        summary.Read(*direct, where, QryProceso.Params(), m_jobs);
+        rows = std::make_unique<DirectRows>(summary);
+    } else {
+        QryProceso.Open();
+    }
 
     progress::ProgressSink& progress = form.Progress();
     std::exception_ptr failure;
     try {
-        WriteRows(writer, progress);
+        if (!rows) rows = std::make_unique<DataSetRows>(QryProceso);
+        WriteRows(*rows, writer, progress);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -177,40 +275,21 @@ void TDtmNmIncos::Procesar() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress) {
-    // Settled before the first row so that every database gives the same file.
-    const std::vector<uint32_t> order = FileOrder(QryProceso);
-    QryProceso.First();
-    m_lastRun.rows = QryProceso.RecordCount();
+void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progress::ProgressSink& progress) {
+    m_lastRun.rows = rows.Count();
     progress.Inicializar(m_lastRun.rows, true);
     progress.MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
-
-    const data::TField& codIpro = QryProceso.FieldByName(QStringLiteral("COD_IPRO"));
-    const data::TField& codCuen = QryProceso.FieldByName(QStringLiteral("COD_CUEN"));
-    const data::TField& codCcos = QryProceso.FieldByName(QStringLiteral("COD_CCOS"));
-    const data::TField& natTran = QryProceso.FieldByName(QStringLiteral("NAT_TRAN"));
-    const data::TField& valTran = QryProceso.FieldByName(QStringLiteral("VAL_TRAN"));
-    const data::TField& camAdi3 = QryProceso.FieldByName(QStringLiteral("CAM_ADI3"));
-    const data::TField& nomTnom = QryProceso.FieldByName(QStringLiteral("NOM_TNOM"));
-    const data::TField& codTerc = QryProceso.FieldByName(QStringLiteral("COD_TERC"));
     const QString periodo = InterfacePeriod(m_form->ProcessDate());
 
     int next = 0;
     while (next < m_lastRun.rows && progress.ContinuarProceso()) {
-        if (!order.empty()) QryProceso.SetRecNo(int(order[size_t(next)]) + 1);
+        rows.Seek(next);
         bool failed = false;
         QString message;
         try {
-            progress.EmpleadoActual(codTerc.AsFloat(), QString());
+            progress.EmpleadoActual(rows.ThirdParty(), QString());
             SummedRow row;
-            row.COD_IPRO = codIpro.AsVariant();
-            row.COD_CUEN = codCuen.AsString();
-            row.COD_CCOS = codCcos.AsVariant();
-            row.NAT_TRAN = natTran.AsString();
-            row.VAL_TRAN = valTran.AsVariant();
-            row.CAM_ADI3 = camAdi3.AsString();
-            row.NOM_TNOM = nomTnom.AsString();
-            row.COD_TERC = codTerc.AsVariant();
+            rows.Fill(row);
             writer.WriteLine(InterfaceLineText(periodo, row));
         } catch (const util::EInOutError&) {
             throw;  // the disk failed, not the row: no later line could be written either
@@ -224,14 +303,14 @@ void TDtmNmIncos::WriteRows(InterfaceFileWriter& writer, progress::ProgressSink&
             message = QString::fromUtf8(e.what());
         }
         if (failed) {
-            util::Variant code(codTerc.AsFloat());
+            util::Variant code(rows.ThirdParty());
             m_libre.GrabarLogCli(code, QStringLiteral(" ") + message);
             progress.UltimoError(message);
             ++m_lastRun.failed;
         }
         ++m_lastRun.handled;
         progress.EmpleadoActualTerminado();
-        if (++next < m_lastRun.rows && order.empty()) QryProceso.Next();
+        ++next;
     }
     m_lastRun.stopped = next < m_lastRun.rows;
 }

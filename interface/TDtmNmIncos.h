@@ -1,6 +1,7 @@
 #pragma once
 // The interface data module: the detail dataset that the grid shows, the summed dataset
 // that feeds the file, and Procesar, which writes the interface file of a process date.
+#include "data/ConnectionSettings.h"
 #include "data/SClientDataSet.h"
 #include "interface/InterfaceFormView.h"
 #include "util/Variant.h"
@@ -63,6 +64,12 @@ public:
     const QString& CodePage() const { return m_codePage; }
     void SetCodePage(const QString& codePage) { m_codePage = codePage; }
 
+    // Connections that read and sum the detail at once when the module reaches the
+    // database directly (1 to 64; by default the cores, at most 8); 0 reads through the
+    // summed dataset, as with a remote server. The file is the same for every value.
+    int Jobs() const { return m_jobs; }
+    void SetJobs(int jobs);
+
     // Adds conditions to the detail statement after its WHERE, each value bound as a
     // parameter, as the query-by-example does with the user's conditions.
     void AddDetailConditions(const std::vector<DetailCondition>& conditions);
@@ -80,13 +87,20 @@ public:
     static QString ProposedFileName(util::TDateTime fecProc);
 
 private:
-    void WriteRows(InterfaceFileWriter& writer, progress::ProgressSink& progress);
+    class SummedRows;
+    class DataSetRows;
+    class DirectRows;
+    void WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progress::ProgressSink& progress);
+    // The direct connection behind the in-process server, when the summed rows can be read
+    // on connections of their own.
+    const data::ConnectionParams* DirectConnection() const;
 
     TDtmGnLibre& m_libre;
     InterfaceFormView* m_form = nullptr;
     int16_t m_codigoEmpresa = 1;
     QString m_codePage;
     int m_conditionCount = 0;
+    int m_jobs;
     RunSummary m_lastRun;
 };
 

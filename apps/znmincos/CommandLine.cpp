@@ -61,6 +61,8 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.alias = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--encoding"), value)) {
             options.encoding = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--jobs"), value)) {
+            options.jobs = value;
         } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
             throw UsageError(QStringLiteral(
                 "La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
@@ -78,7 +80,7 @@ Options ParseCommandLine(const QStringList& arguments) {
 QString HelpText(const QString& topic) {
     const QString exportHelp = QStringLiteral(
         "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
-        "                [--alias NOMBRE | --db URL] [--user USUARIO] [--encoding PAGINA]\n"
+        "                [--alias NOMBRE | --db URL] [--user USUARIO] [--encoding PAGINA] [--jobs N]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -101,6 +103,8 @@ QString HelpText(const QString& topic) {
         "                      mssql://usuario@servidor:puerto/base\n"
         "  --user USUARIO      usuario de la base cuando el alias o la URL no lo nombran\n"
         "  --encoding PAGINA   página de códigos del archivo (por omisión windows-1252)\n"
+        "  --jobs N            conexiones que leen y suman el detalle a la vez (por omisión los\n"
+        "                      núcleos, hasta 8); el archivo es el mismo con cualquier valor\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"

@@ -20,6 +20,7 @@ struct Options {
     QString db;         // --db
     QString user;       // --user: the database user when the alias or URL names none
     QString encoding;   // --encoding; empty: the system's ANSI code page
+    QString jobs;       // --jobs, as typed; empty: the default
 };
 
 // Raises UsageError for unknown commands or options and missing values.

@@ -8,6 +8,7 @@
 #include "data/SDCOMConnection.h"
 #include "data/SDatabase.h"
 #include "interface/DetailConditions.h"
+#include "interface/ParallelSummary.h"
 #include "interface/TDtmNmIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
@@ -94,6 +95,14 @@ int RunExport(const Options& options) {
         return kExitFailure;
     }
 
+    int32_t jobs = -1;
+    if (!options.jobs.isEmpty() && (!util::TryStrToInt(options.jobs, jobs) || jobs < 1 || jobs > interface::kMaxJobs)) {
+        Print(stderr, QStringLiteral("Número de conexiones no válido: %1 (de 1 a %2).")
+                          .arg(options.jobs)
+                          .arg(interface::kMaxJobs));
+        return kExitFailure;
+    }
+
     try {
         std::vector<interface::DetailCondition> conditions;
         for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
@@ -119,6 +128,7 @@ int RunExport(const Options& options) {
         interface::TDtmNmIncos dtm(libre, &server);
         dtm.SetCodigoEmpresa(int16_t(company));
         if (!options.encoding.isEmpty()) dtm.SetCodePage(options.encoding);
+        if (jobs > 0) dtm.SetJobs(jobs);
         dtm.AddDetailConditions(conditions);
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());

@@ -398,6 +398,100 @@ TEST_P(ProcesarTest, NullsAndPayrollClassTiesAreOrderedAlikeOnEveryDatabase) {
               "2024041|2505|0012|90|NOMINA|2|5||||0|0|N|07|Q\r\n");
 }
 
+// A detail whose keys recur all over the row numbers, so that every split into ranges cuts
+// through groups: nulls, negative sums and sums of exactly zero, halves, texts beyond
+// ASCII, payroll class ties and rows of another date in between.
+void InsertMixedDetail(data::SDatabase& db) {
+    const char* const accounts[] = {"2505", "2510", "2505ñ", "51", "2505"};
+    const char* const costCentres[] = {"12", "NULL", "0", "-3", "12345"};
+    const char* const adi3s[] = {"7", "", "ÉX", "123", "7"};
+    data::Transaction t(db);
+    for (int i = 0; i < 240; ++i) {
+        Detail d;
+        d.employee = 1001 + i % 3;
+        d.ipro = 1 + i % 4;
+        d.tipCont = i % 7 == 0 ? QStringLiteral("P") : QStringLiteral("N");
+        d.account = QString::fromUtf8(accounts[i % 5]);
+        d.costCentre = QString::fromLatin1(costCentres[(i / 5) % 5]);
+        d.nature = i % 3 == 0 ? QStringLiteral("D") : QStringLiteral("C");
+        // Pairs that cancel, halves, and amounts that only sum to whole units.
+        const int cents = (i % 11 == 0) ? 0 : ((i * 7919) % 40000 - 20000);
+        d.amount = QString::number(cents / 100.0, 'f', 2);
+        if (i % 13 == 5) d.amount = QStringLiteral("0.50");
+        if (i % 13 == 6) d.amount = QStringLiteral("-0.50");
+        d.adi3 = QString::fromUtf8(adi3s[(i / 3) % 5]);
+        d.adi3Null = i % 17 == 4;
+        d.payrollClass = 1 + (i / 2) % 2;
+        d.thirdParty = i % 19 == 3 ? QStringLiteral("NULL") : QString::number(90 + i % 4);
+        testdata::Insert(db, d);
+        if (i % 10 == 0) {
+            Detail other = d;
+            other.date = QStringLiteral("2024-03-31");
+            testdata::Insert(db, other);
+        }
+    }
+    // A key that sums to zero across the whole range: an empty amount.
+    for (const char* amount : {"12.34", "-12.34"}) {
+        Detail d;
+        d.account = QStringLiteral("9999");
+        d.amount = QString::fromLatin1(amount);
+        testdata::Insert(db, d);
+    }
+    t.Commit();
+}
+
+// The file and the progress calls with every number of connections are those of the run
+// through the summed dataset.
+TEST_P(ProcesarTest, EveryNumberOfConnectionsWritesTheSameFile) {
+    InsertMixedDetail(Db());
+    m_dtm->SetJobs(0);
+    m_dtm->Procesar();
+    const std::string expected = File();
+    const QStringList expectedCalls = m_form.progress.calls;
+    ASSERT_GT(m_dtm->LastRun().lines, 40);
+
+    for (int jobs : {1, 2, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        m_form.progress.calls.clear();
+        m_dtm->SetJobs(jobs);
+        m_dtm->Procesar();
+        EXPECT_EQ(File(), expected);
+        EXPECT_EQ(m_form.progress.calls.join(u'\n').toStdString(), expectedCalls.join(u'\n').toStdString());
+    }
+}
+
+TEST_P(ProcesarTest, StopWithSeveralConnectionsLeavesAnExactPrefix) {
+    InsertMixedDetail(Db());
+    m_dtm->SetJobs(0);
+    m_dtm->Procesar();
+    const QList<QByteArray> full = ReadAll(m_form.out).split('\n');
+
+    for (int jobs : {2, 8}) {
+        SCOPED_TRACE(jobs);
+        m_form.progress.reported = 0;
+        m_form.progress.stopAtRow = 7;
+        m_dtm->SetJobs(jobs);
+        m_dtm->Procesar();
+        EXPECT_TRUE(m_dtm->LastRun().stopped);
+        EXPECT_EQ(m_dtm->LastRun().handled, 7);
+        EXPECT_EQ(File(), full.mid(0, 7).join('\n').toStdString() + "\n");
+    }
+}
+
+TEST_P(ProcesarTest, DetailConditionsApplyOnEveryConnection) {
+    InsertMixedDetail(Db());
+    m_dtm->AddDetailConditions(
+        {ParseDetailCondition(QStringLiteral("COD_CUEN=2505")), ParseDetailCondition(QStringLiteral("VAL_TRAN>-100"))});
+    m_dtm->SetJobs(0);
+    m_dtm->Procesar();
+    const std::string expected = File();
+    ASSERT_GT(m_dtm->LastRun().lines, 5);
+
+    m_dtm->SetJobs(3);
+    m_dtm->Procesar();
+    EXPECT_EQ(File(), expected);
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
 
 }  // namespace

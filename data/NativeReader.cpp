@@ -1,0 +1,324 @@
+#include "data/NativeReader.h"
+
+#include "data/DataErrors.h"
+#include "data/ExactSum.h"
+#include "data/SqlExecution.h"
+#include "data/SqlText.h"
+
+#include <sqlite3.h>
+#include <QDate>
+#include <QDateTime>
+
+#include <charconv>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+namespace zelvar::data {
+
+namespace {
+
+// SQLite's allocation statistics take one global lock per allocation, which serialises
+// readers in threads; nothing here reads them. Only possible before SQLite starts, so it
+// is settled as the program starts.
+const bool kMemStatusOff = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
+int64_t ParseInt(std::string_view text) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size()) return value;
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return static_cast<int64_t>(d);
+}
+
+double ParseReal(std::string_view text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// A bound value as text, for servers that take every parameter as text.
+std::optional<std::string> TextOfBinding(const QVariant& v) {
+    if (v.isNull()) return std::nullopt;
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            return std::string(v.toBool() ? "true" : "false");
+        case QMetaType::Double: {
+            char buf[32];
+            const auto res = std::to_chars(buf, buf + sizeof buf, v.toDouble());
+            return std::string(buf, res.ptr);
+        }
+        case QMetaType::QDate:
+            return v.toDate().toString(Qt::ISODate).toStdString();
+        case QMetaType::QDateTime:
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+        default:
+            return v.toString().toStdString();
+    }
+}
+
+// "?" outside quoted text becomes "$1", "$2" ...
+std::string DollarPlaceholders(const QString& positional) {
+    const std::string text = positional.toStdString();
+    std::string out;
+    out.reserve(text.size() + 16);
+    int next = 0;
+    char quote = 0;
+    for (const char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$';
+            out += std::to_string(++next);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct NativeReader::Impl {
+    QString driver;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    PGconn* conn = nullptr;
+    PGresult* row = nullptr;
+    bool sending = false;
+#endif
+    int columns = 0;
+
+    ~Impl() {
+        if (stmt) sqlite3_finalize(stmt);
+        if (db) sqlite3_close_v2(db);
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+        if (row) PQclear(row);
+        if (conn) {
+            // A result still arriving is cancelled rather than read to its end.
+            if (sending) {
+                if (PGcancel* cancel = PQgetCancel(conn)) {
+                    char err[256];
+                    PQcancel(cancel, err, sizeof err);
+                    PQfreeCancel(cancel);
+                }
+                while (PGresult* r = PQgetResult(conn)) PQclear(r);
+            }
+            PQfinish(conn);
+        }
+#endif
+    }
+
+    [[noreturn]] void SqliteFailure() const {
+        detail::ThrowDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+};
+
+bool NativeReader::Supports(const ConnectionParams& params) {
+    if (params.DriverID == kDriverSQLite)
+        return !params.Database.isEmpty() && params.Database != QLatin1String(":memory:") &&
+               !params.Database.startsWith(QLatin1String("file:"));
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (params.DriverID == kDriverPostgreSQL) return true;
+#endif
+    return false;
+}
+
+NativeReader::NativeReader(const ConnectionParams& params, int sortThreads) : m_impl(std::make_unique<Impl>()) {
+    (void)kMemStatusOff;
+    Impl& d = *m_impl;
+    d.driver = params.DriverID;
+    if (!Supports(params)) detail::ThrowDatabaseError(QStringLiteral("Cannot read %1 directly").arg(params.Describe()));
+    if (params.DriverID == kDriverSQLite) {
+        const QByteArray path = params.Database.toUtf8();
+        if (sqlite3_open_v2(path.constData(), &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            const QString message = d.db ? QString::fromUtf8(sqlite3_errmsg(d.db)) : QStringLiteral("out of memory");
+            detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(params.Describe(), message));
+        }
+        sqlite3_busy_timeout(d.db, 5000);
+        RegisterExactSum(d.db);
+        if (sortThreads > 1) {
+            const std::string pragma = "PRAGMA threads=" + std::to_string(sortThreads);
+            sqlite3_exec(d.db, pragma.c_str(), nullptr, nullptr, nullptr);
+        }
+        return;
+    }
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    const std::string host = params.Host.toStdString(), port = params.Port > 0 ? std::to_string(params.Port) : "",
+                      dbname = params.Database.toStdString(), user = params.UserName.toStdString(),
+                      password = params.Password.toStdString();
+    std::vector<const char*> keys, values;
+    std::deque<std::string> held;  // keeps the texts in place while libpq reads them
+    const auto add = [&](const char* key, std::string value) {
+        if (value.empty()) return;
+        keys.push_back(key);
+        values.push_back(held.emplace_back(std::move(value)).c_str());
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", dbname);
+    add("user", user);
+    add("password", password);
+    add("connect_timeout", "15");
+    add("client_encoding", "UTF8");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    d.conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!d.conn || PQstatus(d.conn) != CONNECTION_OK) {
+        const QString message = d.conn ? QString::fromUtf8(PQerrorMessage(d.conn)).trimmed() : QString();
+        detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(params.Describe(), message));
+    }
+    if (!params.Schema.isEmpty()) {
+        const QByteArray schema = params.Schema.toUtf8();
+        char* quoted = PQescapeIdentifier(d.conn, schema.constData(), size_t(schema.size()));
+        const std::string set = std::string("SET search_path TO ") + (quoted ? quoted : "");
+        PQfreemem(quoted);
+        PGresult* r = PQexec(d.conn, set.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) detail::ThrowDatabaseError(QString::fromUtf8(PQerrorMessage(d.conn)).trimmed());
+    }
+#endif
+}
+
+NativeReader::~NativeReader() = default;
+
+void NativeReader::Execute(const QString& sql, const TParams& params) {
+    Impl& d = *m_impl;
+    const ParsedStatement ps = ParseStatement(sql);
+    std::vector<QVariant> bound;
+    for (const QString& name : ps.Occurrences) {
+        const TParam* p = params.FindParam(name);
+        bound.push_back(p ? detail::BindValue(*p, d.driver) : QVariant());
+    }
+    if (d.db) {
+        if (d.stmt) sqlite3_finalize(d.stmt);
+        d.stmt = nullptr;
+        const QByteArray text = ps.Positional.toUtf8();
+        if (sqlite3_prepare_v2(d.db, text.constData(), int(text.size()), &d.stmt, nullptr) != SQLITE_OK)
+            d.SqliteFailure();
+        for (size_t i = 0; i < bound.size(); ++i) {
+            const QVariant& v = bound[i];
+            const int at = int(i) + 1;
+            int rc = SQLITE_OK;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(d.stmt, at);
+            } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                       v.typeId() == QMetaType::Bool) {
+                rc = sqlite3_bind_int64(d.stmt, at, v.toLongLong());
+            } else if (v.typeId() == QMetaType::Double) {
+                rc = sqlite3_bind_double(d.stmt, at, v.toDouble());
+            } else {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text(d.stmt, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) d.SqliteFailure();
+        }
+        d.columns = sqlite3_column_count(d.stmt);
+        return;
+    }
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    const std::string text = DollarPlaceholders(ps.Positional);
+    std::vector<std::optional<std::string>> texts;
+    for (const QVariant& v : bound) texts.push_back(TextOfBinding(v));
+    std::vector<const char*> values;
+    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+    if (!PQsendQueryParams(d.conn, text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+        detail::ThrowDatabaseError(QString::fromUtf8(PQerrorMessage(d.conn)).trimmed());
+    d.sending = true;
+    // Rows come one by one as the server sends them, instead of the whole result first.
+    PQsetSingleRowMode(d.conn);
+    d.columns = -1;
+#endif
+}
+
+bool NativeReader::Next() {
+    Impl& d = *m_impl;
+    if (d.stmt) {
+        const int rc = sqlite3_step(d.stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        d.SqliteFailure();
+    }
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (d.row) {
+        PQclear(d.row);
+        d.row = nullptr;
+    }
+    if (!d.sending) return false;
+    PGresult* r = PQgetResult(d.conn);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_TUPLES_OK;
+    if (status == PGRES_SINGLE_TUPLE) {
+        d.row = r;
+        d.columns = PQnfields(r);
+        return true;
+    }
+    QString failure;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        failure = QString::fromUtf8(primary ? primary : PQerrorMessage(d.conn)).trimmed();
+    }
+    if (r) {
+        if (d.columns < 0) d.columns = PQnfields(r);
+        PQclear(r);
+    }
+    while (PGresult* rest = PQgetResult(d.conn)) PQclear(rest);
+    d.sending = false;
+    if (!failure.isEmpty()) detail::ThrowDatabaseError(failure);
+#endif
+    return false;
+}
+
+int NativeReader::ColumnCount() const {
+    return m_impl->columns < 0 ? 0 : m_impl->columns;
+}
+
+bool NativeReader::IsNull(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) return sqlite3_column_type(d.stmt, column) == SQLITE_NULL;
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (d.row) return PQgetisnull(d.row, 0, column) != 0;
+#endif
+    return true;
+}
+
+int64_t NativeReader::Int(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) return sqlite3_column_int64(d.stmt, column);
+    return ParseInt(Text(column));
+}
+
+double NativeReader::Real(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) return sqlite3_column_double(d.stmt, column);
+    return ParseReal(Text(column));
+}
+
+std::string_view NativeReader::Text(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d.stmt, column));
+        return text ? std::string_view(text, size_t(sqlite3_column_bytes(d.stmt, column))) : std::string_view();
+    }
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (d.row) return std::string_view(PQgetvalue(d.row, 0, column), size_t(PQgetlength(d.row, 0, column)));
+#endif
+    return {};
+}
+
+}  // namespace zelvar::data
