@@ -93,7 +93,7 @@ std::string DollarPlaceholders(const QString& positional) {
 }  // namespace
 
 struct NativeReader::Impl {
-    QString driver;
+    DriverKind driver = DriverKind::SQLite;
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
 #ifdef ZELVAR_DATA_WITH_LIBPQ

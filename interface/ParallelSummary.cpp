@@ -123,8 +123,8 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-QStringList PartialStatementLines(const QString& sentenciaWhere, const QString& driverID, bool ranged) {
-    const bool pg = driverID == data::kDriverPostgreSQL;
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged) {
+    const bool pg = driver == data::kDriverPostgreSQL;
     QStringList lines = SummedStatementLines(sentenciaWhere);
     for (QString& line : lines) {
         if (line.contains(QLatin1String("SUM(A.VAL_TRAN) AS VAL_TRAN")))

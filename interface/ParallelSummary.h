@@ -25,7 +25,7 @@ inline constexpr int kMaxJobs = 64;
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
 // by character code, the payroll class name last), restricted to a range of row numbers
 // when ranged.
-QStringList PartialStatementLines(const QString& sentenciaWhere, const QString& driverID, bool ranged);
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged);
 
 class ParallelSummary {
 public:
