@@ -1,17 +1,18 @@
-// The interface export of one process date with a million detail rows, end to end through
-// znmincos (TDtmNmIncos::Procesar over the in-process server on SQLite), beside the sqlite3
-// shell running the same summed statement into a file. Each runs as a child process, so
-// that its wall time and peak memory are its own.
+// The interface export of one process date, end to end through znmincos
+// (TDtmNmIncos::Procesar over the in-process server), beside the database's own shell
+// running the same summed statement into a '|' file: the sqlite3 shell on SQLite, psql's
+// \copy on PostgreSQL. Each runs as a child process, so that its wall time and peak memory
+// are its own; the runs alternate, so that a busy machine slows both alike. Ours runs with
+// one connection and with each number of jobs, and every file is checked to be the same.
 //
-//   export_bench [google-benchmark flags]
-//   ZELVAR_BENCH_DIR  where the database and the files go (default <tmp>/zelvar-bench)
+//   export_bench [--rows N,N,...] [--jobs K,K,...] [--repeat R]
+//   ZELVAR_BENCH_DIR   where the databases and the files go (default <tmp>/zelvar-bench)
+//   ZELVAR_BENCH_PG    "host:port:user:dbname" of a PostgreSQL server to measure too
 #include "data/SDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
 #include "interface/DetailQuery.h"
 #include "library/bookkeeping/SqlText.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,14 +28,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-constexpr qint64 kDetailRows = 1000000;
 constexpr int kEmployees = 40000;  // a large company: ~25 postings per employee and date
 const QDate kDate(2024, 1, 31);
 const char* const kDateText = "31/01/2024";
@@ -45,15 +47,16 @@ struct ChildRun {
     int status = -1;
 };
 
-struct Sample {
+struct Figures {
     std::vector<double> seconds;
     long peakKb = 0;
+    void Add(const ChildRun& run) {
+        seconds.push_back(run.seconds);
+        peakKb = std::max(peakKb, run.peakKb);
+    }
 };
 
-Sample g_ours;
-Sample g_shell;
 QString g_dir;
-QString g_database;
 
 QString BenchDir() {
     const QByteArray env = qgetenv("ZELVAR_BENCH_DIR");
@@ -116,94 +119,186 @@ ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QStr
     return result;
 }
 
-// The database is kept between runs; its stamp names the options it was made with.
-void PrepareDatabase() {
-    g_dir = BenchDir();
-    QDir().mkpath(g_dir);
-    g_database = QDir(g_dir).filePath(QStringLiteral("export-1m.sqlite"));
-    const QString stampPath = g_database + QStringLiteral(".stamp");
-    const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v1")
-                                 .arg(kDetailRows)
-                                 .arg(kEmployees)
-                                 .arg(kDate.toString(Qt::ISODate))
-                                 .toLatin1();
-    QFile stampFile(stampPath);
-    if (QFileInfo::exists(g_database) && stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp) return;
-    stampFile.close();
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-    std::fprintf(stderr, "export_bench: generating %lld detail rows in %s ...\n", static_cast<long long>(kDetailRows),
-                 QFile::encodeName(g_database).constData());
-    QFile::remove(g_database);
-    zelvar::data::SDatabase db(QStringLiteral("BenchSetup"));
+QByteArray Slurp(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One database to measure: how to reach it from znmincos and how its shell runs the
+// statement.
+struct Target {
+    QString name;  // "SQLite", "PostgreSQL"
     zelvar::data::ConnectionParams params;
-    params.DriverID = zelvar::data::kDriverSQLite;
-    params.Database = g_database;
-    db.SetParams(params);
-    db.Open();
-    zelvar::db::CreateSchema(db.SqlDatabase(), params.DriverID);
+    std::string url;
+    std::vector<std::string> shell;  // the anchor's command line
+    QString shellInput;              // its stdin, or empty
+};
+
+zelvar::db::DemoOptions Options(qint64 rows) {
     zelvar::db::DemoOptions options;
     options.companies = 2;
     options.employeesPerCompany = kEmployees;
     options.processDates = {QDate(2023, 12, 31), kDate, QDate(2024, 2, 29)};
     options.detailRowsPerDate = 20000;
-    options.detailLoads = {{1, kDate, kDetailRows}};
-    zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, options);
-    db.Close();
+    options.detailLoads = {{1, kDate, rows}};
+    return options;
+}
 
+// The data is kept between runs; its stamp names the options it was made with.
+void Prepare(const zelvar::data::ConnectionParams& params, qint64 rows, const QString& stampPath, bool fresh) {
+    const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v1")
+                                 .arg(rows)
+                                 .arg(kEmployees)
+                                 .arg(kDate.toString(Qt::ISODate))
+                                 .toLatin1();
+    if (!fresh && Slurp(stampPath) == stamp) return;
+    std::fprintf(stderr, "export_bench: generating %lld detail rows in %s ...\n", static_cast<long long>(rows),
+                 params.Describe().toLocal8Bit().constData());
+    if (params.DriverID == zelvar::data::kDriverSQLite) QFile::remove(params.Database);
+    zelvar::data::SDatabase db(QStringLiteral("BenchSetup"));
+    db.SetParams(params);
+    db.Open();
+    if (params.DriverID == zelvar::data::kDriverPostgreSQL && !params.Schema.isEmpty()) {
+        db.ExecSQL(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(params.Schema));
+        db.ExecSQL(QStringLiteral("SET search_path TO %1").arg(params.Schema));
+    }
+    zelvar::db::CreateSchema(db.SqlDatabase(), params.DriverID);
+    zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, Options(rows));
+    if (params.DriverID == zelvar::data::kDriverPostgreSQL) db.ExecSQL(QStringLiteral("ANALYZE"));
+    db.Close();
+    QFile stampFile(stampPath);
     if (stampFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) stampFile.write(stamp);
 }
 
 // The summed statement exactly as Procesar builds it, its parameters written as the
 // values it binds.
-QString ShellScript() {
+QString SummedStatement() {
     using namespace zelvar;
     QString statement = interface::JoinLines(
         interface::SummedStatementLines(bookkeeping::SentenciaWhere(interface::DetailCommandText())));
     statement.replace(QStringLiteral(":PDTFEC_PROC"), u'\'' + kDate.toString(Qt::ISODate) + u'\'');
     statement.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
-    return QStringLiteral(".mode list\n.separator |\n") + statement + QStringLiteral(";\n");
+    return statement;
 }
 
-// The two runs alternate, so that a busy machine slows both alike; the iteration time is
-// ours, the shell's time is a counter beside it.
-void BM_ExportBesideSqlite3Shell(benchmark::State& state) {
-    const QString script = QDir(g_dir).filePath(QStringLiteral("summed.sql"));
-    {
-        QFile f(script);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(ShellScript().toUtf8());
-    }
+Target SqliteTarget(qint64 rows) {
+    Target t;
+    t.name = QStringLiteral("SQLite");
+    t.params.DriverID = zelvar::data::kDriverSQLite;
+    t.params.Database = QDir(g_dir).filePath(QStringLiteral("export-%1.sqlite").arg(rows));
+    Prepare(t.params, rows, t.params.Database + QStringLiteral(".stamp"), !QFileInfo::exists(t.params.Database));
+    const std::string db = QFile::encodeName(t.params.Database).toStdString();
+    t.url = "sqlite:" + db;
+    t.shell = {"/usr/bin/sqlite3", "-batch", db};
+    t.shellInput = QDir(g_dir).filePath(QStringLiteral("summed.sql"));
+    QFile f(t.shellInput);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((QStringLiteral(".mode list\n.separator |\n") + SummedStatement() + QStringLiteral(";\n")).toUtf8());
+    return t;
+}
+
+// host:port:user:dbname
+std::optional<Target> PostgresTarget(qint64 rows) {
+    const QList<QByteArray> parts = qgetenv("ZELVAR_BENCH_PG").split(':');
+    if (parts.size() != 4) return std::nullopt;
+    Target t;
+    t.name = QStringLiteral("PostgreSQL");
+    t.params.DriverID = zelvar::data::kDriverPostgreSQL;
+    t.params.Host = QString::fromLatin1(parts[0]);
+    t.params.Port = parts[1].toInt();
+    t.params.UserName = QString::fromLatin1(parts[2]);
+    t.params.Database = QString::fromLatin1(parts[3]);
+    t.params.Schema = QStringLiteral("bench_%1").arg(rows);
+    Prepare(t.params, rows, QDir(g_dir).filePath(QStringLiteral("pg-%1.stamp").arg(rows)), false);
+    t.url = QStringLiteral("postgresql://%1@%2:%3/%4")
+                .arg(t.params.UserName, t.params.Host)
+                .arg(t.params.Port)
+                .arg(t.params.Database)
+                .toStdString();
+    QString oneLine = SummedStatement();
+    oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    const QString out = QDir(g_dir).filePath(QStringLiteral("psql-output.txt"));
+    t.shell = {"/usr/bin/psql",
+               "-X",
+               "-q",
+               "-h",
+               t.params.Host.toStdString(),
+               "-p",
+               std::to_string(t.params.Port),
+               "-U",
+               t.params.UserName.toStdString(),
+               "-d",
+               t.params.Database.toStdString(),
+               "-c",
+               QStringLiteral("SET search_path TO %1").arg(t.params.Schema).toStdString(),
+               "-c",
+               QStringLiteral("\\copy (%1) to '%2' with (format text, delimiter '|')").arg(oneLine, out).toStdString()};
+    return t;
+}
+
+struct Row {
+    QString target;
+    qint64 rows = 0;
+    int jobs = 0;
+    double ours = 0, anchor = 0;
+    double oursMb = 0, anchorMb = 0;
+};
+
+// Alternates the anchor with ours at every number of jobs, `repeat` times.
+std::vector<Row> Measure(const Target& t, qint64 rows, const std::vector<int>& jobs, int repeat) {
+    Figures anchor;
+    std::map<int, Figures> ours;
+    QByteArray firstFile;
     const QString shellOut = QDir(g_dir).filePath(QStringLiteral("shell-output.txt"));
-    const std::string db = QFile::encodeName(g_database).toStdString();
-    const std::string out =
-        QFile::encodeName(QDir(g_dir).filePath(QStringLiteral("ZNmIncos31012024.txt"))).toStdString();
-    for (auto _ : state) {
-        const ChildRun shell = Run({"/usr/bin/sqlite3", "-batch", db}, script, shellOut);
-        const ChildRun ours =
-            Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", "sqlite:" + db, "--out", out},
-                {}, {});
-        if (shell.status != 0 || ours.status != 0) {
-            state.SkipWithError("a child process failed");
-            return;
+    for (int r = 0; r < repeat; ++r) {
+        const ChildRun shell = Run(t.shell, t.shellInput, shellOut);
+        if (shell.status != 0) {
+            std::fprintf(stderr, "export_bench: the %s shell failed\n", t.name.toLocal8Bit().constData());
+            return {};
         }
-        state.SetIterationTime(ours.seconds);
-        g_shell.seconds.push_back(shell.seconds);
-        g_ours.seconds.push_back(ours.seconds);
-        g_shell.peakKb = std::max(g_shell.peakKb, shell.peakKb);
-        g_ours.peakKb = std::max(g_ours.peakKb, ours.peakKb);
+        anchor.Add(shell);
+        for (int k : jobs) {
+            const QString file = QDir(g_dir).filePath(QStringLiteral("ZNmIncos-%1.txt").arg(k));
+            const ChildRun run = Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", t.url,
+                                      "--out", QFile::encodeName(file).toStdString(), "--jobs", std::to_string(k)},
+                                     {}, {});
+            if (run.status != 0) {
+                std::fprintf(stderr, "export_bench: znmincos --jobs %d failed (%d)\n", k, run.status);
+                return {};
+            }
+            ours[k].Add(run);
+            if (r == 0) {
+                const QByteArray bytes = Slurp(file);
+                if (firstFile.isNull()) firstFile = bytes;
+                if (bytes != firstFile) std::fprintf(stderr, "export_bench: the file of --jobs %d differs!\n", k);
+            }
+        }
     }
-    state.counters["shell_s"] = benchmark::Counter(
-        std::accumulate(g_shell.seconds.begin(), g_shell.seconds.end(), 0.0) / double(g_shell.seconds.size()));
-    state.counters["peak_MB"] = double(g_ours.peakKb) / 1024.0;
-    state.counters["shell_peak_MB"] = double(g_shell.peakKb) / 1024.0;
+    std::vector<Row> out;
+    for (int k : jobs) {
+        Row row;
+        row.target = t.name;
+        row.rows = rows;
+        row.jobs = k;
+        row.ours = Median(ours[k].seconds);
+        row.anchor = Median(anchor.seconds);
+        row.oursMb = ours[k].peakKb / 1024.0;
+        row.anchorMb = anchor.peakKb / 1024.0;
+        out.push_back(row);
+    }
+    return out;
 }
 
-BENCHMARK(BM_ExportBesideSqlite3Shell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+std::vector<qint64> NumberList(const char* text) {
+    std::vector<qint64> out;
+    for (const QByteArray& part : QByteArray(text).split(',')) out.push_back(part.trimmed().toLongLong());
+    return out;
 }
 
 }  // namespace
@@ -211,21 +306,37 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
     QCoreApplication app(argc, argv);
-    PrepareDatabase();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double ours = Median(g_ours.seconds);
-    const double shell = Median(g_shell.seconds);
-    if (ours > 0 && shell > 0) {
-        const double extraMb = double(g_ours.peakKb - g_shell.peakKb) / 1024.0;
-        std::printf(
-            "\nexport of %lld detail rows, medians: znmincos %.3f s, sqlite3 shell %.3f s, ratio %.2fx (target <= "
-            "1.25x)\n",
-            static_cast<long long>(kDetailRows), ours, shell, ours / shell);
-        std::printf("peak memory: znmincos %.1f MB, sqlite3 shell %.1f MB, difference %.1f MB (target <= 100 MB)\n",
-                    g_ours.peakKb / 1024.0, g_shell.peakKb / 1024.0, extraMb);
+    std::vector<qint64> rowCounts{1000000};
+    std::vector<int> jobs{1, 2, 4, 8};
+    int repeat = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rows") == 0) rowCounts = NumberList(argv[i + 1]);
+        if (std::strcmp(argv[i], "--jobs") == 0) {
+            jobs.clear();
+            for (qint64 k : NumberList(argv[i + 1])) jobs.push_back(int(k));
+        }
+        if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
     }
+    g_dir = BenchDir();
+    QDir().mkpath(g_dir);
+
+    std::vector<Row> table;
+    for (qint64 rows : rowCounts) {
+        std::vector<Target> targets{SqliteTarget(rows)};
+        if (std::optional<Target> pg = PostgresTarget(rows)) targets.push_back(*pg);
+        for (const Target& t : targets) {
+            for (const Row& r : Measure(t, rows, jobs, repeat)) {
+                table.push_back(r);
+                std::printf(
+                    "%-10s %8lld rows  jobs %d  znmincos %7.3f s  anchor %7.3f s  ratio %5.2fx  "
+                    "peak %6.1f MB (anchor %6.1f MB, +%.1f)\n",
+                    r.target.toLocal8Bit().constData(), static_cast<long long>(r.rows), r.jobs, r.ours, r.anchor,
+                    r.ours / r.anchor, r.oursMb, r.anchorMb, r.oursMb - r.anchorMb);
+                std::fflush(stdout);
+            }
+        }
+    }
+    std::printf("\nmedians of %d alternated runs; anchor: sqlite3 shell / psql \\copy of the same summed statement\n",
+                repeat);
     return 0;
 }
