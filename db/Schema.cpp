@@ -34,7 +34,7 @@ QStringList ModuleTables() {
             QStringLiteral("NM_TNOMI"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_PROGR"),
             QStringLiteral("GN_LOGPR"), QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"),
             QStringLiteral("GN_CORMT"), QStringLiteral("GN_EMPRE"), QStringLiteral("gn_paise"),
-            QStringLiteral("gn_divip")};
+            QStringLiteral("gn_divip"), QStringLiteral("GN_SESAP"), QStringLiteral("GN_USUAP")};
 }
 
 void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {

@@ -59,6 +59,8 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.where << value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
             options.alias = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--server"), value)) {
+            options.server = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--encoding"), value)) {
             options.encoding = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--jobs"), value)) {
@@ -74,13 +76,17 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (isExport && options.date.isEmpty()) throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
     if (!options.alias.isEmpty() && !options.db.isEmpty())
         throw UsageError(QStringLiteral("Use --alias o --db, no ambos."));
+    if (!options.server.isEmpty() && (!options.alias.isEmpty() || !options.db.isEmpty()))
+        throw UsageError(
+            QStringLiteral("Con --server la base es la del servidor de aplicaciones: no use --alias ni --db."));
     return options;
 }
 
 QString HelpText(const QString& topic) {
     const QString exportHelp = QStringLiteral(
         "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
-        "                [--alias NOMBRE | --db URL] [--user USUARIO] [--encoding PAGINA] [--jobs N]\n"
+        "                [--alias NOMBRE | --db URL | --server URL] [--user USUARIO]\n"
+        "                [--encoding PAGINA] [--jobs N]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -101,6 +107,9 @@ QString HelpText(const QString& topic) {
         "  --alias NOMBRE      conexión definida en <raíz>/Version/Conexiones.ini\n"
         "  --db URL            sqlite:RUTA, postgresql://usuario@servidor:puerto/base o\n"
         "                      mssql://usuario@servidor:puerto/base\n"
+        "  --server URL        a través del servidor de aplicaciones (zelvar-appserver),\n"
+        "                      p. ej. http://127.0.0.1:8611; inicia sesión con --user\n"
+        "                      (por omisión el usuario del sistema) y la contraseña\n"
         "  --user USUARIO      usuario de la base cuando el alias o la URL no lo nombran\n"
         "  --encoding PAGINA   página de códigos del archivo (por omisión windows-1252)\n"
         "  --jobs N            conexiones que leen y suman el detalle a la vez (por omisión los\n"

@@ -21,6 +21,7 @@ struct Options {
     QString user;       // --user: the database user when the alias or URL names none
     QString encoding;   // --encoding; empty: the system's ANSI code page
     QString jobs;       // --jobs, as typed; empty: the default
+    QString server;     // --server http://HOST:PORT: through zelvar-appserver
 };
 
 // Raises UsageError for unknown commands or options and missing values.

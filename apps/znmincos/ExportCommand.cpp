@@ -3,8 +3,10 @@
 
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
+#include "apps/znmincos/Password.h"
 #include "apps/znmincos/StopSignal.h"
 #include "apps/znmincos/TerminalProgress.h"
+#include "data/HttpAppServer.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDatabase.h"
 #include "interface/DetailConditions.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cstdio>
 
 #ifndef _WIN32
@@ -107,22 +110,32 @@ int RunExport(const Options& options) {
         std::vector<interface::DetailCondition> conditions;
         for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
 
-        ConnectionChoice choice = ChooseConnection(options.alias, options.db, options.user);
-        if (choice.params.DriverID == data::kDriverSQLite && !QFileInfo::exists(choice.params.Database)) {
-            if (!choice.isDefaultDemo)
-                throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")
-                                               .arg(QDir::toNativeSeparators(choice.params.Database)));
-            Print(stderr, QStringLiteral("Creando la base de demostración %1 ...")
-                              .arg(QDir::toNativeSeparators(choice.params.Database)));
-            CreateDemoDatabase(choice.params, nullptr);
-        }
-        SupplyPassword(choice.params);
-
         data::SDatabase database(QStringLiteral("DBZNmIncos"));
-        database.SetParams(choice.params);
-        database.Open();
         data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
-        zelvar::server::ConnectInProcess(server, database);
+        if (!options.server.isEmpty()) {
+            const QUrl url(options.server, QUrl::StrictMode);
+            if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+                url.host().isEmpty() || !url.userInfo().isEmpty())
+                throw util::EDatabaseError(
+                    QStringLiteral("URL del servidor de aplicaciones no válida: use http://SERVIDOR:PUERTO."));
+            const QString user = options.user.isEmpty() ? qEnvironmentVariable("USER") : options.user;
+            data::ConnectHttp(server, url, user, DatabasePassword(user + QLatin1Char('@') + url.authority()),
+                              int16_t(company));
+        } else {
+            ConnectionChoice choice = ChooseConnection(options.alias, options.db, options.user);
+            if (choice.params.DriverID == data::kDriverSQLite && !QFileInfo::exists(choice.params.Database)) {
+                if (!choice.isDefaultDemo)
+                    throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")
+                                                   .arg(QDir::toNativeSeparators(choice.params.Database)));
+                Print(stderr, QStringLiteral("Creando la base de demostración %1 ...")
+                                  .arg(QDir::toNativeSeparators(choice.params.Database)));
+                CreateDemoDatabase(choice.params, nullptr);
+            }
+            SupplyPassword(choice.params);
+            database.SetParams(choice.params);
+            database.Open();
+            zelvar::server::ConnectInProcess(server, database);
+        }
 
         TDtmGnLibre libre;
         interface::TDtmNmIncos dtm(libre, &server);

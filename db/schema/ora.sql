@@ -6,7 +6,7 @@
 
 BEGIN
   FOR t IN (SELECT table_name FROM user_tables
-             WHERE table_name IN ('NM_DNCMO', 'BI_EMPLE', 'NM_CONTR', 'NM_TNOMI', 'GN_DLOGE', 'GN_PROGR', 'GN_LOGPR', 'GN_RGPRO', 'GN_DLOGF', 'GN_CORMT', 'GN_EMPRE', 'GN_PAISE', 'GN_DIVIP')) LOOP
+             WHERE table_name IN ('NM_DNCMO', 'BI_EMPLE', 'NM_CONTR', 'NM_TNOMI', 'GN_DLOGE', 'GN_PROGR', 'GN_LOGPR', 'GN_RGPRO', 'GN_DLOGF', 'GN_CORMT', 'GN_EMPRE', 'GN_PAISE', 'GN_DIVIP', 'GN_SESAP', 'GN_USUAP')) LOOP
     EXECUTE IMMEDIATE 'DROP TABLE ' || t.table_name || ' CASCADE CONSTRAINTS PURGE';
   END LOOP;
   FOR s IN (SELECT sequence_name FROM user_sequences
@@ -206,4 +206,27 @@ CREATE TABLE gn_divip (
   act_hora TIMESTAMP(3),
   act_esta CHAR(1),
   CONSTRAINT pk_gn_divip PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
+);
+
+-- Sessions of the application servers: any server behind the same database accepts
+-- a token that another issued. Only the SHA-256 of the token is kept (hex); times
+-- are seconds since 1970-01-01 UTC.
+CREATE TABLE GN_SESAP (
+  HSH_TOKE VARCHAR2(64)   NOT NULL,
+  COD_USUA VARCHAR2(30)   NOT NULL,
+  COD_EMPR NUMBER(5)      NOT NULL,
+  SEG_CREA NUMBER(19)     NOT NULL,
+  SEG_EXPI NUMBER(19)     NOT NULL,
+  CONSTRAINT PK_GN_SESAP PRIMARY KEY (HSH_TOKE)
+);
+
+-- Users of the application server where the database has none of its own (SQLite):
+-- salted PBKDF2-SHA256 of the password (hex), never the password.
+CREATE TABLE GN_USUAP (
+  COD_USUA VARCHAR2(30)   NOT NULL,
+  SAL_CLAV VARCHAR2(64)   NOT NULL,
+  HSH_CLAV VARCHAR2(128)  NOT NULL,
+  NUM_ITER NUMBER(10)     NOT NULL,
+  ACT_HORA TIMESTAMP(3),
+  CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA)
 );

@@ -17,6 +17,8 @@ DROP TABLE IF EXISTS GN_CORMT CASCADE;
 DROP TABLE IF EXISTS GN_EMPRE CASCADE;
 DROP TABLE IF EXISTS gn_paise CASCADE;
 DROP TABLE IF EXISTS gn_divip CASCADE;
+DROP TABLE IF EXISTS GN_SESAP CASCADE;
+DROP TABLE IF EXISTS GN_USUAP CASCADE;
 
 -- Companies: the header of the error report.
 CREATE TABLE GN_EMPRE (
@@ -199,4 +201,27 @@ CREATE TABLE gn_divip (
   act_hora TIMESTAMP,
   act_esta CHAR(1),
   CONSTRAINT pk_gn_divip PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
+);
+
+-- Sessions of the application servers: any server behind the same database accepts
+-- a token that another issued. Only the SHA-256 of the token is kept (hex); times
+-- are seconds since 1970-01-01 UTC.
+CREATE TABLE GN_SESAP (
+  HSH_TOKE VARCHAR(64)    NOT NULL,
+  COD_USUA VARCHAR(30)    NOT NULL,
+  COD_EMPR SMALLINT       NOT NULL,
+  SEG_CREA BIGINT         NOT NULL,
+  SEG_EXPI BIGINT         NOT NULL,
+  CONSTRAINT PK_GN_SESAP PRIMARY KEY (HSH_TOKE)
+);
+
+-- Users of the application server where the database has none of its own (SQLite):
+-- salted PBKDF2-SHA256 of the password (hex), never the password.
+CREATE TABLE GN_USUAP (
+  COD_USUA VARCHAR(30)    NOT NULL,
+  SAL_CLAV VARCHAR(64)    NOT NULL,
+  HSH_CLAV VARCHAR(128)   NOT NULL,
+  NUM_ITER INTEGER        NOT NULL,
+  ACT_HORA TIMESTAMP,
+  CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA)
 );

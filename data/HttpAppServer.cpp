@@ -1,0 +1,206 @@
+#include "data/HttpAppServer.h"
+
+#include "data/AppServerWire.h"
+#include "data/DataErrors.h"
+#include "data/DataPacketXml.h"
+#include "data/SDCOMConnection.h"
+#include "util/Exceptions.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace zelvar::data {
+
+namespace {
+
+QString Address(const QUrl& url) {
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+}
+
+}  // namespace
+
+HttpAppServer::HttpAppServer(QUrl baseUrl, QString user, QString password, int16_t company)
+    : m_baseUrl(std::move(baseUrl)),
+      m_user(std::move(user)),
+      m_password(std::move(password)),
+      m_company(company),
+      m_network(std::make_unique<QNetworkAccessManager>()) {
+    m_network->setAutoDeleteReplies(false);
+}
+
+HttpAppServer::~HttpAppServer() {
+    try {
+        Disconnect();
+    } catch (...) {
+        // the server may already be gone; the session then simply expires
+    }
+}
+
+QNetworkReply* HttpAppServer::Send(const QByteArray& verb, const QString& path, const QByteArray& body) {
+    QUrl url = m_baseUrl;
+    url.setPath(m_baseUrl.path().chopped(m_baseUrl.path().endsWith(u'/') ? 1 : 0) + path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(m_timeoutMs);
+    if (!m_token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + m_token);
+    return m_network->sendCustomRequest(request, verb, body);
+}
+
+HttpAppServer::Answer HttpAppServer::Wait(QNetworkReply* reply) {
+    std::unique_ptr<QNetworkReply> owned(reply);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    Answer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Codes below 100 are the network's own (refused, closed, timed out ...); an HTTP
+    // error status is read from the answer below.
+    if (a.status == 0 || (reply->error() > QNetworkReply::NoError && reply->error() < 100)) {
+        const QString where = Address(m_baseUrl);
+        switch (reply->error()) {
+            case QNetworkReply::OperationCanceledError:
+            case QNetworkReply::TimeoutError:
+                detail::ThrowDatabaseError(QStringLiteral("El servidor de aplicaciones %1 no respondió en %2 segundos.")
+                                               .arg(where)
+                                               .arg(m_timeoutMs / 1000));
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::HostNotFoundError:
+                detail::ThrowDatabaseError(QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
+                                               .arg(where, reply->errorString()));
+            default:
+                detail::ThrowDatabaseError(
+                    QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: %2")
+                        .arg(where, reply->errorString()));
+        }
+    }
+    a.body = reply->readAll();
+    a.next = reply->rawHeader(wire::kNextHeader);
+    a.cursor = reply->rawHeader(wire::kCursorHeader);
+    return a;
+}
+
+HttpAppServer::Answer HttpAppServer::Request(const QByteArray& verb, const QString& path, const QByteArray& body) {
+    return Wait(Send(verb, path, body));
+}
+
+void HttpAppServer::Fail(const Answer& answer) const {
+    QString message;
+    try {
+        message = wire::ObjectFromBytes(answer.body).value(QStringLiteral("error")).toString();
+    } catch (const util::Exception&) {
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("El servidor de aplicaciones %1 respondió con el código %2.")
+                      .arg(Address(m_baseUrl))
+                      .arg(answer.status);
+    detail::ThrowDatabaseError(message);
+}
+
+void HttpAppServer::Connect() {
+    m_token.clear();
+    const Answer state = Request("GET", QStringLiteral("/estado"), {});
+    if (state.status != 200) Fail(state);
+    const QJsonObject names = wire::ObjectFromBytes(state.body);
+    m_providers.clear();
+    m_methods.clear();
+    for (const QJsonValue& v : names.value(QStringLiteral("proveedores")).toArray()) m_providers << v.toString();
+    for (const QJsonValue& v : names.value(QStringLiteral("metodos")).toArray()) m_methods << v.toString();
+
+    const QJsonObject signIn{{QStringLiteral("usuario"), m_user},
+                             {QStringLiteral("clave"), m_password},
+                             {QStringLiteral("empresa"), int(m_company)}};
+    const Answer a = Request("POST", QStringLiteral("/sesion"), wire::ToBytes(signIn));
+    if (a.status != 200) Fail(a);
+    m_token = wire::ObjectFromBytes(a.body).value(QStringLiteral("token")).toString().toLatin1();
+    if (m_token.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("El servidor de aplicaciones no dio una sesión."));
+}
+
+void HttpAppServer::Disconnect() {
+    if (m_token.isEmpty()) return;
+    const QByteArray token = m_token;
+    const int timeout = m_timeoutMs;
+    m_timeoutMs = std::min(m_timeoutMs, 5000);
+    try {
+        Request("DELETE", QStringLiteral("/sesion"), {});
+    } catch (...) {
+        m_timeoutMs = timeout;
+        m_token.clear();
+        throw;
+    }
+    m_timeoutMs = timeout;
+    m_token.clear();
+}
+
+DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString& commandText, const TParams& params) {
+    if (m_token.isEmpty())
+        detail::ThrowDatabaseError(
+            QStringLiteral("No hay sesión con el servidor de aplicaciones %1.").arg(Address(m_baseUrl)));
+    QJsonObject body{{QStringLiteral("empresa"), int(m_company)},
+                     {QStringLiteral("texto"), commandText},
+                     {QStringLiteral("parametros"), wire::ParamsToJson(params)}};
+    const QString path = QStringLiteral("/proveedor/") + QString::fromLatin1(QUrl::toPercentEncoding(providerName));
+
+    DataPacket packet;
+    bool first = true;
+    QNetworkReply* pending = Send("POST", path, wire::ToBytes(body));
+    while (pending) {
+        const Answer a = Wait(pending);
+        pending = nullptr;
+        if (a.status != 200) Fail(a);
+        if (!a.next.isEmpty()) {
+            // Ask for the next page before reading this one, so the two overlap.
+            body.insert(QStringLiteral("desde"), a.next.toLongLong());
+            body.insert(QStringLiteral("cursor"), QString::fromLatin1(a.cursor));
+            pending = Send("POST", path, wire::ToBytes(body));
+        }
+        try {
+            DataPacket page = ReadXmlDataPacket(QString::fromUtf8(a.body));
+            if (first) {
+                packet = std::move(page);
+                first = false;
+            } else {
+                if (page.Fields.Count() != packet.Fields.Count())
+                    detail::ThrowDatabaseError(QStringLiteral(
+                        "El servidor de aplicaciones cambió los campos del resultado entre una página y otra."));
+                wire::AppendRows(packet.Rows, page.Rows, 0, page.Rows.RowCount());
+            }
+        } catch (...) {
+            if (pending) {
+                pending->abort();
+                delete pending;
+            }
+            throw;
+        }
+    }
+    return packet;
+}
+
+util::Variant HttpAppServer::CallMethod(const QString& methodName, std::vector<util::Variant>& args) {
+    if (m_token.isEmpty())
+        detail::ThrowDatabaseError(
+            QStringLiteral("No hay sesión con el servidor de aplicaciones %1.").arg(Address(m_baseUrl)));
+    const QJsonObject body{{QStringLiteral("empresa"), int(m_company)},
+                           {QStringLiteral("argumentos"), wire::VariantsToJson(args)}};
+    const Answer a =
+        Request("POST", QStringLiteral("/metodo/") + QString::fromLatin1(QUrl::toPercentEncoding(methodName)),
+                wire::ToBytes(body));
+    if (a.status != 200) Fail(a);
+    const QJsonObject answer = wire::ObjectFromBytes(a.body);
+    std::vector<util::Variant> returned = wire::VariantsFromJson(answer.value(QStringLiteral("argumentos")).toArray());
+    for (size_t i = 0; i < returned.size() && i < args.size(); ++i) args[i] = std::move(returned[i]);
+    return wire::VariantFromJson(answer.value(QStringLiteral("resultado")));
+}
+
+void ConnectHttp(SDCOMConnection& conn, const QUrl& baseUrl, const QString& user, const QString& password,
+                 int16_t company) {
+    auto server = std::make_shared<HttpAppServer>(baseUrl, user, password, company);
+    server->Connect();
+    conn.SetAppServer(std::move(server));
+}
+
+}  // namespace zelvar::data

@@ -1,0 +1,165 @@
+// zelvar-appserver: the module's providers and methods over HTTP.
+#include "data/SDatabase.h"
+#include "server/http/AppServerConfig.h"
+#include "server/http/HttpServer.h"
+#include "server/http/RequestHandler.h"
+#include "server/http/SessionStore.h"
+#include "util/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace zelvar;
+
+const char kHelp[] =
+    "zelvar-appserver [--config FILE] [--port N]\n"
+    "zelvar-appserver [--config FILE] --add-user USER\n"
+    "\n"
+    "Serves the module's providers (DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge)\n"
+    "and methods (EjecutarSQL, DiviPol) over HTTP to signed-in clients.\n"
+    "\n"
+    "  --config FILE    settings (INI); default <root>/Version/AppServer.ini\n"
+    "  --port N         listening port (0: any free port); overrides the settings\n"
+    "  --add-user USER  SQLite only: adds or replaces a user of the server; the password\n"
+    "                   is read from the terminal without echo, or as one line from\n"
+    "                   standard input\n"
+    "\n"
+    "Settings ([servidor] and [base] sections) and environment:\n"
+    "  direccion / ZELVAR_APPSERVER_ADDRESS   default 127.0.0.1; any other address\n"
+    "                                         needs certificado and clave_privada (TLS)\n"
+    "  puerto / ZELVAR_APPSERVER_PORT         default 8611\n"
+    "  url / ZELVAR_APPSERVER_DB              the database (sqlite:PATH, postgresql://...)\n"
+    "  alias / ZELVAR_APPSERVER_ALIAS         or an alias of <root>/Version/Conexiones.ini\n"
+    "  usuario / ZELVAR_APPSERVER_DB_USER     the server's own database account\n"
+    "  ZELVAR_APPSERVER_DB_PASSWORD, or archivo_clave / ZELVAR_APPSERVER_DB_PASSWORD_FILE\n"
+    "                                         (a file only its owner can read): its password\n"
+    "  hilos, max_conexiones, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
+    "  peticiones_por_segundo, rafaga, filas_por_pagina, sesion_minutos,\n"
+    "  espera_cierre_segundos: limits (see the README)\n"
+    "\n"
+    "SIGINT or SIGTERM stop accepting, finish the requests in hand and exit.\n";
+
+void Print(std::FILE* out, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
+QString ReadPassword(const QString& prompt) {
+#ifndef _WIN32
+    if (::isatty(STDIN_FILENO)) {
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        termios saved{};
+        const bool hide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (hide) {
+            termios hidden = saved;
+            hidden.c_lflag &= ~tcflag_t(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+        }
+        std::string line;
+        std::getline(std::cin, line);
+        if (hide) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+        return QString::fromLocal8Bit(line.c_str());
+    }
+#endif
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromLocal8Bit(line.c_str());
+}
+
+int AddUser(const server::AppServerConfig& config, const QString& user) {
+    const QString password = ReadPassword(QStringLiteral("Clave para %1: ").arg(user));
+#ifndef _WIN32
+    if (::isatty(STDIN_FILENO) && ReadPassword(QStringLiteral("Repita la clave: ")) != password) {
+        Print(stderr, QStringLiteral("Las claves no coinciden."));
+        return 2;
+    }
+#endif
+    data::SDatabase db(QStringLiteral("ZelvarAppServerUsers"));
+    db.SetParams(config.database);
+    db.Open();
+    server::SessionStore::AddUser(db, user, password);
+    Print(stdout, QStringLiteral("Usuario %1 guardado.").arg(user.trimmed()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    QString configFile = server::DefaultConfigFile();
+    bool configGiven = false;
+    QString addUser;
+    int port = -1;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](const QString& name) {
+            if (i + 1 >= args.size()) {
+                Print(stderr, QStringLiteral("Falta el valor de %1.").arg(name));
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == QLatin1String("--config")) {
+            configFile = value(a);
+            configGiven = true;
+        } else if (a == QLatin1String("--add-user")) {
+            addUser = value(a);
+        } else if (a == QLatin1String("--port")) {
+            bool ok = false;
+            port = value(a).toInt(&ok);
+            if (!ok || port < 0 || port > 65535) {
+                Print(stderr, QStringLiteral("Puerto no válido: %1").arg(args[i]));
+                return 2;
+            }
+        } else if (a.startsWith(QLatin1String("--password")) || a.startsWith(QLatin1String("--clave"))) {
+            Print(stderr, QStringLiteral("La clave no se acepta como argumento: use ZELVAR_APPSERVER_DB_PASSWORD "
+                                         "o archivo_clave."));
+            return 2;
+        } else {
+            Print(stderr, QStringLiteral("Opción desconocida: %1 (vea --help)").arg(a));
+            return 2;
+        }
+    }
+
+    try {
+        server::AppServerConfig config = server::LoadAppServerConfig(configFile, configGiven);
+        if (port >= 0) config.port = port;
+        if (!addUser.isEmpty()) return AddUser(config, addUser);
+
+        server::RequestHandler handler(config);
+        handler.Prepare();
+        server::HttpServer http(config, handler);
+        http.Listen();
+        Print(stdout, QStringLiteral("zelvar-appserver escuchando en %1://%2:%3 (base %4)")
+                          .arg(config.Tls() ? QStringLiteral("https") : QStringLiteral("http"), config.address)
+                          .arg(http.Port())
+                          .arg(config.database.Describe()));
+        http.Run();
+        handler.ReleaseThread();
+        Print(stdout, QStringLiteral("zelvar-appserver detenido."));
+        return 0;
+    } catch (const util::Exception& e) {
+        Print(stderr, e.Message());
+    } catch (const std::exception& e) {
+        Print(stderr, QString::fromLocal8Bit(e.what()));
+    }
+    return 2;
+}
