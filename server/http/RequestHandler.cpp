@@ -202,7 +202,7 @@ void RequestHandler::ReleaseThread() {
 
 void RequestHandler::Prepare() {
     data::SDatabase& db = Context().Db();
-    if (db.DriverName() == data::kDriverSQLite) db.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (db.Kind() == data::DriverKind::SQLite) db.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
     SessionStore::EnsureTables(db);
 }
 

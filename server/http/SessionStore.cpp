@@ -43,7 +43,7 @@ QByteArray Pbkdf2(const QString& password, const QByteArray& salt, int iteration
 }
 
 // The schema's own statement for the table, made harmless when the table is there.
-QString CreateStatement(const QString& kind, const QString& table) {
+QString CreateStatement(data::DriverKind kind, const QString& table) {
     for (const QString& statement : db::SchemaStatements(kind)) {
         const QString s = statement.trimmed();
         const int at = s.indexOf(QStringLiteral("CREATE TABLE ") + table, 0, Qt::CaseInsensitive);
@@ -57,7 +57,7 @@ QString CreateStatement(const QString& kind, const QString& table) {
 }
 
 bool IsSqlite(const data::SDatabase& db) {
-    return db.DriverName() == data::kDriverSQLite;
+    return db.Kind() == data::DriverKind::SQLite;
 }
 
 }  // namespace
@@ -76,10 +76,10 @@ SessionStore::SessionStore(data::SDatabase& db, const data::ConnectionParams& se
     : m_db(db), m_server(server), m_sessionMinutes(sessionMinutes) {}
 
 void SessionStore::EnsureTables(data::SDatabase& db) {
-    const QString kind = db.DriverName();
-    if (kind != data::kDriverSQLite && kind != data::kDriverPostgreSQL) return;  // created with the schema
+    const data::DriverKind kind = db.Kind();
+    if (kind != data::DriverKind::SQLite && kind != data::DriverKind::PostgreSQL) return;  // created with the schema
     QStringList tables{QStringLiteral("GN_SESAP")};
-    if (kind == data::kDriverSQLite) tables << QStringLiteral("GN_USUAP");
+    if (kind == data::DriverKind::SQLite) tables << QStringLiteral("GN_USUAP");
     for (const QString& table : tables) {
         const QString create = CreateStatement(kind, table);
         if (!create.isEmpty()) db.ExecSQL(create);
