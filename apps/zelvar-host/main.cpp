@@ -1,0 +1,75 @@
+// zelvar-host: signs the user in and loads the payroll accounting interface module into
+// its workspace, as the suite's host does.
+#include "apps/zelvar-host/HostWindow.h"
+#include "apps/zelvar-host/SignInDialog.h"
+#include "util/Format.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QTimer>
+#include <cstdio>
+
+#ifndef ZELVAR_VERSION
+#define ZELVAR_VERSION "1.0"
+#endif
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zelvar-host"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
+    QApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Signs in and opens the payroll accounting interface module (ZNmIncos) in a workspace.\n"
+                       "The password is asked in the sign-in dialog only."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption connection({QStringLiteral("c"), QStringLiteral("connection")},
+                                        QStringLiteral("Connection alias (Conexiones.ini) or database URL."),
+                                        QStringLiteral("alias|url"));
+    const QCommandLineOption user({QStringLiteral("u"), QStringLiteral("user")}, QStringLiteral("User name."),
+                                  QStringLiteral("name"));
+    const QCommandLineOption company({QStringLiteral("e"), QStringLiteral("company")},
+                                     QStringLiteral("Company code (default 1)."), QStringLiteral("n"),
+                                     QStringLiteral("1"));
+    const QCommandLineOption protocol(QStringLiteral("protocol"),
+                                      QStringLiteral("LOCAL (in-process server, default) or HTTP."),
+                                      QStringLiteral("name"), QStringLiteral("LOCAL"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Application server (HTTP)."),
+                                    QStringLiteral("url"));
+    const QCommandLineOption params(QStringLiteral("params"), QStringLiteral("The module's start-up parameters."),
+                                    QStringLiteral("text"));
+    const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("The module's library file."),
+                                    QStringLiteral("path"));
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("Open the accounting interface right after signing in."));
+    parser.addOptions({connection, user, company, protocol, server, params, module, open});
+    parser.process(app);
+
+    using namespace zelvar::apps;
+    HostSession session;
+    session.connection = parser.value(connection);
+    session.user = parser.value(user);
+    int32_t companyCode = 0;
+    if (!zelvar::util::TryStrToInt(parser.value(company), companyCode) || companyCode < 1 || companyCode > 32767) {
+        std::fprintf(stderr, "zelvar-host: %s\n",
+                     QStringLiteral("Empresa no válida: %1").arg(parser.value(company)).toLocal8Bit().constData());
+        return 2;
+    }
+    session.company = int16_t(companyCode);
+    session.protocolo = parser.value(protocol);
+    session.server = parser.value(server);
+    session.startupParameters = parser.value(params);
+    session.clientVersion = QApplication::applicationVersion();
+    session.clientDate = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+
+    SignInDialog signIn(session);
+    if (signIn.exec() != QDialog::Accepted) return 1;
+
+    HostWindow window(signIn.TakeSession(), std::make_unique<ModuleLibrary>(parser.value(module)));
+    window.show();
+    if (parser.isSet(open)) QTimer::singleShot(0, &window, [&window] { window.OpenInterface(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What a load function receives, and how it goes into the host's session globals.
+#include <QString>
+
+namespace zelvar::module {
+
+// Arguments 2 to 9 of the load functions (argument 1 is the host's and not read).
+struct LoadArguments {
+    QString protocolo;     // 2
+    QString aliasCnx;      // 3: a connection alias, or a database URL (sqlite:PATH, postgresql://...)
+    QString parSrv;        // 4
+    QString parUsu;        // 5
+    QString parPas;        // 6
+    QString parEmp;        // 7
+    QString parHpv;        // 8
+    QString versionFecha;  // 9: "version;date"
+};
+
+// Load steps 1 to 5: the connection values, the start-up parameters (parsed only when
+// argument 8 is not blank; a new list replaces the old one), the protocol, the fixed
+// identities and the client version and date.
+void StoreSessionGlobals(const LoadArguments& args);
+
+// Unload: the password is overwritten in memory and cleared.
+void WipeSessionPassword();
+
+}  // namespace zelvar::module

@@ -1,0 +1,60 @@
+#include "module/ModuleState.h"
+
+#include "framework/TApplication.h"
+#include "interface/TDtmNmIncos.h"
+#include "interface/TFrmNmIncos.h"
+#include "library/TDtmGnLibre.h"
+#include "progress/TFrmInfoP50.h"
+
+namespace zelvar::module {
+
+ModuleObjects& Objects() {
+    static ModuleObjects objects;
+    return objects;
+}
+
+bool ModuleLoaded() {
+    return Objects().FrmNmIncosRef != nullptr;
+}
+
+ZWindowHandle LoadModule(const LoadArguments& args) {
+    UnloadModule();  // a second load replaces the objects of the first
+    StoreSessionGlobals(args);
+
+    ModuleObjects& m = Objects();
+    try {
+        m.DtmGnLibre = std::make_unique<TDtmGnLibre>();
+        m.DtmNmIncos = std::make_unique<interface::TDtmNmIncos>(*m.DtmGnLibre, nullptr);
+        m.DtmNmIncos->SetCodigoEmpresa(framework::Application().CodigoEmpresa());
+        m.FrmNmIncos = std::make_unique<interface::TFrmNmIncos>(*m.DtmGnLibre, *m.DtmNmIncos);
+        m.FrmInfoP50 = std::make_unique<progress::TFrmInfoP50>();
+        m.FrmInfoP50->hide();
+        m.FrmNmIncosRef = m.FrmNmIncos.get();
+
+        m.Connection = std::make_unique<SessionConnection>();
+        m.Connection->Connect(m.FrmNmIncosRef->DCOMCnction, m.DtmGnLibre->DBGnLibre);
+        m.DtmNmIncos->SetRemoteServer(&m.FrmNmIncosRef->DCOMCnction);
+        m.FrmNmIncosRef->SetProgressWindow(m.FrmInfoP50.get());
+        return ZWindowHandle(m.FrmNmIncosRef->winId());
+    } catch (...) {
+        UnloadModule();
+        throw;
+    }
+}
+
+void UnloadModule() noexcept {
+    ModuleObjects& m = Objects();
+    const bool any = m.FrmInfoP50 || m.FrmNmIncos || m.DtmNmIncos || m.DtmGnLibre || m.Connection;
+    m.FrmNmIncosRef = nullptr;
+    if (m.FrmInfoP50) m.FrmInfoP50.reset();
+    if (m.FrmNmIncos) {
+        m.FrmNmIncos->close();
+        m.FrmNmIncos.reset();
+    }
+    if (m.DtmNmIncos) m.DtmNmIncos.reset();
+    if (m.DtmGnLibre) m.DtmGnLibre.reset();
+    m.Connection.reset();  // after the form: its connection serves from this database
+    if (any) WipeSessionPassword();
+}
+
+}  // namespace zelvar::module

@@ -1,0 +1,47 @@
+#pragma once
+// The module's objects while it is loaded, and the load and unload steps in their order.
+#include "module/LoadArguments.h"
+#include "module/SessionConnection.h"
+#include "module/ZNmIncos.h"
+
+#include <memory>
+
+namespace zelvar {
+class TDtmGnLibre;
+namespace interface {
+class TDtmNmIncos;
+class TFrmNmIncos;
+}  // namespace interface
+namespace progress {
+class TFrmInfoP50;
+}
+}  // namespace zelvar
+
+namespace zelvar::module {
+
+// One per loaded module; each reference is set from its creation until the unload.
+struct ModuleObjects {
+    std::unique_ptr<TDtmGnLibre> DtmGnLibre;
+    std::unique_ptr<interface::TDtmNmIncos> DtmNmIncos;
+    std::unique_ptr<interface::TFrmNmIncos> FrmNmIncos;
+    std::unique_ptr<progress::TFrmInfoP50> FrmInfoP50;
+    // The module's own copy of the form reference, which the resize exports use.
+    interface::TFrmNmIncos* FrmNmIncosRef = nullptr;
+    std::unique_ptr<SessionConnection> Connection;
+};
+
+ModuleObjects& Objects();
+
+// Unloads what an earlier load left, stores the session, creates the four objects in
+// order (the progress window hidden), connects the form to its data and returns the
+// form's window handle. A failure frees what was created and raises.
+ZWindowHandle LoadModule(const LoadArguments& args);
+
+// Frees the progress window, the form (after closing it), the interface data module and
+// the library data module, each only when set, clears the references and overwrites the
+// session's password. Without a load it does nothing.
+void UnloadModule() noexcept;
+
+bool ModuleLoaded();
+
+}  // namespace zelvar::module
