@@ -1,0 +1,409 @@
+// zelvar-appserver run as a process on loopback: the session rules, the same answers as
+// the in-process server, its limits, two servers on one database, and no secret in its
+// output or tables.
+#include "data/AppServerWire.h"
+#include "data/DataPacketXml.h"
+#include "data/HttpAppServer.h"
+#include "data/InProcessAppServer.h"
+#include "data/SDCOMConnection.h"
+#include "data/SQuery.h"
+#include "db/DemoData.h"
+#include "db/Schema.h"
+#include "server/ServerServices.h"
+#include "server/http/SessionStore.h"
+#include "tests/server/AppServerProcess.h"
+#include "tests/support/TestDatabases.h"
+#include "util/Exceptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zelvar::testing {
+namespace {
+
+using data::HttpAppServer;
+using util::Variant;
+namespace wire = data::wire;
+
+constexpr char kUser[] = "ana";
+constexpr char kCanaryPassword[] = "Canario-7f3a-clave";
+
+std::string S(const QByteArray& b) {
+    return b.toStdString();
+}
+
+QList<QPair<QByteArray, QByteArray>> Bearer(const QByteArray& token) {
+    return {{"Authorization", "Bearer " + token}};
+}
+
+// A demo database, a server on it, and a signed-in user.
+class AppServerHttp : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::DemoOptions options;
+        options.companies = 2;
+        options.employeesPerCompany = 20;
+        options.detailRowsPerDate = 300;
+        options.processDates = {QDate(2024, 1, 31)};
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
+        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), options);
+        if (!IsPostgres()) {
+            const auto [code, output] =
+                RunAppServer(Fresh().Params(), {QStringLiteral("--add-user"), QString::fromLatin1(kUser)},
+                             QByteArray(kCanaryPassword) + '\n');
+            ASSERT_EQ(code, 0) << S(output);
+        }
+    }
+
+    // The test's user: on PostgreSQL the cluster's own (its password is not checked on
+    // loopback), on SQLite the one added above.
+    QString User() { return IsPostgres() ? Fresh().Params().UserName : QString::fromLatin1(kUser); }
+
+    std::unique_ptr<AppServerProcess> StartServer(const QStringList& settings = {}) {
+        auto server = std::make_unique<AppServerProcess>(Fresh().Params(), settings);
+        EXPECT_TRUE(server->Start()) << S(server->Output());
+        return server;
+    }
+
+    QByteArray SignIn(const AppServerProcess& server, int company = 1) {
+        const QJsonObject body{{QStringLiteral("usuario"), User()},
+                               {QStringLiteral("clave"), QString::fromLatin1(kCanaryPassword)},
+                               {QStringLiteral("empresa"), company}};
+        const HttpAnswer a = SendHttp(QStringLiteral("POST"), server.BaseUrl() + "/sesion", wire::ToBytes(body));
+        EXPECT_EQ(a.status, 200) << S(a.body);
+        return wire::ObjectFromBytes(a.body).value(QStringLiteral("token")).toString().toLatin1();
+    }
+
+    std::shared_ptr<HttpAppServer> Client(const AppServerProcess& server) {
+        auto client =
+            std::make_shared<HttpAppServer>(QUrl(server.BaseUrl()), User(), QString::fromLatin1(kCanaryPassword));
+        client->Connect();
+        return client;
+    }
+};
+
+struct Route {
+    const char* verb;
+    const char* path;
+    const char* body;
+};
+
+const Route kRoutes[] = {
+    {"POST", "/proveedor/DtsPNmIncos", R"({"texto":"SELECT COUNT(*) FROM NM_DNCMO","parametros":[]})"},
+    {"POST", "/proveedor/DtsPProceso", R"({"texto":"SELECT COUNT(*) FROM NM_DNCMO","parametros":[]})"},
+    {"POST", "/proveedor/DtsPTemporal", R"({"texto":"select * from gn_paise","parametros":[]})"},
+    {"POST", "/proveedor/DtsPGnDloge", R"({"parametros":[]})"},
+    {"POST", "/metodo/EjecutarSQL",
+     R"({"argumentos":[{"t":"arr","v":[{"t":"str","v":"DELETE FROM GN_DLOGE WHERE 1 = 0"}]},{"t":"empty"},{"t":"str","v":""}]})"},
+    {"POST", "/metodo/DiviPol",
+     R"({"argumentos":[{"t":"arr","v":[{"t":"i4","v":169}]},{"t":"arr","v":[]},{"t":"str","v":""}]})"},
+    {"DELETE", "/sesion", ""},
+};
+
+TEST_P(AppServerHttp, EveryRouteRefusesMissingWrongAndExpiredTokensAndAnotherCompany) {
+    auto server = StartServer();
+    const QByteArray token = SignIn(*server);
+    // A session that ran out a minute ago.
+    const QByteArray expired = "vencido-0123456789abcdefghijklmnopqrstuvwxyz";
+    Db().ExecSQL(QStringLiteral("INSERT INTO GN_SESAP (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
+                                "VALUES ('%1', '%2', 1, %3, %4)")
+                     .arg(QString::fromLatin1(server::TokenHash(expired)), User())
+                     .arg(QDateTime::currentSecsSinceEpoch() - 3600)
+                     .arg(QDateTime::currentSecsSinceEpoch() - 60));
+
+    for (const Route& r : kRoutes) {
+        SCOPED_TRACE(std::string(r.verb) + " " + r.path);
+        const QString url = server->BaseUrl() + QString::fromLatin1(r.path);
+        const QByteArray body(r.body);
+        EXPECT_EQ(SendHttp(QString::fromLatin1(r.verb), url, body).status, 401);
+        EXPECT_EQ(SendHttp(QString::fromLatin1(r.verb), url, body, Bearer("no-es-un-token")).status, 401);
+        EXPECT_EQ(SendHttp(QString::fromLatin1(r.verb), url, body, Bearer(expired)).status, 401);
+        if (QByteArray(r.verb) == "DELETE") continue;  // signs out whatever session it is
+        QJsonObject other = wire::ObjectFromBytes(body);
+        other.insert(QStringLiteral("empresa"), 2);
+        const HttpAnswer refused = SendHttp(QString::fromLatin1(r.verb), url, wire::ToBytes(other), Bearer(token));
+        EXPECT_EQ(refused.status, 403) << S(refused.body);
+        EXPECT_EQ(SendHttp(QString::fromLatin1(r.verb), url, body, Bearer(token)).status, 200);
+    }
+    // A company named by a parameter is the request's company too.
+    const QByteArray logOfOther =
+        R"({"parametros":[{"nombre":"PSM_COD_EMPR","tipo":4,"clase":1,"valor":{"t":"i2","v":2}}]})";
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/proveedor/DtsPGnDloge", logOfOther, Bearer(token)).status, 403);
+    const QByteArray deleteOfOther =
+        R"({"argumentos":[{"t":"arr","v":[{"t":"str","v":"DELETE FROM GN_DLOGE WHERE COD_EMPR = :PSM_COD_EMPR"},)"
+        R"({"t":"i2","v":2}]},{"t":"empty"},{"t":"str","v":""}]})";
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/EjecutarSQL", deleteOfOther, Bearer(token)).status, 403);
+
+    // Signed out, the token is dead.
+    EXPECT_EQ(SendHttp("DELETE", server->BaseUrl() + "/sesion", {}, Bearer(token)).status, 204);
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 401);
+}
+
+TEST_P(AppServerHttp, SignInRefusesAWrongPassword) {
+    if (IsPostgres()) GTEST_SKIP() << "the test cluster trusts every loopback connection";
+    auto server = StartServer();
+    const QJsonObject body{{QStringLiteral("usuario"), User()}, {QStringLiteral("clave"), QStringLiteral("otra")}};
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/sesion", wire::ToBytes(body)).status, 401);
+    HttpAppServer client(QUrl(server->BaseUrl()), User(), QStringLiteral("otra"));
+    try {
+        client.Connect();
+        FAIL() << "signed in with a wrong password";
+    } catch (const util::EDatabaseError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "Usuario o clave no válidos.");
+    }
+}
+
+// The same provider calls and methods, in process and through a server that pages
+// every answer at 7 rows.
+TEST_P(AppServerHttp, ProvidersAndMethodsAnswerAsInProcess) {
+    auto server = StartServer({QStringLiteral("filas_por_pagina=7")});
+    auto remote = Client(*server);
+    data::InProcessAppServer local(Db());
+    zelvar::server::RegisterModuleServices(local);
+
+    data::TParams date;
+    date.CreateParam(data::TFieldType::ftDate, QStringLiteral("PDTFEC_PROC")).SetAsDate(util::EncodeDate(2024, 1, 31));
+    data::TParams log;
+    log.CreateParam(data::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(1);
+    log.CreateParam(data::TFieldType::ftInteger, QStringLiteral("PIN_RMT_LOGP")).SetAsInteger(1);
+    const QString detail = QStringLiteral(
+        "SELECT A.NRO_CONT, A.COD_EMPL, A.COD_IPRO, A.TIP_CONT, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN,\r\n"
+        "       A.CAM_ADI3, A.COD_TERC, A.FEC_PROC\r\n  FROM NM_DNCMO A\r\n WHERE A.FEC_PROC = :PDTFEC_PROC\r\n"
+        " ORDER BY A.RMT_DNCM\r\n");
+    const QString summed = QStringLiteral(
+        "SELECT A.COD_CUEN, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN\r\n FROM NM_DNCMO A\r\n"
+        " WHERE A.FEC_PROC = :PDTFEC_PROC\r\n GROUP BY A.COD_CUEN, A.NAT_TRAN\r\n ORDER BY A.COD_CUEN, A.NAT_TRAN\r\n");
+    Db().ExecSQL(
+        QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+                       "COD_PROG, FEC_PROC, RMT_ERRO, RMT_THRD, TXT_ERRO) VALUES ('ANA', "
+                       "'2024-01-31 10:00:00', 'A', 1, 1, 'ANA', 'ZNMINCOS', '2024-01-31 00:00:00', 1, 0, "
+                       "'<b>90:</b> Ñandú & \"comillas\"')"));
+    struct Call {
+        const char* provider;
+        QString text;
+        const data::TParams* params;
+    };
+    const data::TParams none;
+    const Call calls[] = {
+        {"DtsPNmIncos", detail, &date},
+        {"DtsPProceso", summed, &date},
+        {"DtsPTemporal", QStringLiteral("select * from gn_paise\r\n"), &none},
+        {"DtsPTemporal",
+         QStringLiteral("select cod_pais,cod_dpto,cod_mpio,cod_loca,nom_mpio from gn_divip where "
+                        "cod_loca > 0"),
+         &none},
+        {"DtsPGnDloge", QString(), &log},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.provider);
+        const data::DataPacket inProcess = local.GetRecords(QString::fromLatin1(c.provider), c.text, *c.params);
+        const data::DataPacket overHttp = remote->GetRecords(QString::fromLatin1(c.provider), c.text, *c.params);
+        EXPECT_GT(overHttp.Rows.RowCount(), 0u);
+        EXPECT_EQ(data::WriteXmlDataPacket(overHttp).toStdString(), data::WriteXmlDataPacket(inProcess).toStdString());
+    }
+    EXPECT_GT(local.GetRecords(QStringLiteral("DtsPNmIncos"), detail, date).Rows.RowCount(), 7u * 10);
+
+    const std::vector<std::vector<Variant>> divipol = {
+        {Variant(std::vector<Variant>{Variant(169), Variant(5), Variant(1), Variant::Null()}),
+         Variant(std::vector<Variant>{}), Variant(QString())},
+        {Variant(std::vector<Variant>{Variant(169), Variant(9999)}), Variant(std::vector<Variant>{}),
+         Variant(QString())},
+        {Variant(QStringLiteral("no es un arreglo")), Variant(std::vector<Variant>{}), Variant(QString())},
+    };
+    for (std::vector<Variant> args : divipol) {
+        std::vector<Variant> remoteArgs = args;
+        const Variant expected = local.CallMethod(QStringLiteral("DiviPol"), args);
+        EXPECT_EQ(remote->CallMethod(QStringLiteral("DiviPol"), remoteArgs), expected);
+        EXPECT_EQ(S(wire::ToBytes(QJsonObject{{"a", wire::VariantsToJson(remoteArgs)}})),
+                  S(wire::ToBytes(QJsonObject{{"a", wire::VariantsToJson(args)}})));
+    }
+    std::vector<Variant> failing = {Variant(std::vector<Variant>{Variant(QStringLiteral("DELETE FROM NO_EXISTE"))}),
+                                    Variant(), Variant(QString())};
+    EXPECT_EQ(remote->CallMethod(QStringLiteral("EjecutarSQL"), failing), Variant(0));
+    EXPECT_FALSE(failing[2].ToString().isEmpty());
+    std::vector<Variant> cleanUp = {
+        Variant(std::vector<Variant>{Variant(QStringLiteral("DELETE FROM GN_DLOGE WHERE COD_EMPR = :PSM_COD_EMPR")),
+                                     Variant(short(1))}),
+        Variant(), Variant(QString())};
+    EXPECT_EQ(remote->CallMethod(QStringLiteral("EjecutarSQL"), cleanUp), Variant(1));
+    EXPECT_EQ(local.GetRecords(QStringLiteral("DtsPGnDloge"), {}, log).Rows.RowCount(), 0u);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
+    auto server = StartServer({QStringLiteral("filas_por_pagina=50")});
+    QTemporaryDir dir;
+    auto run = [&](const QStringList& where, const QString& out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
+        env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(ZNMINCOS_PATH), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
+                                                           QStringLiteral("31/01/2024"), QStringLiteral("--out"), out} +
+                                                   where);
+        p.waitForFinished(120000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    run({QStringLiteral("--db"), DatabaseUrl(Fresh().Params())}, dir.filePath(QStringLiteral("local.txt")));
+    run({QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()},
+        dir.filePath(QStringLiteral("remote.txt")));
+    const QByteArray local = ReadFile(dir.filePath(QStringLiteral("local.txt")));
+    EXPECT_GT(local.count('\n'), 10);
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("remote.txt"))), local);
+}
+
+TEST_P(AppServerHttp, SecondServerAcceptsTheFirstsTokenAndAStoppedServerFailsClearly) {
+    auto first = StartServer();
+    auto second = StartServer();
+    auto client = Client(*first);
+    std::vector<Variant> args = {Variant(std::vector<Variant>{Variant(169)}), Variant(std::vector<Variant>{}),
+                                 Variant(QString())};
+    EXPECT_EQ(client->CallMethod(QStringLiteral("DiviPol"), args), Variant(0));
+
+    const QByteArray token = SignIn(*first);
+    EXPECT_EQ(SendHttp("POST", second->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 200);
+    EXPECT_EQ(SendHttp("DELETE", second->BaseUrl() + "/sesion", {}, Bearer(token)).status, 204);
+    EXPECT_EQ(SendHttp("POST", first->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 401);
+
+    first->Kill();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client->CallMethod(QStringLiteral("DiviPol"), args);
+        FAIL() << "a stopped server answered";
+    } catch (const util::EDatabaseError& e) {
+        EXPECT_NE(e.Message().indexOf(QStringLiteral("servidor de aplicaciones")), -1) << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_P(AppServerHttp, LimitsAnswerAndTheServerKeepsServingOthers) {
+    if (IsPostgres()) GTEST_SKIP() << "the limits do not depend on the database";
+    auto server = StartServer({QStringLiteral("max_cuerpo=65536"), QStringLiteral("max_cabeceras=8192"),
+                               QStringLiteral("peticiones_por_segundo=20"), QStringLiteral("rafaga=40"),
+                               QStringLiteral("max_conexiones=260")});
+    const QByteArray token = SignIn(*server);
+    const QByteArray other = SignIn(*server);
+    const QString divipol = server->BaseUrl() + "/metodo/DiviPol";
+
+    EXPECT_EQ(SendHttp("POST", divipol, QByteArray(200000, ' '), Bearer(token)).status, 413);
+    auto headers = Bearer(token);
+    headers.append({"X-Relleno", QByteArray(20000, 'a')});
+    EXPECT_EQ(SendHttp("POST", divipol, kRoutes[5].body, headers).status, 431);
+
+    int refused = 0;
+    for (int i = 0; i < 120; ++i) refused += SendHttp("POST", divipol, kRoutes[5].body, Bearer(token)).status == 429;
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(SendHttp("POST", divipol, kRoutes[5].body, Bearer(other)).status, 200);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
+        ASSERT_TRUE(s->waitForConnected(5000));
+        idle.push_back(std::move(s));
+    }
+    EXPECT_EQ(SendHttp("POST", divipol, kRoutes[5].body, Bearer(other)).status, 200);
+    // Over the bound a connection is told so at once.
+    std::vector<std::unique_ptr<QTcpSocket>> more;
+    QByteArray busy;
+    for (int i = 0; i < 80 && busy.isEmpty(); ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
+        ASSERT_TRUE(s->waitForConnected(5000));
+        if (s->waitForReadyRead(100)) busy = s->readAll();
+        more.push_back(std::move(s));
+    }
+    EXPECT_TRUE(busy.startsWith("HTTP/1.1 503")) << S(busy);
+    more.clear();
+    idle.clear();
+    QElapsedTimer t;
+    t.start();
+    int status = 0;
+    while (t.elapsed() < 5000 && (status = SendHttp("POST", divipol, kRoutes[5].body, Bearer(other)).status) != 200) {
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST_P(AppServerHttp, NoPasswordOrTokenInTheOutputOrTablesButTheTokenHash) {
+    auto server = StartServer();
+    const QByteArray token = SignIn(*server);
+    auto client = Client(*server);
+    std::vector<Variant> args = {Variant(std::vector<Variant>{Variant(169)}), Variant(std::vector<Variant>{}),
+                                 Variant(QString())};
+    client->CallMethod(QStringLiteral("DiviPol"), args);
+    SendHttp("POST", server->BaseUrl() + "/sesion",
+             wire::ToBytes(QJsonObject{{QStringLiteral("usuario"), User()},
+                                       {QStringLiteral("clave"), QStringLiteral("x") + kCanaryPassword}}));
+    server->Stop();
+    const QByteArray output = server->Output();
+    EXPECT_NE(output.indexOf("POST /sesion 200"), -1) << S(output);
+    EXPECT_EQ(output.indexOf(kCanaryPassword), -1) << S(output);
+    EXPECT_EQ(output.indexOf(token), -1) << S(output);
+
+    for (const QString& table : db::ModuleTables()) {
+        data::SQuery q;
+        q.SetConnection(&Db());
+        q.SetSQLText(QStringLiteral("SELECT * FROM ") + table);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            for (int f = 0; f < q.FieldCount(); ++f) {
+                const QString text = q.Fields()[f].AsString();
+                EXPECT_EQ(text.indexOf(QLatin1String(kCanaryPassword)), -1) << table.toStdString();
+                EXPECT_EQ(text.indexOf(QString::fromLatin1(token)), -1) << table.toStdString();
+            }
+    }
+    data::SQuery hashes;
+    hashes.SetConnection(&Db());
+    hashes.SetSQLText(QStringLiteral("SELECT COUNT(*) FROM GN_SESAP WHERE HSH_TOKE = :H"));
+    hashes.ParamByName(QStringLiteral("H")).SetAsString(QString::fromLatin1(server::TokenHash(token)));
+    hashes.Open();
+    EXPECT_EQ(hashes.Fields()[0].AsInteger(), 1);
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerHttp);
+
+TEST(AppServerStart, RefusesUnsafeOrIncompleteSettings) {
+    EnsureCoreApplication();
+    data::ConnectionParams sqlite;
+    sqlite.Database = QDir::tempPath() + QStringLiteral("/zelvar-appserver-none.sqlite");
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList env;
+        const char* message;
+    } cases[] = {
+        {"PasswordArgument", {"--password=x"}, {}, "no se acepta como argumento"},
+        {"OtherAddressWithoutTls", {"--port", "0"}, {"ZELVAR_APPSERVER_ADDRESS=0.0.0.0"}, "Sin TLS"},
+        {"PasswordFileReadableByOthers",
+         {"--port", "0"},
+         {"ZELVAR_APPSERVER_DB_PASSWORD_FILE=/etc/hostname"},
+         "legible sólo por él"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [code, output] = RunAppServer(sqlite, c.args, {}, c.env);
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(QString::fromUtf8(output).indexOf(QString::fromUtf8(c.message)), -1) << S(output);
+    }
+}
+
+}  // namespace
+}  // namespace zelvar::testing

@@ -1,0 +1,133 @@
+#include "tests/server/AppServerProcess.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <thread>
+
+namespace zelvar::testing {
+
+QString DatabaseUrl(const data::ConnectionParams& p) {
+    if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
+    QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
+    if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
+    return url;
+}
+
+namespace {
+
+QProcessEnvironment ServerEnvironment(const data::ConnectionParams& db, const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("ZELVAR_APPSERVER_"))) env.remove(key);
+    env.insert(QStringLiteral("ZELVAR_ROOT"), root);
+    env.insert(QStringLiteral("ZELVAR_APPSERVER_DB"), DatabaseUrl(db));
+    return env;
+}
+
+QString TempDir() {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelvar_appserver_XXXXXX"));
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+}  // namespace
+
+AppServerProcess::AppServerProcess(const data::ConnectionParams& db, const QStringList& settings)
+    : m_dir(TempDir()), m_db(db) {
+    m_config = m_dir + QStringLiteral("/AppServer.ini");
+    QFile f(m_config);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("[servidor]\nhilos=4\n");
+        for (const QString& line : settings) f.write(line.toUtf8() + '\n');
+    }
+}
+
+AppServerProcess::~AppServerProcess() {
+    Kill();
+    QDir(m_dir).removeRecursively();
+}
+
+bool AppServerProcess::Start() {
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setProcessEnvironment(ServerEnvironment(m_db, m_dir));
+    m_process->start(QStringLiteral(APPSERVER_PATH),
+                     {QStringLiteral("--config"), m_config, QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_process->waitForStarted(10000)) return false;
+    static const QRegularExpression listening(QStringLiteral("escuchando en http://127.0.0.1:(\\d+)"));
+    for (int i = 0; i < 200; ++i) {
+        m_process->waitForReadyRead(50);
+        m_output += m_process->readAll();
+        const auto m = listening.match(QString::fromUtf8(m_output));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning) return false;
+    }
+    return false;
+}
+
+void AppServerProcess::Stop() {
+    if (!m_process || m_process->state() == QProcess::NotRunning) return;
+    m_process->terminate();
+    m_process->waitForFinished(30000);
+    m_output += m_process->readAll();
+}
+
+void AppServerProcess::Kill() {
+    if (!m_process || m_process->state() == QProcess::NotRunning) return;
+    m_process->kill();
+    m_process->waitForFinished(10000);
+    m_output += m_process->readAll();
+}
+
+QByteArray AppServerProcess::Output() {
+    if (m_process) m_output += m_process->readAll();
+    return m_output;
+}
+
+QPair<int, QByteArray> RunAppServer(const data::ConnectionParams& db, const QStringList& args, const QByteArray& input,
+                                    const QStringList& extraEnv) {
+    const QString dir = TempDir();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = ServerEnvironment(db, dir);
+    for (const QString& kv : extraEnv) env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(APPSERVER_PATH), args);
+    p.waitForStarted(10000);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    QDir(dir).removeRecursively();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+}
+
+HttpAnswer SendHttp(const QString& verb, const QString& url, const QByteArray& body,
+                    const QList<QPair<QByteArray, QByteArray>>& headers) {
+    static QNetworkAccessManager* network = new QNetworkAccessManager();
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(20000);
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    QNetworkReply* reply = network->sendCustomRequest(request, verb.toLatin1(), body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    HttpAnswer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.body = reply->readAll();
+    reply->deleteLater();
+    return a;
+}
+
+}  // namespace zelvar::testing
