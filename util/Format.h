@@ -11,8 +11,12 @@ namespace zelvar::util {
 
 // Number patterns: "0" and "#" digit placeholders, "." decimal point, "," thousands
 // separator, up to three sections separated by ";", quoted literals, "E+"/"E-" exponents.
-// Rounds half away from zero on the shown decimal digits.
-// NaN and infinities give "NAN", "INF", "-INF"; an empty pattern gives the FloatToStr form.
+// The value is first read as its 18-significant-digit decimal form (rounded half away
+// from zero), which is then rounded half away from zero to the shown digits: the double
+// 129809.495 (129809.49499999999534...) shows ",0.00" as "129,809.49", the extended
+// 129809.495 (129809.494999999999997...) as "129,809.50". Values of 1e18 and above under a
+// pattern without exponent, NaN and infinities, and an empty pattern give the FloatToStr
+// form ("1E20", "NAN", "INF", "-INF").
 QString FormatFloat(const QString& format, long double value, const TFormatSettings& fs = FormatSettings());
 // The same text appended to `target`, for writers that build a line piece by piece.
 void AppendFormatFloat(QString& target, const QString& format, long double value,

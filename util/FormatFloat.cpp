@@ -181,8 +181,32 @@ private:
     T* m_data = m_local;
 };
 
-// The digits a section shows for a magnitude, rounded half away from zero on the
-// exact expansion: `integerPad` zeros, then the integer digits, then the fraction.
+// A magnitude as the platform reads it before any pattern: its first 18 significant
+// digits, rounded half away from zero on the exact expansion. value = 0.d1..d18 * 10^point.
+struct Decimal18 {
+    char digits[18];
+    int point = 0;
+    char At(int k) const { return k >= 0 && k < 18 ? digits[k] : '0'; }
+};
+
+void ToDecimal18(long double magnitude, Decimal18& d) {
+    if (magnitude == 0.0L) {
+        std::memset(d.digits, '0', sizeof d.digits);
+        d.point = 0;
+        return;
+    }
+    detail::DecimalExpansion expansion(magnitude);
+    char cut[19];
+    d.point = detail::SignificantDigits(expansion, 19, cut);
+    std::memcpy(d.digits, cut, sizeof d.digits);
+    if (cut[18] >= '5' && detail::IncrementDigits(d.digits, 18)) {
+        d.digits[0] = '1';
+        ++d.point;
+    }
+}
+
+// The digits a section shows for a magnitude, rounded half away from zero on its
+// 18-digit form: `integerPad` zeros, then the integer digits, then the fraction.
 struct Rendered {
     Buffer<char, 160> storage;
     const char* integer = nullptr;
@@ -194,13 +218,12 @@ struct Rendered {
     bool zero = true;
 };
 
-void RoundFixed(long double magnitude, const Section& s, Rendered& r) {
-    detail::DecimalExpansion expansion(magnitude);
-    const int intLength = expansion.IntegerLength();
+void RoundFixed(const Decimal18& dec, const Section& s, Rendered& r) {
+    const int intLength = std::max(0, dec.point);
     char* d = r.storage.Reserve(size_t(intLength + s.fractionCount) + 2) + 1;  // room for a carry digit in front
-    std::memcpy(d, expansion.IntegerDigits(), size_t(intLength));
-    for (int i = 0; i <= s.fractionCount; ++i)
-        d[intLength + i] = static_cast<char>('0' + expansion.NextFractionDigit());
+    // Output digit i has the weight 10^(intLength - 1 - i), which is digit i - intLength + point.
+    const int shift = dec.point - intLength;
+    for (int i = 0; i <= intLength + s.fractionCount; ++i) d[i] = dec.At(i + shift);
     int total = intLength + s.fractionCount;
     int integerDigits = intLength;
     if (d[total] >= '5' && detail::IncrementDigits(d, total)) {
@@ -224,10 +247,10 @@ void RoundFixed(long double magnitude, const Section& s, Rendered& r) {
     r.fractionLength = s.fractionCount;
 }
 
-void RoundScientific(long double magnitude, const Section& s, Rendered& r) {
+void RoundScientific(const Decimal18& dec, bool zero, const Section& s, Rendered& r) {
     const int significant = std::max(1, s.integerCount + s.fractionCount);
     char* d = r.storage.Reserve(size_t(significant) + 1);
-    if (magnitude == 0.0L) {
+    if (zero) {
         std::memset(d, '0', size_t(significant));
         r.zero = true;
         r.integer = d;
@@ -238,9 +261,9 @@ void RoundScientific(long double magnitude, const Section& s, Rendered& r) {
         r.exponent = 0;
         return;
     }
-    detail::DecimalExpansion expansion(magnitude);
-    int point = detail::SignificantDigits(expansion, significant + 1, d);
-    if (d[significant] >= '5' && detail::IncrementDigits(d, significant)) {
+    for (int i = 0; i < significant; ++i) d[i] = dec.At(i);
+    int point = dec.point;
+    if (dec.At(significant) >= '5' && detail::IncrementDigits(d, significant)) {
         d[0] = '1';
         ++point;
     }
@@ -254,10 +277,12 @@ void RoundScientific(long double magnitude, const Section& s, Rendered& r) {
 }
 
 void Round(long double magnitude, const Section& s, Rendered& r) {
+    Decimal18 dec;
+    ToDecimal18(magnitude, dec);
     if (s.scientific)
-        RoundScientific(magnitude, s, r);
+        RoundScientific(dec, magnitude == 0.0L, s, r);
     else
-        RoundFixed(magnitude, s, r);
+        RoundFixed(dec, s, r);
     // Optional ("#") fraction places drop their trailing zeros.
     while (r.fractionLength > s.minFraction && r.fraction[r.fractionLength - 1] == '0') --r.fractionLength;
 }
@@ -352,6 +377,11 @@ void FormatInto(Sink&& sink, const QString& format, long double value, const TFo
         }
         magnitude = std::fabs(value);
         sign = negative && !ownNegative;  // the negative section is written without a sign of its own
+        // A fixed form cannot show what the 18-digit form does not hold: the general form.
+        if (magnitude >= 1e18L && !s->scientific) {
+            text(FloatToStr(value, fs));
+            return;
+        }
     }
     for (int pass = 0; pass < 2; ++pass) {
         if (s == nullptr) {

@@ -44,18 +44,24 @@ TEST(FormatFloat, DigitPlaceholders) {
         {"#.##", 0.0L, ""},
         {"##0.0#", 1.0L / 3, "0.33"},
         {".00", 12.5L, "12.50"},
-        {"0", 1e20L, "100000000000000000000"},
+        {"0", 1e20L, "1E20"},  // beyond the 18-digit form: the general form
+        {"#,##0.00", -1e18L, "-1E18"},
+        {"#,##0.00", 999999999999999999.0L, "999,999,999,999,999,999.00"},
         {"0.000", 1e-300L, "0.000"},
     });
 }
 
-TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue) {
+// The value is read as its first 18 significant digits (rounded half away from zero),
+// and those are rounded half away from zero to the shown places.
+TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheEighteenDigitForm) {
     ExpectRows({
         {"0.00", 0.125L, "0.13"},
         {"0.00", -0.125L, "-0.13"},
         {"0.00", 0.375L, "0.38"},
-        {"0.00", 2.675L, "2.67"},                       // just below the half in binary
-        {"0.00", static_cast<double>(2.675L), "2.67"},  // and in double
+        {",0.00", 129809.495, "129,809.49"},            // double: 129809.494999999995|34...
+        {",0.00", 129809.495L, "129,809.50"},           // extended: 129809.494999999999|997...
+        {"0.00", 2.675L, "2.68"},                       // 2.67499999999999999|98...
+        {"0.00", static_cast<double>(2.675L), "2.67"},  // 2.67499999999999982|2...
         {"0.00", 1.005, "1.00"},
         {"0.0", 0.05, "0.1"},  // 0.05000000000000000277...
         {"0.0", 0.15, "0.1"},  // 0.14999999999999999444...
@@ -63,19 +69,25 @@ TEST(FormatFloat, RoundsHalfAwayFromZeroOnTheExactBinaryValue) {
         {"0.0", 0.35, "0.3"},  // 0.34999999999999997779...
         {"0", 1.5L, "2"},
         {"0", -2.5L, "-3"},
-        {"0", 0.49999999999999999995L, "0"},
+        {"0", 0.49999999999999999995L, "1"},  // 0.500000000000000000 in 18 digits
+        {"0", 0.4999999999999999L, "0"},
         {"0.0", 9.96L, "10.0"},
         {"#,##0", 999999.5L, "1,000,000"},
+        {"0.00E+00", 2.675L, "2.68E+00"},
+        {"0.0E+0", 1e300L, "1.0E+300"},
     });
 }
 
 TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary) {
     // printf reads the exact binary value too, but sends ties to even: there the value
-    // nudged outward gives the half-away-from-zero answer.
+    // nudged outward gives the half-away-from-zero answer. Where the shown digits and the
+    // one that decides stay within 17 significant digits, and no run of nines up to the
+    // 18th can carry into them, the 18-digit form rounds as the exact value does.
     std::mt19937_64 random(20240305);
     std::uniform_real_distribution<long double> mantissa(1.0L, 10.0L);
-    std::uniform_int_distribution<int> exponent(-12, 20), decimals(0, 6), sign(0, 1);
+    std::uniform_int_distribution<int> exponent(-12, 17), decimals(0, 6), sign(0, 1);
     char exact[256], expected[256];
+    int compared = 0;
     for (int n = 0; n < 20000; ++n) {
         long double value = mantissa(random) * std::pow(10.0L, exponent(random));
         if (n % 3 == 0) value = std::round(value * 8.0L) / 8.0L;  // many exact ties
@@ -84,6 +96,16 @@ TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary) {
         std::snprintf(exact, sizeof exact, "%.120Lf", std::fabs(value));
         const std::string digits(exact);
         const size_t cut = digits.find('.') + 1 + size_t(places);
+        const size_t first = digits.find_first_not_of("0.");
+        if (first == std::string::npos) continue;
+        std::string significant;  // from the first non-zero digit to the deciding one
+        for (size_t i = first; i <= cut; ++i)
+            if (digits[i] != '.') significant += digits[i];
+        if (significant.size() > 17) continue;
+        std::string upTo18;
+        for (size_t i = cut + 1; i < digits.size() && significant.size() + upTo18.size() < 18; ++i)
+            if (digits[i] != '.') upTo18 += digits[i];
+        if (upTo18.find_first_not_of('9') == std::string::npos) continue;
         const bool tie = digits[cut] == '5' && digits.find_first_not_of('0', cut + 1) == std::string::npos;
         const long double outward = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
         if (tie && std::fabs(outward - value) >= std::pow(10.0L, -places))
@@ -95,7 +117,9 @@ TEST(FormatFloat, AgreesWithTheExactDigitsOfTheCLibrary) {
         const QString pattern = places == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(places, u'0');
         ASSERT_EQ(want, FormatFloat(pattern, value, TFormatSettings()).toStdString())
             << exact << " with " << places << " places";
+        ++compared;
     }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(FormatFloat, AValueThatRoundsToZeroHasNoSign) {
