@@ -35,10 +35,13 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Export;
     else if (first == QStringLiteral("demo-db"))
         options.command = Command::DemoDb;
+    else if (first == QStringLiteral("report"))
+        options.command = Command::Report;
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 
     const bool isExport = options.command == Command::Export;
+    const bool isReport = options.command == Command::Report;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
@@ -51,13 +54,13 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.user = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+        } else if ((isExport || isReport) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
             options.company = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
             options.out = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
             options.where << value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
+        } else if ((isExport || isReport) && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
             options.alias = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--server"), value)) {
             options.server = value;
@@ -65,6 +68,12 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.encoding = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--jobs"), value)) {
             options.jobs = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--report"), value)) {
+            options.report = value;
+        } else if (isReport && TakeValue(arguments, i, QStringLiteral("--session"), value)) {
+            options.session = value;
+        } else if (isReport && TakeValue(arguments, i, QStringLiteral("--pdf"), value)) {
+            options.pdf = value;
         } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
             throw UsageError(QStringLiteral(
                 "La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
@@ -74,6 +83,8 @@ Options ParseCommandLine(const QStringList& arguments) {
     }
     if (options.help) return options;
     if (isExport && options.date.isEmpty()) throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
+    if (isReport && options.session.isEmpty()) throw UsageError(QStringLiteral("Falta --session N."));
+    if (isReport && options.pdf.isEmpty()) throw UsageError(QStringLiteral("Falta --pdf ARCHIVO."));
     if (!options.alias.isEmpty() && !options.db.isEmpty())
         throw UsageError(QStringLiteral("Use --alias o --db, no ambos."));
     if (!options.server.isEmpty() && (!options.alias.isEmpty() || !options.db.isEmpty()))
@@ -87,6 +98,7 @@ QString HelpText(const QString& topic) {
         "znmincos export --date dd/mm/aaaa [--company N] [--out ARCHIVO] [--where CONDICION]...\n"
         "                [--alias NOMBRE | --db URL | --server URL] [--user USUARIO]\n"
         "                [--encoding PAGINA] [--jobs N]\n"
+        "                [--report ARCHIVO.pdf]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -114,6 +126,7 @@ QString HelpText(const QString& topic) {
         "  --encoding PAGINA   página de códigos del archivo (por omisión windows-1252)\n"
         "  --jobs N            conexiones que leen y suman el detalle a la vez (por omisión los\n"
         "                      núcleos, hasta 8); el archivo es el mismo con cualquier valor\n"
+        "  --report ARCHIVO    si el proceso tuvo errores, escribe su reporte de errores en PDF\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
@@ -131,10 +144,26 @@ QString HelpText(const QString& topic) {
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
         "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
         "130 detenido por el usuario.\n");
+    const QString reportHelp = QStringLiteral(
+        "znmincos report --session N --pdf ARCHIVO [--company N] [--alias NOMBRE | --db URL]\n"
+        "                [--user USUARIO]\n"
+        "\n"
+        "  Escribe en PDF el reporte de errores de una sesión del log (GN_DLOGE) de la\n"
+        "  empresa: el encabezado con el logo de la empresa y una fila por entrada. Un\n"
+        "  archivo anterior con ese nombre se reemplaza.\n"
+        "\n"
+        "  --session N         número de la sesión del log (RMT_LOGP; obligatorio)\n"
+        "  --pdf ARCHIVO       archivo PDF a escribir (obligatorio)\n"
+        "  --company N         empresa (por omisión 1)\n"
+        "  --alias, --db, --user  como en export\n"
+        "\n"
+        "  Códigos de salida: 0 la sesión no tiene errores; 1 el reporte lista errores;\n"
+        "  2 falla.\n");
     if (topic == QStringLiteral("export")) return exportHelp + exitCodes;
+    if (topic == QStringLiteral("report")) return reportHelp;
     if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
     return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
-           demoHelp + exitCodes;
+           demoHelp + QStringLiteral("\n") + reportHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb };
+enum class Command { Help, Export, DemoDb, Report };
 
 struct Options {
     Command command = Command::Help;
@@ -22,6 +22,9 @@ struct Options {
     QString encoding;   // --encoding; empty: the system's ANSI code page
     QString jobs;       // --jobs, as typed; empty: the default
     QString server;     // --server http://HOST:PORT: through zelvar-appserver
+    QString session;    // report --session: the log session (RMT_LOGP)
+    QString pdf;        // report --pdf
+    QString report;     // export --report: the error report of the run, as PDF
 };
 
 // Raises UsageError for unknown commands or options and missing values.

@@ -4,6 +4,7 @@
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
 #include "apps/znmincos/Password.h"
+#include "apps/znmincos/ReportCommand.h"
 #include "apps/znmincos/StopSignal.h"
 #include "apps/znmincos/TerminalProgress.h"
 #include "data/HttpAppServer.h"
@@ -162,6 +163,12 @@ int RunExport(const Options& options) {
         if (libre.gBoIndErro) {
             Print(stderr, QStringLiteral("Errores del proceso (%1):").arg(run.failed));
             PrintErrorList(libre);
+        }
+        if (!options.report.isEmpty() && libre.gBoIndErro) {
+            libre.gStCodUsua = CommandLineUser(options);
+            WriteErrorReport(libre, server, int16_t(company), libre.gInRmtLogP, options.report);
+            Print(stderr, QStringLiteral("Reporte de errores: %1")
+                              .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
         }
         if (run.stopped && run.kept) {
             Print(stderr, QFileInfo::exists(run.path)

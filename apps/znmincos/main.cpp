@@ -6,9 +6,10 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    // Read before the application exists: a GUI application takes "--session" as its own.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const auto app = zelvar::apps::CreateApplication(argc, argv);
 
     using namespace zelvar::apps;
     Options options;
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
             return RunExport(options);
         case Command::DemoDb:
             return RunDemoDb(options);
+        case Command::Report:
+            return RunReport(options);
         case Command::Help:
             break;
     }
