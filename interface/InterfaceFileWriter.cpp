@@ -85,6 +85,15 @@ QString DefaultCodePage() {
 #endif
 }
 
+std::unique_ptr<QStringEncoder> NewEncoder(const QString& codePage) {
+    if (codePage == QLatin1String("0")) return NewEncoder(DefaultCodePage());
+#ifdef _WIN32
+    if (codePage.compare(DefaultCodePage(), Qt::CaseInsensitive) == 0)
+        return std::make_unique<QStringEncoder>(QStringEncoder::System);
+#endif
+    return std::make_unique<QStringEncoder>(codePage.toLatin1().constData());
+}
+
 void detail::UseNamedTemporaryFiles(bool value) {
     g_namedOnly = value;
 }
@@ -219,16 +228,15 @@ struct InterfaceFileWriter::Impl {
 
 InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QString& codePage)
     : m_target(QFileInfo(targetPath).absoluteFilePath()), m_codePage(codePage), m_impl(std::make_unique<Impl>()) {
-    m_encoder = std::make_unique<QStringEncoder>(m_codePage.toLatin1().constData());
+    m_encoder = NewEncoder(m_codePage);
     if (!m_encoder->isValid())
         throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(m_codePage));
     {
-        QStringEncoder probe(m_codePage.toLatin1().constData());
+        const auto probe = NewEncoder(m_codePage);
         QString ascii;
         for (char16_t c = 1; c < 0x80; ++c) ascii += QChar(c);
-        m_asciiCompatible = QByteArray(probe.encode(ascii)) == ascii.toLatin1() && !probe.hasError();
-        QStringEncoder lineEnd(m_codePage.toLatin1().constData());
-        m_lineEnd = lineEnd.encode(QStringLiteral("\r\n"));
+        m_asciiCompatible = QByteArray(probe->encode(ascii)) == ascii.toLatin1() && !probe->hasError();
+        m_lineEnd = NewEncoder(m_codePage)->encode(QStringLiteral("\r\n"));
     }
 
     const QString cannot = QStringLiteral("No se puede crear el archivo");
@@ -326,13 +334,13 @@ void InterfaceFileWriter::WriteLine(const QString& line) {
     QByteArray bytes = m_encoder->encode(line);
     if (m_encoder->hasError()) {
         // The encoder keeps its error once set; the next line needs a fresh one.
-        m_encoder = std::make_unique<QStringEncoder>(m_codePage.toLatin1().constData());
+        m_encoder = NewEncoder(m_codePage);
         QString offending;
         for (qsizetype i = 0; i < line.size(); ++i) {
             const qsizetype n = line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
-            QStringEncoder probe(m_codePage.toLatin1().constData());
-            (void)QByteArray(probe.encode(QStringView(line).mid(i, n)));
-            if (probe.hasError()) {
+            const auto probe = NewEncoder(m_codePage);
+            (void)QByteArray(probe->encode(QStringView(line).mid(i, n)));
+            if (probe->hasError()) {
                 offending = line.mid(i, n);
                 break;
             }

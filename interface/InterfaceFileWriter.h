@@ -16,6 +16,10 @@ namespace zelvar::interface {
 
 // The system's ANSI code page: the active one on Windows, windows-1252 elsewhere.
 QString DefaultCodePage();
+// The encoder of a code page name. The system's own page (DefaultCodePage(), or "0") uses
+// the system encoder on Windows, as the error and flag files do: Qt knows the names
+// "windows-<n>" only when built with ICU. The result may be invalid for an unknown name.
+std::unique_ptr<QStringEncoder> NewEncoder(const QString& codePage);
 
 class InterfaceFileWriter {
 public:

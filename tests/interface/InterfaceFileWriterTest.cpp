@@ -88,6 +88,25 @@ TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured) {
     }
 }
 
+// The system's own page, by its name or as code page 0, is written as the error and flag
+// files are: the system encoder on Windows, windows-1252 elsewhere.
+TEST_P(InterfaceFileWriterTest, TheSystemCodePageUsesTheSystemsEncoder) {
+#ifdef _WIN32
+    QStringEncoder system(QStringEncoder::System);
+#else
+    QStringEncoder system("windows-1252");
+#endif
+    const QByteArray expected = QByteArray(system.encode(QStringLiteral("añ|\r\n")));
+    for (const QString& page : {DefaultCodePage(), QStringLiteral("0")}) {
+        SCOPED_TRACE(page.toStdString());
+        const QString path = PathOf(QStringLiteral("sistema.txt"));
+        InterfaceFileWriter writer(path, page);
+        writer.WriteLine(QStringLiteral("añ|"));
+        writer.Commit();
+        EXPECT_EQ(ReadAll(path).toHex().toStdString(), expected.toHex().toStdString());
+    }
+}
+
 TEST_P(InterfaceFileWriterTest, UnknownCodePageIsRefusedBeforeAnyFileExists) {
     EXPECT_THROW(InterfaceFileWriter(PathOf(QStringLiteral("out.txt")), QStringLiteral("no-such-page")),
                  util::Exception);
