@@ -1,5 +1,6 @@
 #include "data/FieldValues.h"
 
+#include "util/Exceptions.h"
 #include "util/Format.h"
 #include "util/FormatSettings.h"
 
@@ -172,6 +173,26 @@ void StoreValue(Column& column, TFieldType type, size_t row, const Variant& valu
     }
 }
 
+namespace {
+
+// The range of an integer kind; a value outside it would wrap.
+bool FitsKind(StorageKind kind, long double value) {
+    switch (kind) {
+        case StorageKind::Int16:
+            return value >= -32768.5L && value < 32767.5L;
+        case StorageKind::UInt16:
+            return value > -0.5L && value < 65535.5L;
+        case StorageKind::Int32:
+            return value >= -2147483648.5L && value < 2147483647.5L;
+        case StorageKind::Int64:
+            return value >= -9223372036854775808.0L && value < 9223372036854775808.0L;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
 Column ConvertColumn(const Column& source, TFieldType from, const TFieldDef& to) {
     Column out(StorageKindFor(to.DataType));
     const size_t n = source.Size();
@@ -180,15 +201,39 @@ Column ConvertColumn(const Column& source, TFieldType from, const TFieldDef& to)
     const StorageKind tk = out.Kind();
     const bool intToInt = sk != StorageKind::String && sk != StorageKind::Float && sk != StorageKind::Date &&
                           tk != StorageKind::String && tk != StorageKind::Float && tk != StorageKind::Date;
+    const bool toInteger =
+        tk != StorageKind::String && tk != StorageKind::Float && tk != StorageKind::Date && tk != StorageKind::Bool;
     for (size_t r = 0; r < n; ++r) {
-        if (source.IsNull(r)) {
+        if (const QString* invalid = source.InvalidAt(r)) {
+            out.AppendInvalid(*invalid);
+        } else if (source.IsNull(r)) {
             out.AppendNull();
         } else if (intToInt) {
-            out.AppendInt(source.IntAt(r));
+            const int64_t v = source.IntAt(r);
+            if (FitsKind(tk, static_cast<long double>(v)))
+                out.AppendInt(v);
+            else
+                out.AppendInvalid(QString::number(v));
         } else if (tk == StorageKind::String) {
             out.AppendString(ColumnText(source, from, r));
         } else {
-            AppendValue(out, to.DataType, ConvertForField(to, ColumnValue(source, from, r), false));
+            // A value the field cannot hold is kept as such, not wrapped or dropped: reading
+            // it raises, so one bad row fails alone.
+            try {
+                const Variant value = ColumnValue(source, from, r);
+                if (toInteger) {
+                    const long double number = value.Type() == util::VarType::String
+                                                   ? util::StrToFloat(value.AsString())
+                                                   : static_cast<long double>(value.AsDouble());
+                    if (!std::isfinite(number) || !FitsKind(tk, number)) {
+                        out.AppendInvalid(ColumnText(source, from, r));
+                        continue;
+                    }
+                }
+                AppendValue(out, to.DataType, ConvertForField(to, value, false));
+            } catch (const util::Exception&) {
+                out.AppendInvalid(ColumnText(source, from, r));
+            }
         }
     }
     return out;

@@ -286,10 +286,9 @@ private:
         m_type.Type = type;
     }
 
-    [[noreturn]] void BadValue(const QVariant& v, const char* what) const {
-        ThrowDatabaseError(
-            QStringLiteral("Value '%1' of column '%2' is not %3").arg(v.toString(), m_name, QLatin1String(what)));
-    }
+    // A value the column cannot hold (SQLite stores what it is given) fails the row that
+    // reads it, not the whole query.
+    void BadValue(const QVariant& v) { m_column.AppendInvalid(v.toString()); }
 
     void AddString(const QVariant& v) {
         if (v.typeId() == QMetaType::QString) {
@@ -308,7 +307,7 @@ private:
         if (!IsIntegralVariant(v)) {
             bool ok = false;
             const double d = v.toDouble(&ok);
-            if (!ok) BadValue(v, "a number");
+            if (!ok) return BadValue(v);
             if (d != std::trunc(d) || std::fabs(d) >= 9.2e18) {
                 Promote(TFieldType::ftFloat);
                 m_column.AppendFloat(d);
@@ -342,7 +341,7 @@ private:
         }
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok) BadValue(v, "a number");
+        if (!ok) return BadValue(v);
         m_column.AppendFloat(d);
     }
 
@@ -367,9 +366,9 @@ private:
                 const QString text = v.toString();
                 util::TDateTime parsed;
                 if (m_type.Type == TFieldType::ftTime) {
-                    if (!util::TryParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, parsed)) BadValue(v, "a time");
+                    if (!util::TryParseIsoDateTime(QStringLiteral("1899-12-30 ") + text, parsed)) return BadValue(v);
                 } else if (!util::TryParseIsoDateTime(text, parsed)) {
-                    BadValue(v, "a date");
+                    return BadValue(v);
                 }
                 serial = parsed.Value;
             }

@@ -187,6 +187,11 @@ void Column::MoveToArena() {
     m_arena = true;
 }
 
+void Column::AppendInvalid(const QString& text) {
+    m_invalid.insert(m_size, text);
+    AppendNull();
+}
+
 void Column::AppendNull() {
     switch (m_kind) {
         case StorageKind::Int16:
@@ -284,6 +289,7 @@ void Column::AppendString(const QString& value) {
 }
 
 void Column::SetNull(size_t row) {
+    m_invalid.remove(row);
     switch (m_kind) {
         case StorageKind::String:
             if (m_arena)
@@ -298,6 +304,7 @@ void Column::SetNull(size_t row) {
 }
 
 void Column::SetInt(size_t row, int64_t value) {
+    m_invalid.remove(row);
     switch (m_kind) {
         case StorageKind::Int16:
             m_i16[row] = static_cast<int16_t>(value);
@@ -326,6 +333,7 @@ void Column::SetInt(size_t row, int64_t value) {
 }
 
 void Column::SetFloat(size_t row, double value) {
+    m_invalid.remove(row);
     switch (m_kind) {
         case StorageKind::Float:
         case StorageKind::Date:
@@ -342,6 +350,7 @@ void Column::SetFloat(size_t row, double value) {
 }
 
 void Column::SetString(size_t row, const QString& value) {
+    m_invalid.remove(row);
     if (m_kind != StorageKind::String) return;
     if (m_arena) {
         // Rows may share one stored text, so a new value always goes to the end.
@@ -358,6 +367,12 @@ void Column::SetString(size_t row, const QString& value) {
 
 void Column::Erase(size_t row) {
     if (row >= m_size) return;
+    if (!m_invalid.isEmpty()) {
+        QHash<size_t, QString> kept;
+        for (auto it = m_invalid.cbegin(); it != m_invalid.cend(); ++it)
+            if (it.key() != row) kept.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
+        m_invalid = std::move(kept);
+    }
     EraseAt(m_i16, row);
     EraseAt(m_u16, row);
     EraseAt(m_i32, row);

@@ -35,6 +35,14 @@ public:
     size_t StringLengthAt(size_t row) const;
 
     void AppendNull();
+    // A value the column's type cannot hold: stored as null, and its text kept so that
+    // reading it through a field raises instead of giving a wrong value.
+    void AppendInvalid(const QString& text);
+    const QString* InvalidAt(size_t row) const {
+        if (m_invalid.isEmpty()) return nullptr;
+        const auto it = m_invalid.constFind(row);
+        return it == m_invalid.constEnd() ? nullptr : &it.value();
+    }
     void AppendInt(int64_t value);
     void AppendFloat(double value);
     void AppendString(const QString& value);
@@ -55,7 +63,8 @@ private:
 
     StorageKind m_kind;
     size_t m_size = 0;
-    std::vector<uint64_t> m_nulls;  // empty until the first null
+    QHash<size_t, QString> m_invalid;  // rows whose value did not fit
+    std::vector<uint64_t> m_nulls;     // empty until the first null
     std::vector<int16_t> m_i16;
     std::vector<int32_t> m_i32;
     std::vector<int64_t> m_i64;

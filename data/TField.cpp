@@ -3,6 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
 #include "data/TDataSet.h"
+#include "util/Exceptions.h"
 #include "util/Format.h"
 
 #include <cmath>
@@ -11,6 +12,18 @@ namespace zelvar::data {
 
 using util::TDateTime;
 using util::Variant;
+
+namespace {
+
+// A value the field's type could not hold when it was read (text in a numeric column, a
+// number out of range) raises where it is used, as a conversion would.
+void CheckStored(const Column& column, size_t row, const QString& field) {
+    if (const QString* invalid = column.InvalidAt(row))
+        throw util::EConvertError(
+            QStringLiteral("El valor \"%1\" no es válido para el campo %2.").arg(*invalid, field));
+}
+
+}  // namespace
 
 TField::TField(TDataSet& dataSet, int index, TFieldDef def)
     : m_dataSet(&dataSet), m_index(index), m_def(std::move(def)) {}
@@ -26,6 +39,7 @@ QString TField::AsString() const {
     if (const Variant* p = m_dataSet->PendingValue(m_index)) return detail::ValueText(m_def.DataType, *p);
     size_t row = 0;
     if (!m_dataSet->CurrentRow(row)) return QString();
+    CheckStored(m_dataSet->m_rows[m_index], row, m_def.Name);
     return detail::ColumnText(m_dataSet->m_rows[m_index], m_def.DataType, row);
 }
 
@@ -33,6 +47,7 @@ Variant TField::AsVariant() const {
     if (const Variant* p = m_dataSet->PendingValue(m_index)) return p->IsEmpty() ? Variant::Null() : *p;
     size_t row = 0;
     if (!m_dataSet->CurrentRow(row)) return Variant::Null();
+    CheckStored(m_dataSet->m_rows[m_index], row, m_def.Name);
     return detail::ColumnValue(m_dataSet->m_rows[m_index], m_def.DataType, row);
 }
 
@@ -46,6 +61,7 @@ int64_t TField::AsLargeInt() const {
     }
     size_t row = 0;
     if (!m_dataSet->CurrentRow(row)) return 0;
+    CheckStored(m_dataSet->m_rows[m_index], row, m_def.Name);
     const Column& c = m_dataSet->m_rows[m_index];
     if (c.IsNull(row)) return 0;
     switch (c.Kind()) {
@@ -76,6 +92,7 @@ double TField::AsFloat() const {
     }
     size_t row = 0;
     if (!m_dataSet->CurrentRow(row)) return 0.0;
+    CheckStored(m_dataSet->m_rows[m_index], row, m_def.Name);
     const Column& c = m_dataSet->m_rows[m_index];
     if (c.IsNull(row)) return 0.0;
     if (c.Kind() == StorageKind::String) return static_cast<double>(util::StrToFloat(c.StringAt(row)));

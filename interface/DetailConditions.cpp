@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace zelvar::interface {
 
 namespace {
@@ -36,8 +38,15 @@ DetailCondition ParseDetailCondition(const QString& text) {
     condition.field = m.captured(1).toUpper();
     condition.op = m.captured(2).trimmed().toUpper();
     QString value = m.captured(3);
-    if (value.size() >= 2 && (value.front() == u'\'' || value.front() == u'"') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'\'' || value.front() == u'"') && value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
+    } else if (value.isEmpty()) {
+        Refuse(text, QStringLiteral("falta el valor (un texto vacío se escribe '')"));
+    } else if (value.front() == u'=' || value.front() == u'<' || value.front() == u'>' || value.front() == u'!') {
+        // "==1" or "=>1" is a mistyped operator, not a value that starts with one; such a
+        // value is written between quotes.
+        Refuse(text, QStringLiteral("operador no válido; se espera = <> < > <= >= o LIKE"));
+    }
 
     const FieldDef* field = DetailField(condition.field);
     if (!field)
@@ -70,7 +79,8 @@ DetailCondition ParseDetailCondition(const QString& text) {
         case FieldKind::Float: {
             bool ok = false;
             const double number = value.toDouble(&ok);  // always a point, whatever the locale
-            if (!ok || value.isEmpty()) Refuse(text, QStringLiteral("el valor \"%1\" no es un número").arg(value));
+            if (!ok || value.isEmpty() || !std::isfinite(number))
+                Refuse(text, QStringLiteral("el valor \"%1\" no es un número").arg(value));
             condition.value = util::Variant(number);
             break;
         }

@@ -331,6 +331,18 @@ void InterfaceFileWriter::WriteLine(const QString& line) {
         m_buffer.resize(start);
     }
 
+    // Half of a surrogate pair is no character of any code page; named by its code so the
+    // message holds no broken text.
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            throw util::EConvertError(QStringLiteral("El texto contiene un carácter incompleto (U+%1).")
+                                          .arg(QString::number(c.unicode(), 16).toUpper()));
+        }
+    }
+
     QByteArray bytes = m_encoder->encode(line);
     if (m_encoder->hasError()) {
         // The encoder keeps its error once set; the next line needs a fresh one.

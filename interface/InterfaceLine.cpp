@@ -13,9 +13,20 @@ namespace {
 
 const QChar kSep = u'|';
 
+// The small-integer fields of the summed query: a value beyond the type would otherwise
+// wrap into another indicator or cost centre.
+qint64 SmallIntValue(const util::Variant& value, const char* field) {
+    const qint64 v = value.AsInt64();
+    if (v < -32768 || v > 32767)
+        throw util::EConvertError(QStringLiteral("El valor %1 del campo %2 está fuera del rango de su tipo.")
+                                      .arg(v)
+                                      .arg(QLatin1String(field)));
+    return v;
+}
+
 // Null texts of numeric fields are empty, as the dataset's AsString gives them.
-QString IntegerText(const util::Variant& value) {
-    return value.IsEmptyOrNull() ? QString() : QString::number(value.AsInt64());
+QString IntegerText(const util::Variant& value, const char* field) {
+    return value.IsEmptyOrNull() ? QString() : QString::number(SmallIntValue(value, field));
 }
 
 // A decimal text is read exactly here rather than by the locale-dependent conversions: an
@@ -34,6 +45,17 @@ long double AmountValue(const util::Variant& value) {
     return result;
 }
 
+// NUMERIC(18,2) holds 16 whole digits; a sum beyond them (or an infinite one) is no amount
+// the accounting system can import.
+long double CheckedAmount(const util::Variant& value) {
+    const long double amount = AmountValue(value);
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e16L)
+        throw util::EConvertError(
+            QStringLiteral("El valor %1 del campo VAL_TRAN está fuera del rango NUMERIC(18,2).")
+                .arg(value.Type() == util::VarType::String ? value.AsString() : util::FloatToStr(amount)));
+    return amount;
+}
+
 // Identification numbers are whole; the general form gives their digits alone.
 QString ThirdPartyText(long double value) {
     if (std::fabs(value) < 1e15L && std::truncl(value) == value) return QString::number(static_cast<qint64>(value));
@@ -48,8 +70,28 @@ const QString& FieldText(const QString& text, const char* field) {
             throw util::EConvertError(QStringLiteral("El campo %1 contiene un carácter que el archivo no admite "
                                                      "(\"|\", retorno de carro o salto de línea).")
                                           .arg(QLatin1String(field)));
+        if (c == u'\0')
+            throw util::EConvertError(QStringLiteral("El campo %1 contiene un carácter nulo que el archivo no admite.")
+                                          .arg(QLatin1String(field)));
     }
     return text;
+}
+
+// A text longer than the field declared in the summed query did not come from the table
+// the accounting system knows; it fails its row rather than reaching the import.
+void CheckSize(const QString& text, const char* field, qsizetype size) {
+    if (text.size() > size)
+        throw util::EConvertError(QStringLiteral("El campo %1 tiene %2 caracteres; su tamaño es %3.")
+                                      .arg(QLatin1String(field))
+                                      .arg(text.size())
+                                      .arg(size));
+}
+
+// The first character, whole also outside the basic plane, upper-cased.
+QString Initial(const QString& text) {
+    if (text.isEmpty()) return {};
+    const qsizetype n = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(n).toUpper();
 }
 
 }  // namespace
@@ -69,7 +111,7 @@ QString CategoriaProceso(const util::Variant& codIpro) {
 }
 
 QString ImporteInterfaz(const util::Variant& valTran) {
-    const long double value = AmountValue(valTran);
+    const long double value = CheckedAmount(valTran);
     // Below 10^15 the pattern's rounding is roundl's (halves away from zero); the pattern
     // itself is kept for larger values.
     if (std::fabs(value) < 1e15L) {
@@ -94,16 +136,22 @@ QString InterfaceLineText(const util::TDateTime& fecProc, const SummedRow& row) 
 
 QString InterfaceLineText(const QString& periodo, const SummedRow& row) {
     QString costCentre;
-    if (!row.COD_CCOS.IsEmptyOrNull() && row.COD_CCOS.AsInt64() > 0)
-        costCentre = util::CorregirLongitud(4, QString::number(row.COD_CCOS.AsInt64()), u'D', u'0', u'D');
+    if (!row.COD_CCOS.IsEmptyOrNull()) {
+        const qint64 ccos = SmallIntValue(row.COD_CCOS, "COD_CCOS");
+        if (ccos > 0) costCentre = util::CorregirLongitud(4, QString::number(ccos), u'D', u'0', u'D');
+    }
+    CheckSize(row.COD_CUEN, "COD_CUEN", 30);
+    CheckSize(row.NAT_TRAN, "NAT_TRAN", 1);
+    CheckSize(row.CAM_ADI3, "CAM_ADI3", 20);
+    CheckSize(row.NOM_TNOM, "NOM_TNOM", 40);
 
     const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(row.COD_TERC.AsExtended());
-    const QString initial = row.NOM_TNOM.isEmpty() ? QString() : QString(row.NOM_TNOM.at(0).toUpper());
+    const QString initial = Initial(row.NOM_TNOM);
 
     QString line;
     line.reserve(96 + row.COD_CUEN.size());
     line += periodo;
-    line += IntegerText(row.COD_IPRO);
+    line += IntegerText(row.COD_IPRO, "COD_IPRO");
     line += kSep;
     line += FieldText(row.COD_CUEN, "COD_CUEN");
     line += kSep;

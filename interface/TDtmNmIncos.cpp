@@ -303,7 +303,12 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
             message = QString::fromUtf8(e.what());
         }
         if (failed) {
-            util::Variant code(rows.ThirdParty());
+            // The third party itself may be the value that did not read.
+            util::Variant code = util::Variant::Null();
+            try {
+                code = util::Variant(rows.ThirdParty());
+            } catch (const util::Exception&) {
+            }
             m_libre.GrabarLogCli(code, QStringLiteral(" ") + message);
             progress.UltimoError(message);
             ++m_lastRun.failed;

@@ -1,6 +1,7 @@
 #include "apps/znmincos/Commands.h"
 #include "server/ServerServices.h"
 
+#include "apps/znmincos/CompanyCheck.h"
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
 #include "apps/znmincos/Password.h"
@@ -135,6 +136,7 @@ int RunExport(const Options& options) {
             SupplyPassword(choice.params);
             database.SetParams(choice.params);
             database.Open();
+            CheckCompanyExists(database, int16_t(company));
             zelvar::server::ConnectInProcess(server, database);
         }
 
@@ -192,6 +194,11 @@ int RunExport(const Options& options) {
             Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
             return kExitRowErrors;
         }
+        if (run.rows == 0)
+            Print(stderr, QStringLiteral("No hay registros del detalle contable del %1 (empresa %2): el archivo "
+                                         "queda vacío.")
+                              .arg(options.date)
+                              .arg(company));
         Print(stdout, QStringLiteral("El Proceso Terminó Exitosamente."));
         Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
         return kExitOk;

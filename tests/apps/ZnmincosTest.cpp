@@ -252,6 +252,24 @@ TEST_P(ZnmincosExportTest, FailingQueryExitsWithTwoAndLeavesTheEarlierFile) {
     EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(), "out.txt");
 }
 
+TEST_P(ZnmincosExportTest, UnknownCompanyFailsAndADateWithoutRowsSaysSo) {
+    interface::testdata::Insert(Db(), Detail{});
+
+    const Result unknown = RunZnmincos(
+        ExportArgs({QStringLiteral("--company"), QStringLiteral("7"), QStringLiteral("--out"), m_out}), m_root.path());
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("Empresa 7 no existe"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(QFile::exists(m_out));
+
+    QStringList args = ExportArgs({QStringLiteral("--out"), m_out});
+    args[2] = QStringLiteral("31/05/2024");
+    const Result empty = RunZnmincos(args, m_root.path());
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_NE(empty.err.find("No hay registros del detalle contable del 31/05/2024 (empresa 1)"), std::string::npos)
+        << empty.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "");
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
 
 // The demo database made by the binary on SQLite and on PostgreSQL gives the same file.

@@ -26,6 +26,8 @@ TEST(ParseDetailConditionTest, AcceptedConditionsBindTheirValueByFieldType) {
         {"COD_TERC>800", "   AND A.COD_TERC > :P", "800", util::VarType::Double},
         {"COD_AREA<=20", "   AND C.COD_AREA <= :P", "20", util::VarType::Integer},
         {"COD_CUEN=x' OR '1'='1", "   AND A.COD_CUEN = :P", "x' OR '1'='1", util::VarType::String},
+        {"COD_CUEN='=1'", "   AND A.COD_CUEN = :P", "=1", util::VarType::String},
+        {"COD_CUEN=''", "   AND A.COD_CUEN = :P", "", util::VarType::String},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.text);
@@ -47,6 +49,12 @@ TEST(ParseDetailConditionTest, RefusedConditionsSayWhy) {
         {"VAL_TRAN=1,5", "no es un número"},
         {"COD_CCOS LIKE 1%", "LIKE sólo se aplica a campos de texto"},
         {"NAT_TRAN=DD", "tiene a lo sumo 1 caracteres"},
+        {"COD_CUEN==1", "operador no válido"},
+        {"COD_CUEN=>1", "operador no válido"},
+        {"COD_CCOS<>=1", "operador no válido"},
+        {"COD_CUEN=", "falta el valor"},
+        {"VAL_TRAN>nan", "no es un número"},
+        {"VAL_TRAN<-inf", "no es un número"},
     };
     for (const auto& [text, why] : cases) {
         SCOPED_TRACE(text);

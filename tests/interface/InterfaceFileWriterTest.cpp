@@ -72,6 +72,26 @@ TEST_P(InterfaceFileWriterTest, UnmappableCharacterFailsTheLineAndWritesNothingO
     EXPECT_EQ(ReadAll(path).toStdString(), "uno\r\ntres\r\n");
 }
 
+TEST_P(InterfaceFileWriterTest, CharacterOutsideTheBasicPlaneFailsTheLineAndIsShownWhole) {
+    InterfaceFileWriter writer(PathOf(QStringLiteral("out.txt")));
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("2024041|25|\U0001F600"),
+         "El carácter \"\U0001F600\" no existe en la página de códigos windows-1252."},
+        {QStringLiteral("Q") + QChar(0xD83D), "El texto contiene un carácter incompleto (U+D83D)."},
+        {QChar(0xDE00) + QStringLiteral("Q"), "El texto contiene un carácter incompleto (U+DE00)."},
+    };
+    for (const auto& [line, message] : cases) {
+        try {
+            writer.WriteLine(line);
+            ADD_FAILURE() << message;
+        } catch (const util::EConvertError& e) {
+            EXPECT_EQ(e.Message().toStdString(), message);
+        }
+    }
+    writer.Commit();
+    EXPECT_EQ(writer.LinesWritten(), 0);
+}
+
 TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured) {
     const std::tuple<const char*, QString, QByteArray> cases[] = {
         {"UTF-8", QStringLiteral("añ"), QByteArray("a\xC3\xB1\r\n")},

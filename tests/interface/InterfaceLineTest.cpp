@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zelvar::interface {
 namespace {
 
@@ -139,6 +141,62 @@ TEST(InterfaceLineTextTest, SeparatorOrLineBreakInATextFailsTheRow) {
     row.CAM_ADI3 = QStringLiteral("07|x");
     EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 30), row).toStdString(),
               "2024041|25|0012|90|NOMINA|2|153||||0|0|N|07|Q");
+}
+
+// Values the import cannot hold fail their row instead of reaching the file changed.
+struct RefusedCase {
+    const char* name;
+    void (*change)(SummedRow&);
+    const char* message;
+};
+
+class InterfaceLineRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(InterfaceLineRefusedTest, RowFailsSayingWhy) {
+    SummedRow row = ExampleRow();
+    GetParam().change(row);
+    try {
+        const QString line = InterfaceLineText(EncodeDate(2024, 4, 30), row);
+        ADD_FAILURE() << "written: " << line.left(200).toStdString();
+    } catch (const util::EConvertError& e) {
+        EXPECT_EQ(e.Message().toStdString(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, InterfaceLineRefusedTest,
+    ::testing::Values(
+        RefusedCase{"AmountInfinite", [](SummedRow& r) { r.VAL_TRAN = Variant(HUGE_VAL); },
+                    "El valor INF del campo VAL_TRAN está fuera del rango NUMERIC(18,2)."},
+        RefusedCase{"AmountMinusInfinite", [](SummedRow& r) { r.VAL_TRAN = Variant(-HUGE_VAL); },
+                    "El valor -INF del campo VAL_TRAN está fuera del rango NUMERIC(18,2)."},
+        RefusedCase{"AmountHuge", [](SummedRow& r) { r.VAL_TRAN = Variant(1e300); },
+                    "El valor 1E300 del campo VAL_TRAN está fuera del rango NUMERIC(18,2)."},
+        RefusedCase{"AmountTextOfSeventeenDigits",
+                    [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("10000000000000000.00")); },
+                    "El valor 10000000000000000.00 del campo VAL_TRAN está fuera del rango NUMERIC(18,2)."},
+        RefusedCase{"IndicatorBeyondSmallInt", [](SummedRow& r) { r.COD_IPRO = Variant(99999); },
+                    "El valor 99999 del campo COD_IPRO está fuera del rango de su tipo."},
+        RefusedCase{"CostCentreBeyondSmallInt", [](SummedRow& r) { r.COD_CCOS = Variant(123456); },
+                    "El valor 123456 del campo COD_CCOS está fuera del rango de su tipo."},
+        RefusedCase{"AccountLongerThanDeclared", [](SummedRow& r) { r.COD_CUEN = QString(100000, u'9'); },
+                    "El campo COD_CUEN tiene 100000 caracteres; su tamaño es 30."},
+        RefusedCase{"PayrollClassLongerThanDeclared", [](SummedRow& r) { r.NOM_TNOM = QString(41, u'q'); },
+                    "El campo NOM_TNOM tiene 41 caracteres; su tamaño es 40."},
+        RefusedCase{"NulInTheAccount", [](SummedRow& r) { r.COD_CUEN = QStringLiteral("25") + QChar(0) + u'5'; },
+                    "El campo COD_CUEN contiene un carácter nulo que el archivo no admite."}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(InterfaceLineTextTest, AmountAtTheEdgeOfItsTypeIsWritten) {
+    SummedRow row = ExampleRow();
+    row.VAL_TRAN = Variant(QStringLiteral("-9999999999999999.99"));
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 30), row).section(u'|', 6, 6).toStdString(), "-10000000000000000");
+}
+
+TEST(InterfaceLineTextTest, InitialOutsideTheBasicPlaneIsTheWholeCharacter) {
+    SummedRow row = ExampleRow();
+    row.NOM_TNOM = QStringLiteral("\U0001F600quincenal");
+    EXPECT_EQ(InterfaceLineText(EncodeDate(2024, 4, 30), row).section(u'|', 14).toStdString(), "\U0001F600");
 }
 
 TEST(InterfaceLineTextTest, MonthIsTwoDigitsAndYearItsNaturalLength) {

@@ -201,6 +201,41 @@ TEST_P(ProcesarTest, StopBeforeTheFirstLineKeepsTheEarlierFile) {
     EXPECT_EQ(FolderEntries().join(u',').toStdString(), "out.txt");
 }
 
+// SQLite stores what it is given; a value that the summed field cannot hold fails its own
+// row, logged with its third party, and the other rows are written.
+TEST_P(ProcesarTest, ValueTheFieldCannotHoldFailsOnlyItsRow) {
+    if (IsPostgres()) GTEST_SKIP() << "the server's column types refuse such values";
+    Detail good;
+    good.account = QStringLiteral("2501");
+    good.thirdParty = QStringLiteral("11");
+    testdata::Insert(Db(), good);
+    Detail text = good;
+    text.account = QStringLiteral("2502");
+    text.costCentre = QStringLiteral("'abc'");
+    text.thirdParty = QStringLiteral("22");
+    testdata::Insert(Db(), text);
+    Detail wide = good;
+    wide.account = QStringLiteral("2503");
+    wide.costCentre = QStringLiteral("123456");
+    wide.thirdParty = QStringLiteral("33");
+    testdata::Insert(Db(), wide);
+    Detail indicator = good;
+    indicator.account = QStringLiteral("2504");
+    indicator.ipro = 99999;
+    indicator.thirdParty = QStringLiteral("44");
+    testdata::Insert(Db(), indicator);
+
+    m_dtm->Procesar();
+
+    EXPECT_EQ(File(), "2024041|2501|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
+    EXPECT_TRUE(m_libre.gBoIndErro);
+    EXPECT_EQ(m_dtm->LastRun().failed, 3);
+    EXPECT_EQ(ErrorEntries().join(u'\n').toStdString(),
+              "<b>44:</b>  El valor \"99999\" no es válido para el campo COD_IPRO.\n"
+              "<b>22:</b>  El valor \"abc\" no es válido para el campo COD_CCOS.\n"
+              "<b>33:</b>  El valor \"123456\" no es válido para el campo COD_CCOS.");
+}
+
 TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten) {
     Detail first;
     first.account = QStringLiteral("2501");
