@@ -297,6 +297,15 @@ bool NativeReader::IsNull(int column) const {
     return true;
 }
 
+bool NativeReader::IsNumber(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) {
+        const int type = sqlite3_column_type(d.stmt, column);
+        return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    }
+    return true;
+}
+
 int64_t NativeReader::Int(int column) const {
     const Impl& d = *m_impl;
     if (d.stmt) return sqlite3_column_int64(d.stmt, column);

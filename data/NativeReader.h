@@ -39,6 +39,9 @@ public:
     // Values of the current row. Numbers read from text are parsed; a text that is no
     // number reads as 0.
     bool IsNull(int column) const;
+    // False for a value stored as text or bytes where a number was expected (SQLite keeps
+    // what it is given); server types always are what they say.
+    bool IsNumber(int column) const;
     int64_t Int(int column) const;
     double Real(int column) const;
     // Valid until the next call to Next.

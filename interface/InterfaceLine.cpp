@@ -15,13 +15,30 @@ const QChar kSep = u'|';
 
 // The small-integer fields of the summed query: a value beyond the type would otherwise
 // wrap into another indicator or cost centre.
+[[noreturn]] void RefuseValue(const QString& text, const char* field) {
+    throw util::EConvertError(
+        QStringLiteral("El valor \"%1\" no es válido para el campo %2.").arg(text, QLatin1String(field)));
+}
+
 qint64 SmallIntValue(const util::Variant& value, const char* field) {
-    const qint64 v = value.AsInt64();
-    if (v < -32768 || v > 32767)
-        throw util::EConvertError(QStringLiteral("El valor %1 del campo %2 está fuera del rango de su tipo.")
-                                      .arg(v)
-                                      .arg(QLatin1String(field)));
+    qint64 v = 0;
+    if (value.Type() == util::VarType::String) {
+        bool ok = false;
+        v = value.AsString().trimmed().toLongLong(&ok);
+        if (!ok) RefuseValue(value.AsString(), field);
+    } else {
+        v = value.AsInt64();
+    }
+    if (v < -32768 || v > 32767) RefuseValue(QString::number(v), field);
     return v;
+}
+
+// The third party as a number; a text that is none fails the row.
+long double ThirdPartyValue(const util::Variant& value) {
+    if (value.Type() != util::VarType::String) return value.AsExtended();
+    long double number = 0;
+    if (!util::TryStrToFloat(value.AsString().trimmed(), number)) RefuseValue(value.AsString(), "COD_TERC");
+    return number;
 }
 
 // Null texts of numeric fields are empty, as the dataset's AsString gives them.
@@ -145,7 +162,7 @@ QString InterfaceLineText(const QString& periodo, const SummedRow& row) {
     CheckSize(row.CAM_ADI3, "CAM_ADI3", 20);
     CheckSize(row.NOM_TNOM, "NOM_TNOM", 40);
 
-    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(row.COD_TERC.AsExtended());
+    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(ThirdPartyValue(row.COD_TERC));
     const QString initial = Initial(row.NOM_TNOM);
 
     QString line;

@@ -29,6 +29,9 @@ struct Row {
     double terc = 0;
     uint32_t text[kTexts] = {};
     bool iproNull = false, ccosNull = false, tercNull = false;
+    // A number column that held a text (SQLite stores what it is given): its column + 1,
+    // and the text's id in that column's slot, so the row fails alone when written.
+    uint8_t notNumber = 0;
 };
 
 template <typename T>
@@ -88,6 +91,16 @@ struct ParallelSummary::Part {
             r.tercNull = reader.IsNull(cTerc);
             if (!r.tercNull) r.terc = reader.Real(cTerc);
             for (int t = 0; t < kTexts; ++t) r.text[t] = Intern(reader, kTextColumn[t]);
+            if (!r.iproNull && !reader.IsNumber(cIpro)) {
+                r.notNumber = cIpro + 1;
+                r.ipro = Intern(reader, cIpro);
+            } else if (!r.ccosNull && !reader.IsNumber(cCcos)) {
+                r.notNumber = cCcos + 1;
+                r.ccos = Intern(reader, cCcos);
+            } else if (!r.tercNull && !reader.IsNumber(cTerc)) {
+                r.notNumber = cTerc + 1;
+                r.terc = Intern(reader, cTerc);
+            }
             if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), r.amount))
                 throw util::EConvertError(
                     QStringLiteral("Suma no válida: %1")
@@ -306,6 +319,16 @@ bool ParallelSummary::Next(SummedRow& row) {
     row.CAM_ADI3 = text(tAdi3);
     row.NOM_TNOM = text(tNom);
     row.COD_TERC = r.tercNull ? util::Variant::Null() : util::Variant(r.terc);
+    if (r.notNumber) {
+        // The text as stored: the line's checks refuse it with the field's name.
+        const auto stored = [&](int64_t id) {
+            const std::string& t = part.texts[size_t(id)];
+            return util::Variant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        };
+        if (r.notNumber == cIpro + 1) row.COD_IPRO = stored(r.ipro);
+        if (r.notNumber == cCcos + 1) row.COD_CCOS = stored(r.ccos);
+        if (r.notNumber == cTerc + 1) row.COD_TERC = stored(int64_t(r.terc));
+    }
     return true;
 }
 

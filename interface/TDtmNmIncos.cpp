@@ -110,7 +110,12 @@ public:
     explicit DirectRows(ParallelSummary& summary) : m_summary(summary) {}
     int Count() const override { return m_summary.Count(); }
     void Seek(int) override { m_summary.Next(m_row); }
-    double ThirdParty() const override { return m_row.COD_TERC.IsEmptyOrNull() ? 0.0 : m_row.COD_TERC.AsDouble(); }
+    // A third party stored as text reports 0; the line refuses it.
+    double ThirdParty() const override {
+        return m_row.COD_TERC.IsEmptyOrNull() || m_row.COD_TERC.Type() == util::VarType::String
+                   ? 0.0
+                   : m_row.COD_TERC.AsDouble();
+    }
     void Fill(SummedRow& row) const override { row = m_row; }
 
 private:

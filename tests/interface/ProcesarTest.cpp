@@ -225,15 +225,21 @@ TEST_P(ProcesarTest, ValueTheFieldCannotHoldFailsOnlyItsRow) {
     indicator.thirdParty = QStringLiteral("44");
     testdata::Insert(Db(), indicator);
 
-    m_dtm->Procesar();
+    for (int jobs : {0, 2}) {  // through the datasets, and on connections of its own
+        SCOPED_TRACE(jobs);
+        m_dtm->SetJobs(jobs);
+        m_dtm->Procesar();
 
-    EXPECT_EQ(File(), "2024041|2501|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
-    EXPECT_TRUE(m_libre.gBoIndErro);
-    EXPECT_EQ(m_dtm->LastRun().failed, 3);
-    EXPECT_EQ(ErrorEntries().join(u'\n').toStdString(),
-              "<b>44:</b>  El valor \"99999\" no es válido para el campo COD_IPRO.\n"
-              "<b>22:</b>  El valor \"abc\" no es válido para el campo COD_CCOS.\n"
-              "<b>33:</b>  El valor \"123456\" no es válido para el campo COD_CCOS.");
+        EXPECT_EQ(File(), "2024041|2501|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
+        EXPECT_TRUE(m_libre.gBoIndErro);
+        EXPECT_EQ(m_dtm->LastRun().failed, 3);
+        QStringList entries = ErrorEntries();
+        entries.sort();  // where a text sorts among numbers differs by reading path
+        EXPECT_EQ(entries.join(u'\n').toStdString(),
+                  "<b>22:</b>  El valor \"abc\" no es válido para el campo COD_CCOS.\n"
+                  "<b>33:</b>  El valor \"123456\" no es válido para el campo COD_CCOS.\n"
+                  "<b>44:</b>  El valor \"99999\" no es válido para el campo COD_IPRO.");
+    }
 }
 
 TEST_P(ProcesarTest, FailedRowIsLoggedWithItsThirdPartyAndLaterRowsAreWritten) {
