@@ -2,6 +2,7 @@
 // What the interface process reads from and tells its form: the form's own window, or the
 // command line standing in for it.
 #include "progress/ProgressSink.h"
+#include "util/FormatSettings.h"
 #include "util/TDateTime.h"
 
 #include <QString>
@@ -17,6 +18,8 @@ public:
     virtual util::TDateTime ProcessDate() const = 0;
     // EdtFecProc: the process date as the user typed it.
     virtual QString ProcessDateText() const = 0;
+    // The format ProcessDateText is read in.
+    virtual const util::TFormatSettings& DateFormat() const { return util::FormatSettings(); }
     // The save dialog, proposing a full path; no value when the user cancelled.
     virtual std::optional<QString> ChooseOutputFile(const QString& proposedPath) = 0;
     // LblNumRegi.

@@ -1,0 +1,239 @@
+#include "interface/TFrmNmIncos.h"
+
+#include "framework/FormDate.h"
+#include "framework/TApplication.h"
+#include "framework/TDBGrid.h"
+#include "framework/TZRDBQbe.h"
+#include "framework/TZrFecha.h"
+#include "framework/Ugnproce.h"
+#include "interface/DetailQuery.h"
+#include "interface/TDtmNmIncos.h"
+#include "library/TDtmGnLibre.h"
+#include "progress/TFrmInfoP50.h"
+#include "ui_TFrmNmIncos.h"
+#include "util/Calendar.h"
+#include "util/Exceptions.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace zelvar::interface {
+
+namespace {
+
+const char* const kColumns[] = {"NRO_CONT", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "COD_IPRO", "TIP_CONT",
+                                "IND_ACTI", "COD_CARG", "COD_CENP", "COD_AREA", "COD_GPRO", "COD_TNOM",
+                                "COD_CUEN", "COD_CCOS", "NAT_TRAN", "VAL_TRAN", "NOM_TNOM", "COD_TERC"};
+
+}  // namespace
+
+std::function<util::TDateTime()> TFrmNmIncos::Hoy = [] { return util::Today(); };
+
+class TFrmNmIncos::RunGuard {
+public:
+    explicit RunGuard(TFrmNmIncos& form) : m_form(form), m_errores(form.BitBtnErrores->isEnabled()) {
+        m_form.m_running = true;
+        for (QWidget* w : {static_cast<QWidget*>(m_form.BitBtnAcepta), static_cast<QWidget*>(m_form.ZRDBQbe1),
+                           static_cast<QWidget*>(m_form.BitBtnErrores)})
+            w->setEnabled(false);
+    }
+    ~RunGuard() {
+        m_form.BitBtnAcepta->setEnabled(true);
+        m_form.ZRDBQbe1->setEnabled(true);
+        m_form.BitBtnErrores->setEnabled(m_errores);
+        m_form.m_running = false;
+        if (m_form.m_closeAfterRun) QTimer::singleShot(0, &m_form, [form = &m_form] { form->close(); });
+    }
+
+private:
+    TFrmNmIncos& m_form;
+    bool m_errores;
+};
+
+TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
+    : TFrmFormaProcesos(QStringLiteral("FrmNmIncos"), parent),
+      m_ui(std::make_unique<Ui::TFrmNmIncos>()),
+      m_libre(libre),
+      m_dtm(dtm) {
+    m_ui->setupUi(Contenido());
+    Label1 = m_ui->Label1;
+    EdtFecProc = m_ui->EdtFecProc;
+    ZrFecProc = m_ui->ZrFecProc;
+    LblNumRegi = m_ui->LblNumRegi;
+    DBGrid1 = m_ui->DBGrid1;
+    BitBtnErrores = m_ui->BitBtnErrores;
+    AddPanelButton(BitBtnErrores);
+    BitBtnErrores->setEnabled(false);
+
+    SveDlg = new QFileDialog(this);
+    SveDlg->setObjectName(QStringLiteral("SveDlg"));
+    SveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SveDlg->setFileMode(QFileDialog::AnyFile);
+    SveDlg->setDefaultSuffix(QStringLiteral("txt"));
+    // "(*.txt)": a mask without "*." would show no files at all.
+    SveDlg->setNameFilter(QStringLiteral("Archivo de Texto (*.txt)"));
+    SveDlg->setOption(QFileDialog::DontUseNativeDialog);
+    SveDlg->setWindowTitle(QStringLiteral("Guardar archivo de interfaz"));
+
+    setWindowTitle(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
+    NotasZelvar.TituloForma = QStringLiteral("Interfaz Contable Quadrel");
+    NotasZelvar.Notas = QStringLiteral(
+        "Escriba la fecha de proceso y use Consultar para ver el detalle contable de la nómina de esa fecha; "
+        "Aceptar escribe el archivo de interfaz con la suma de cada clave contable. Si el proceso termina con "
+        "errores, Errores muestra el reporte.");
+    ZRDBQbe1->SQLUpperCase = true;
+    ZRDBQbe1->OnSetupParametros = [this] { ZRDBQbe1SetupParametros(); };
+    ZRDBQbe1->FieldExpression = [](const QString& field) {
+        const FieldDef* def = DetailField(field);
+        return def ? QStringLiteral("%1.%2").arg(QChar::fromLatin1(def->alias), field) : QString();
+    };
+    for (const char* column : kColumns) DBGrid1->Columns().Add(QString::fromLatin1(column));
+    DBGrid1->SetDataSource(&DtsFrm);
+
+    Component().AddDataSet(m_dtm.QryNmIncos);
+    m_dtm.SetRemoteServer(&DCOMCnction);
+    m_dtm.SetForm(this);
+
+    EdtFecProc->installEventFilter(this);
+    connect(ZrFecProc, &framework::TZrFecha::DatePicked, this,
+            [this] { framework::Guarded(this, [this] { ZrFecProcClick(); }); });
+    connect(BitBtnAcepta, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BitBtnAceptaClick(); }); });
+    connect(BitBtnErrores, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BitBtnErroresClick(); }); });
+    // The query button's own click runs the dialog; its failures are shown here.
+    disconnect(ZRDBQbe1, &QPushButton::clicked, nullptr, nullptr);
+    connect(ZRDBQbe1, &QPushButton::clicked, this, [this] {
+        if (!m_running) framework::Guarded(this, [this] { ZRDBQbe1->Execute(); });
+    });
+
+    FormCreate();
+}
+
+TFrmNmIncos::~TFrmNmIncos() {
+    if (m_dtm.Form() == this) m_dtm.SetForm(nullptr);
+    DBGrid1->SetDataSource(nullptr);
+}
+
+void TFrmNmIncos::FormCreate() {
+    ZRDBQbe1->SetDataset(&m_dtm.QryNmIncos);
+    DtsFrm.SetDataSet(&m_dtm.QryNmIncos);
+    framework::gStNombProg = QStringLiteral("ZNmIncos");
+    gDtFecProc = util::UltimoDiaDelMes(Hoy());
+    EdtFecProc->setText(framework::FormDateText(gDtFecProc));
+    ZrFecProc->SetText(EdtFecProc->text());
+    TFrmFormaProcesos::FormCreate();
+    DwAsignarRptPreview({&m_libre}, 0);
+}
+
+void TFrmNmIncos::FormResize() {
+    TFrmFormaProcesos::FormResize();
+}
+
+void TFrmNmIncos::EdtFecProcExit() {
+    if (EdtFecProc->text().isEmpty()) return;
+    gDtFecProc = framework::FormDateValue(EdtFecProc->text());
+    ZrFecProc->SetText(EdtFecProc->text());
+}
+
+void TFrmNmIncos::ZrFecProcClick() {
+    if (ZrFecProc->Text().toUpper() == QStringLiteral("UNKNOWN"))
+        throw util::EConvertError(QStringLiteral("Fecha no Válida!!!"));
+    const util::TDateTime fecha = framework::FormDateValue(ZrFecProc->Text());
+    EdtFecProc->setText(ZrFecProc->Text());
+    gDtFecProc = fecha;
+}
+
+void TFrmNmIncos::ZRDBQbe1SetupParametros() {
+    gDtFecProc = framework::FormDateValue(EdtFecProc->text());
+    ZrFecProc->SetText(EdtFecProc->text());
+    m_dtm.QryNmIncos.ParamByName(QString::fromLatin1(kParamFecProc)).SetAsDate(gDtFecProc);
+}
+
+void TFrmNmIncos::BitBtnAceptaClick() {
+    if (m_running) return;
+    gDtFecProc = framework::FormDateValue(EdtFecProc->text());
+    {
+        RunGuard guard(*this);
+        m_dtm.Procesar();
+    }
+    InformarResultado();
+}
+
+void TFrmNmIncos::InformarResultado() {
+    const bool conErrores = m_libre.gBoIndErro;
+    BitBtnErrores->setEnabled(conErrores);
+    framework::Application().ShowMessage(conErrores ? QStringLiteral("El Proceso Terminó con Errores.")
+                                                    : QStringLiteral("El Proceso Terminó Exitosamente."),
+                                         this);
+}
+
+void TFrmNmIncos::BitBtnErroresClick() {
+    if (m_running) return;
+    m_libre.gSmCodigoEmpresa = framework::Application().CodigoEmpresa();
+    m_libre.gStCodUsua = framework::gStCodiUsua;
+    m_libre.gStCodProg = framework::gStNombProg;
+    m_libre.gStTituloRpt = QStringLiteral("Reporte de Errores Interfaz Contable Quadrel");
+    m_libre.gStRptDefinicion = QString();
+    if (GenerarRptError) GenerarRptError(framework::gInSessionID, CompanyDataSet(), false);
+}
+
+QString TFrmNmIncos::ProcessDateText() const {
+    return EdtFecProc->text();
+}
+
+const util::TFormatSettings& TFrmNmIncos::DateFormat() const {
+    return framework::FormDateSettings();
+}
+
+std::optional<QString> TFrmNmIncos::ChooseOutputFile(const QString& proposedPath) {
+    const QFileInfo proposed(proposedPath);
+    SveDlg->setDirectory(proposed.absolutePath());
+    SveDlg->selectFile(proposed.fileName());
+    if (SveDlg->exec() != QDialog::Accepted || SveDlg->selectedFiles().isEmpty()) return std::nullopt;
+    return SveDlg->selectedFiles().constFirst();
+}
+
+void TFrmNmIncos::SetRecordCountText(const QString& text) {
+    LblNumRegi->setText(text);
+}
+
+progress::TFrmInfoP50& TFrmNmIncos::ProgressWindow() {
+    if (m_progressWindow) return *m_progressWindow;
+    if (!m_ownProgressWindow) m_ownProgressWindow = std::make_unique<progress::TFrmInfoP50>(this);
+    return *m_ownProgressWindow;
+}
+
+progress::ProgressSink& TFrmNmIncos::Progress() {
+    return ProgressWindow();
+}
+
+void TFrmNmIncos::closeEvent(QCloseEvent* event) {
+    // The run is further down this very call stack: the form closes once it has stopped.
+    if (m_running) {
+        event->ignore();
+        if (!m_closeAfterRun &&
+            framework::Application().AskYesNo(
+                QStringLiteral("El proceso está en curso. ¿Desea detenerlo y cerrar la forma?"), this)) {
+            m_closeAfterRun = true;
+            ProgressWindow().BDetenerProcesoClick();
+        }
+        return;
+    }
+    m_closeAfterRun = false;
+    TFrmFormaProcesos::closeEvent(event);
+}
+
+bool TFrmNmIncos::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EdtFecProc && event->type() == QEvent::FocusOut)
+        framework::Guarded(this, [this] { EdtFecProcExit(); });
+    return TFrmFormaProcesos::eventFilter(watched, event);
+}
+
+}  // namespace zelvar::interface

@@ -1,0 +1,103 @@
+#pragma once
+// The interface form: the process date, the query by example that lists the payroll
+// accounting detail of that date in the grid, Aceptar to write the interface file and
+// Errores to preview the errors of the last run. Handlers call the data modules; the
+// rules live in TDtmNmIncos.
+#include "framework/TFrmFormaProcesos.h"
+#include "interface/InterfaceFormView.h"
+#include "util/TDateTime.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class TFrmNmIncos;
+}
+
+namespace zelvar {
+class TDtmGnLibre;
+namespace framework {
+class TDBGrid;
+class TZrFecha;
+}  // namespace framework
+namespace progress {
+class TFrmInfoP50;
+}
+}  // namespace zelvar
+
+namespace zelvar::interface {
+
+class TDtmNmIncos;
+
+class TFrmNmIncos : public framework::TFrmFormaProcesos, public InterfaceFormView {
+    Q_OBJECT
+public:
+    // Both data modules exist before the form; the progress window comes after it.
+    TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent = nullptr);
+    ~TFrmNmIncos() override;
+
+    QLabel* Label1;
+    QLineEdit* EdtFecProc;
+    framework::TZrFecha* ZrFecProc;
+    QLabel* LblNumRegi;
+    framework::TDBGrid* DBGrid1;
+    QPushButton* BitBtnErrores;
+    QFileDialog* SveDlg;
+
+    // The process date last accepted.
+    util::TDateTime gDtFecProc;
+
+    // The window a run reports to; a window of the form's own until one is given.
+    void SetProgressWindow(progress::TFrmInfoP50* window) { m_progressWindow = window; }
+    progress::TFrmInfoP50& ProgressWindow();
+
+    // Today's date, for the default process date; replaceable in tests.
+    static std::function<util::TDateTime()> Hoy;
+
+    // The error report of the library; called by Errores once the report fields are set.
+    std::function<void(int32_t pInSessionID, data::SClientDataSet& pQryGnEmpre, bool pBoCliente)> GenerarRptError;
+
+    void FormCreate() override;
+    void FormResize() override;
+    void EdtFecProcExit();
+    void ZrFecProcClick();
+    void ZRDBQbe1SetupParametros();
+    void BitBtnAceptaClick();
+    void BitBtnErroresClick();
+
+    // A run is going (between Aceptar and the end of Procesar).
+    bool EnProceso() const { return m_running; }
+
+    // InterfaceFormView
+    util::TDateTime ProcessDate() const override { return gDtFecProc; }
+    QString ProcessDateText() const override;
+    const util::TFormatSettings& DateFormat() const override;
+    std::optional<QString> ChooseOutputFile(const QString& proposedPath) override;
+    void SetRecordCountText(const QString& text) override;
+    progress::ProgressSink& Progress() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Disables what could start a second run while one is going; restores on exit.
+    class RunGuard;
+    void InformarResultado();
+
+    std::unique_ptr<Ui::TFrmNmIncos> m_ui;
+    TDtmGnLibre& m_libre;
+    TDtmNmIncos& m_dtm;
+    progress::TFrmInfoP50* m_progressWindow = nullptr;
+    std::unique_ptr<progress::TFrmInfoP50> m_ownProgressWindow;
+    bool m_running = false;
+    bool m_closeAfterRun = false;
+};
+
+}  // namespace zelvar::interface
