@@ -242,7 +242,8 @@ void TDtmNmIncos::Procesar() {
     for (const QString& line : SummedStatementLines(where)) QryProceso.SQL().Add(line);
     // The detail's own parameters (company, query-by-example values) carry over.
     QryProceso.Params().AssignValues(QryNmIncos.Params());
-    QryProceso.ParamByName(QString::fromLatin1(kParamFecProc)).SetAsDate(util::StrToDate(form.ProcessDateText(), form.DateFormat()));
+    QryProceso.ParamByName(QString::fromLatin1(kParamFecProc))
+        .SetAsDate(util::StrToDate(form.ProcessDateText(), form.DateFormat()));
     QryProceso.ParamByName(QString::fromLatin1(kParamCodEmpr)).SetAsSmallInt(m_codigoEmpresa);
     std::unique_ptr<SummedRows> rows;
     ParallelSummary summary;

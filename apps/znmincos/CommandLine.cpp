@@ -37,11 +37,14 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::DemoDb;
     else if (first == QStringLiteral("report"))
         options.command = Command::Report;
+    else if (first == QStringLiteral("form"))
+        options.command = Command::Form;
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 
     const bool isExport = options.command == Command::Export;
     const bool isReport = options.command == Command::Report;
+    const bool isForm = options.command == Command::Form;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
@@ -54,13 +57,13 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.user = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
-        } else if ((isExport || isReport) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+        } else if ((isExport || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
             options.company = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
             options.out = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
             options.where << value;
-        } else if ((isExport || isReport) && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
+        } else if ((isExport || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
             options.alias = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--server"), value)) {
             options.server = value;
@@ -139,6 +142,12 @@ QString HelpText(const QString& topic) {
         "\n"
         "  Crea de nuevo la base de demostración (tablas y registros de ejemplo); por omisión\n"
         "  la base SQLite incluida.\n");
+    const QString formHelp = QStringLiteral(
+        "znmincos form [--alias NOMBRE | --db URL] [--user USUARIO] [--company N]\n"
+        "\n"
+        "  Abre la forma de la interfaz contable: fecha de proceso, consulta del detalle,\n"
+        "  Aceptar escribe el archivo y Errores muestra el reporte. Sin --alias ni --db usa la\n"
+        "  base de demostración incluida.\n");
     const QString exitCodes = QStringLiteral(
         "\n"
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
@@ -162,8 +171,9 @@ QString HelpText(const QString& topic) {
     if (topic == QStringLiteral("export")) return exportHelp + exitCodes;
     if (topic == QStringLiteral("report")) return reportHelp;
     if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
+    if (topic == QStringLiteral("form")) return formHelp;
     return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
-           demoHelp + QStringLiteral("\n") + reportHelp + exitCodes;
+           demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") + formHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb, Report };
+enum class Command { Help, Export, DemoDb, Report, Form };
 
 struct Options {
     Command command = Command::Help;

@@ -14,5 +14,7 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv);
 int RunExport(const Options& options);
 int RunDemoDb(const Options& options);
 int RunReport(const Options& options);
+// Opens the interface form; needs a QApplication.
+int RunForm(const Options& options);
 
 }  // namespace zelvar::apps

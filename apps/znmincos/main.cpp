@@ -2,14 +2,19 @@
 #include "apps/znmincos/CommandLine.h"
 #include "apps/znmincos/Commands.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     // Read before the application exists: a GUI application takes "--session" as its own.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const auto app = zelvar::apps::CreateApplication(argc, argv);
+    // The form needs a screen; the other commands run anywhere.
+    const bool windowed = !arguments.isEmpty() && arguments.first() == QStringLiteral("form") &&
+                          !arguments.contains(QStringLiteral("--help")) && !arguments.contains(QStringLiteral("-h"));
+    const std::unique_ptr<QCoreApplication> app =
+        windowed ? std::make_unique<QApplication>(argc, argv) : zelvar::apps::CreateApplication(argc, argv);
 
     using namespace zelvar::apps;
     Options options;
@@ -30,6 +35,8 @@ int main(int argc, char* argv[]) {
             return RunDemoDb(options);
         case Command::Report:
             return RunReport(options);
+        case Command::Form:
+            return RunForm(options);
         case Command::Help:
             break;
     }

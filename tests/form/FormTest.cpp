@@ -1,0 +1,367 @@
+#include "interface/TFrmNmIncos.h"
+
+#include "data/SDatabase.h"
+#include "framework/TApplication.h"
+#include "framework/TDBGrid.h"
+#include "framework/TZRDBQbe.h"
+#include "framework/TZrFecha.h"
+#include "framework/Ugnproce.h"
+#include "interface/TDtmNmIncos.h"
+#include "library/TDtmGnLibre.h"
+#include "progress/TFrmInfoP50.h"
+#include "server/ServerServices.h"
+#include "tests/interface/InterfaceTestData.h"
+#include "tests/support/TestDatabases.h"
+#include "util/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace zelvar::interface {
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
+
+namespace {
+
+using testdata::Detail;
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The form on a database of hand-made detail rows of 30/04/2024, with the messages and
+// exceptions the user would see collected instead of shown.
+class FormTest : public testing::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        m_savedRoot = qgetenv("ZELVAR_ROOT");
+        qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
+        testdata::CreateBase(Db());
+        framework::Application().OnMessage = [this](const QString& m) { messages << m; };
+        framework::Application().OnException = [this](const QString& m) { errors << m; };
+        framework::Application().OnQuestion = [this](const QString&) { return answer; };
+        framework::Application().Tag = 1;
+        TFrmNmIncos::Hoy = [] { return util::EncodeDate(2024, 4, 10); };
+        m_form = std::make_unique<TFrmNmIncos>(m_libre, m_dtm);
+        zelvar::server::ConnectInProcess(m_form->DCOMCnction, Db());
+        m_form->SetProgressWindow(&m_window);
+        m_form->show();
+    }
+    void TearDown() override {
+        m_form.reset();
+        if (!IsSkipped()) qputenv("ZELVAR_ROOT", m_savedRoot);
+        framework::Application().OnMessage = nullptr;
+        framework::Application().OnException = nullptr;
+        framework::Application().OnQuestion = nullptr;
+        framework::Application().Tag = 0;
+        TFrmNmIncos::Hoy = [] { return util::Today(); };
+        DatabaseTest::TearDown();
+    }
+
+    // The save dialog, answered as soon as it shows: the path, or cancelled when empty.
+    void AnswerSaveDialog(const QString& path) {
+        QTimer::singleShot(0, m_form.get(), [this, path] {
+            ++dialogs;
+            if (path.isEmpty()) {
+                m_form->SveDlg->reject();
+            } else {
+                m_form->SveDlg->selectFile(path);
+                QMetaObject::invokeMethod(m_form->SveDlg, "accept");
+            }
+        });
+    }
+    QString Out(const char* name = "out.txt") const { return m_root.filePath(QString::fromLatin1(name)); }
+    void Query() { m_form->ZRDBQbe1->ApplyConditions({}); }
+    void Accept(const QString& path) {
+        AnswerSaveDialog(path);
+        QTest::mouseClick(m_form->BitBtnAcepta, Qt::LeftButton);
+    }
+    void LeaveDateBox(const QString& text) {
+        m_form->EdtFecProc->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(m_form->EdtFecProc, &out);
+    }
+
+    QTemporaryDir m_root;
+    QByteArray m_savedRoot;
+    TDtmGnLibre m_libre;
+    TDtmNmIncos m_dtm{m_libre, nullptr};
+    progress::TFrmInfoP50 m_window;
+    std::unique_ptr<TFrmNmIncos> m_form;
+    QStringList messages;
+    QStringList errors;
+    bool answer = false;
+    int dialogs = 0;
+};
+
+TEST_P(FormTest, CreatedWithItsControlsAndTheLastDayOfTheMonth) {
+    TFrmNmIncos& f = *m_form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
+    EXPECT_EQ(f.NotasZelvar.TituloForma, QStringLiteral("Interfaz Contable Quadrel"));
+    EXPECT_EQ(framework::gStNombProg, QStringLiteral("ZNmIncos"));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("Fecha Proceso"));
+    EXPECT_EQ(f.EdtFecProc->maxLength(), 10);
+    EXPECT_EQ(f.EdtFecProc->text(), QStringLiteral("30/04/2024"));
+    EXPECT_EQ(f.ZrFecProc->Text(), QStringLiteral("30/04/2024"));
+    EXPECT_EQ(f.gDtFecProc, util::EncodeDate(2024, 4, 30));
+    EXPECT_EQ(f.LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
+    EXPECT_EQ(f.BitBtnErrores->text(), QStringLiteral("&Errores"));
+    EXPECT_FALSE(f.BitBtnErrores->isEnabled());
+    EXPECT_EQ(f.BitBtnErrores->parentWidget(), f.PnlOkCancel);
+    EXPECT_TRUE(f.ZRDBQbe1->SQLUpperCase);
+    EXPECT_EQ(f.ZRDBQbe1->Dataset(), &m_dtm.QryNmIncos);
+    EXPECT_EQ(f.DtsFrm.DataSet(), &m_dtm.QryNmIncos);
+    EXPECT_EQ(f.SveDlg->nameFilters(), QStringList{QStringLiteral("Archivo de Texto (*.txt)")});
+    EXPECT_EQ(f.SveDlg->defaultSuffix(), QStringLiteral("txt"));
+    EXPECT_FALSE(f.SveDlg->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(f.RptPreviewComponents(), std::vector<TDtmGnLibre*>{&m_libre});
+    for (const char* name : {"Label1", "EdtFecProc", "ZrFecProc", "LblNumRegi", "DBGrid1", "BitBtnErrores"})
+        EXPECT_NE(f.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    // Centred button panel.
+    f.CambiarTamano(900, 600);
+    EXPECT_EQ(f.PnlOkCancel->x(), (f.width() - f.PnlOkCancel->width()) / 2);
+}
+
+struct MonthCase {
+    const char* name;
+    int year, month, day;
+    const char* shown;
+};
+
+class FormCreation : public ::testing::TestWithParam<MonthCase> {};
+
+TEST_P(FormCreation, DateBoxShowsTheMonthsLastDay) {
+    const MonthCase& c = GetParam();
+    TFrmNmIncos::Hoy = [&] { return util::EncodeDate(c.year, c.month, c.day); };
+    TDtmGnLibre libre;
+    TDtmNmIncos dtm(libre, nullptr);
+    TFrmNmIncos form(libre, dtm);
+    TFrmNmIncos::Hoy = [] { return util::Today(); };
+    EXPECT_EQ(form.EdtFecProc->text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(form.ZrFecProc->Text(), QString::fromLatin1(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, FormCreation,
+                         ::testing::Values(MonthCase{"LeapFebruary", 2024, 2, 1, "29/02/2024"},
+                                           MonthCase{"CommonFebruary", 2023, 2, 28, "28/02/2023"},
+                                           MonthCase{"CenturyNotLeap", 2100, 2, 10, "28/02/2100"},
+                                           MonthCase{"December", 2024, 12, 31, "31/12/2024"},
+                                           MonthCase{"ThirtyDays", 2025, 6, 15, "30/06/2025"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FormTest, InvalidDateIsRefusedWhereverTheDateIsRead) {
+    testdata::Insert(Db(), Detail{});
+    const util::TDateTime before = m_form->gDtFecProc;
+    LeaveDateBox(QString());
+    EXPECT_EQ(errors, QStringList());
+
+    LeaveDateBox(QStringLiteral("31/02/2024"));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida.")});
+    EXPECT_EQ(m_form->gDtFecProc, before);
+
+    errors.clear();
+    framework::Guarded(nullptr, [&] { Query(); });
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida.")});
+    EXPECT_FALSE(m_dtm.QryNmIncos.Active());
+
+    m_form->DBGrid1->setFocus();  // leaving the box was checked above
+    errors.clear();
+    QTest::mouseClick(m_form->BitBtnAcepta, Qt::LeftButton);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida.")});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_EQ(m_form->gDtFecProc, before);
+}
+
+TEST_P(FormTest, DateIsReadAsDayMonthYearWhateverTheSystemFormat) {
+    testdata::Insert(Db(), Detail{});
+    util::TFormatSettings us;
+    us.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+    util::ScopedFormatSettings scoped(us);
+    LeaveDateBox(QStringLiteral("30/04/2024"));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(m_form->gDtFecProc, util::EncodeDate(2024, 4, 30));
+    Query();
+    EXPECT_EQ(m_dtm.QryNmIncos.RecordCount(), 1);
+    Accept(Out());
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(ReadAll(Out()), QByteArray("2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n"));
+}
+
+TEST_P(FormTest, DateButton) {
+    m_form->ZrFecProc->SetText(QStringLiteral("no es fecha"));
+    EXPECT_EQ(m_form->ZrFecProc->Text(), QStringLiteral("UNKNOWN"));
+    framework::Guarded(nullptr, [&] { m_form->ZrFecProcClick(); });
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida!!!")});
+    EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("30/04/2024"));
+
+    m_form->ZrFecProc->ShowCalendar();
+    m_form->ZrFecProc->Calendar()->setSelectedDate(QDate(2024, 3, 31));
+    emit m_form->ZrFecProc->Calendar()->activated(QDate(2024, 3, 31));
+    EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("31/03/2024"));
+    EXPECT_EQ(m_form->gDtFecProc, util::EncodeDate(2024, 3, 31));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_P(FormTest, QueryFillsTheGridAndTheCount) {
+    testdata::Insert(Db(), Detail{});
+    Detail other;
+    other.account = QStringLiteral("2610");
+    other.employee = 1002;
+    testdata::Insert(Db(), other);
+    Detail otherDate;
+    otherDate.date = QStringLiteral("2024-03-31");
+    testdata::Insert(Db(), otherDate);
+
+    Query();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 2"));
+    const framework::DataSetTableModel& model = m_form->DBGrid1->Model();
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 18);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Nro. Contrato"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Identificación"));
+    EXPECT_EQ(model.headerData(17, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Tercero"));
+
+    m_form->ZRDBQbe1->ApplyConditions(
+        {{QStringLiteral("COD_CUEN"), QStringLiteral("="), util::Variant(QStringLiteral("2610"))}});
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 1"));
+    EXPECT_EQ(model.data(model.index(0, 12), Qt::DisplayRole).toString(), QStringLiteral("2610"));
+    Accept(Out());
+    EXPECT_EQ(ReadAll(Out()), QByteArray("2024041|2610|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n"));
+    // The run closes the detail: the grid is empty.
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_P(FormTest, CancelledSaveDialogEndsInSuccessWithoutAFile) {
+    testdata::Insert(Db(), Detail{});
+    Query();
+    Accept(QString());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó Exitosamente.")});
+    EXPECT_FALSE(m_form->BitBtnErrores->isEnabled());
+    EXPECT_TRUE(m_dtm.QryNmIncos.Active());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_FALSE(QFile::exists(Out()));
+    EXPECT_TRUE(m_form->BitBtnAcepta->isEnabled());
+}
+
+TEST_P(FormTest, ErroresFollowsTheLastRun) {
+    Detail bad;
+    bad.account = QStringLiteral("2502\u4E2D");
+    testdata::Insert(Db(), bad);
+    Query();
+    Accept(Out("a.txt"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó con Errores.")});
+    EXPECT_TRUE(m_form->BitBtnErrores->isEnabled());
+    EXPECT_EQ(m_window.NumeroDeErroresProducidos(), 1);
+
+    int reports = 0;
+    m_form->GenerarRptError = [&](int32_t session, data::SClientDataSet& empresa, bool cliente) {
+        ++reports;
+        EXPECT_EQ(session, framework::gInSessionID);
+        EXPECT_EQ(&empresa, &m_form->QryGnEmpre);
+        EXPECT_FALSE(cliente);
+    };
+    framework::gStCodiUsua = QStringLiteral("ADMIN");
+    framework::Application().Tag = 0x50001;
+    QTest::mouseClick(m_form->BitBtnErrores, Qt::LeftButton);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(m_libre.gSmCodigoEmpresa, 1);
+    EXPECT_EQ(m_libre.gStCodUsua, QStringLiteral("ADMIN"));
+    EXPECT_EQ(m_libre.gStCodProg, QStringLiteral("ZNmIncos"));
+    EXPECT_EQ(m_libre.gStTituloRpt, QStringLiteral("Reporte de Errores Interfaz Contable Quadrel"));
+    EXPECT_EQ(m_libre.gStRptDefinicion, QString());
+    framework::gStCodiUsua.clear();
+
+    Db().ExecSQL(QStringLiteral("DELETE FROM NM_DNCMO"));
+    testdata::Insert(Db(), Detail{});
+    messages.clear();
+    Query();
+    Accept(Out("b.txt"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó Exitosamente.")});
+    EXPECT_FALSE(m_form->BitBtnErrores->isEnabled());
+}
+
+// Runs a hook when the window starts its k-th item, from inside the run.
+void AtItem(progress::TFrmInfoP50& window, int k, std::function<void()> hook) {
+    auto done = std::make_shared<bool>(false);
+    window.Reloj = [&window, k, hook, done] {
+        if (!*done && window.EnProceso() && window.ItemActual() == k) {
+            *done = true;
+            hook();
+        }
+        return qint64(0);
+    };
+}
+
+TEST_P(FormTest, StopFromTheWindowKeepsTheRowsHandledSoFar) {
+    for (int i = 1; i <= 6; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Query();
+    // A click that the window receives while it shows row 3.
+    AtItem(m_window, 3, [this] {
+        QMetaObject::invokeMethod(
+            m_window.BDetenerProceso, [b = m_window.BDetenerProceso] { QTest::mouseClick(b, Qt::LeftButton); },
+            Qt::QueuedConnection);
+    });
+    Accept(Out());
+    EXPECT_EQ(ReadAll(Out()), QByteArray("2024041|2505|0012|1|NOMINA|2|100||||0|0|N|07|Q\r\n"
+                                         "2024041|2505|0012|2|NOMINA|2|100||||0|0|N|07|Q\r\n"
+                                         "2024041|2505|0012|3|NOMINA|2|100||||0|0|N|07|Q\r\n"));
+    EXPECT_EQ(m_window.LMensajeDelProceso->text(), QStringLiteral("DETENIENDO EL PROCESO..."));
+    EXPECT_EQ(m_dtm.LastRun().handled, 3);
+    EXPECT_TRUE(m_window.BSalir->isEnabled());
+}
+
+TEST_P(FormTest, DuringARunNothingStartsASecondOneAndClosingWaits) {
+    for (int i = 1; i <= 4; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Query();
+    bool acceptEnabled = true, queryEnabled = true, erroresEnabled = true, stillOpen = false;
+    answer = true;
+    AtItem(m_window, 2, [&] {
+        acceptEnabled = m_form->BitBtnAcepta->isEnabled();
+        queryEnabled = m_form->ZRDBQbe1->isEnabled();
+        erroresEnabled = m_form->BitBtnErrores->isEnabled();
+        m_form->BitBtnAceptaClick();  // as a click that reached the handler all the same
+        m_form->close();
+        stillOpen = m_form->isVisible();
+    });
+    Accept(Out());
+    EXPECT_FALSE(acceptEnabled);
+    EXPECT_FALSE(queryEnabled);
+    EXPECT_FALSE(erroresEnabled);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(ReadAll(Out()).count('\n'), 2);
+    EXPECT_TRUE(m_form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(FormTest);
+
+}  // namespace
+}  // namespace zelvar::interface
