@@ -96,6 +96,9 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     for (const char* column : kColumns) DBGrid1->Columns().Add(QString::fromLatin1(column));
     DBGrid1->SetDataSource(&DtsFrm);
 
+    GenerarRptError = [this](int32_t session, data::SClientDataSet& empresa, bool cliente) {
+        m_libre.GenerarRptError(session, empresa, cliente);
+    };
     Component().AddDataSet(m_dtm.QryNmIncos);
     m_dtm.SetRemoteServer(&DCOMCnction);
     m_dtm.SetForm(this);

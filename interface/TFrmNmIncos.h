@@ -60,7 +60,8 @@ public:
     // Today's date, for the default process date; replaceable in tests.
     static std::function<util::TDateTime()> Hoy;
 
-    // The error report of the library; called by Errores once the report fields are set.
+    // The error report (the library's GenerarRptError); called by Errores once the report
+    // fields are set. Replaceable, as hosts and tests preview it elsewhere.
     std::function<void(int32_t pInSessionID, data::SClientDataSet& pQryGnEmpre, bool pBoCliente)> GenerarRptError;
 
     void FormCreate() override;
