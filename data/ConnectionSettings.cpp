@@ -61,18 +61,28 @@ ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPat
     return p;
 }
 
+namespace {
+
+// No message about a URL repeats any of its text after the user name: a password typed in
+// the wrong place (u:pw@, u%3Apw@, a "/" or "?" inside it) must not reach a terminal or log.
+[[noreturn]] void BadUrl(const QString& why) {
+    detail::ThrowDatabaseError(QStringLiteral("URL de conexión no válida: %1").arg(why));
+}
+
+const QString kNoPassword = QStringLiteral("la contraseña no va en la URL; se da al conectar");
+
+}  // namespace
+
 ConnectionParams ParseConnectionUrl(const QString& url) {
     const QString text = url.trimmed();
     ConnectionParams p;
     const qsizetype colon = text.indexOf(u':');
-    if (colon <= 0)
-        detail::ThrowDatabaseError(
-            QStringLiteral("Connection URL without a scheme (sqlite:, postgresql://, mssql://)"));
+    if (colon <= 0) BadUrl(QStringLiteral("falta el esquema (sqlite:, postgresql://, mssql://)"));
     const QString scheme = text.left(colon).toLower();
     if (scheme == QLatin1String("sqlite")) {
         QString path = text.mid(colon + 1);
         if (path.startsWith(QLatin1String("//"))) path = path.mid(2);
-        if (path.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("Connection URL 'sqlite:' needs a file path"));
+        if (path.isEmpty()) BadUrl(QStringLiteral("sqlite: necesita la ruta del archivo"));
         p.DriverID = kDriverSQLite;
         p.Database = path;
         return p;
@@ -84,33 +94,34 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
     else if (scheme == QLatin1String("oracle") || scheme == QLatin1String("ora"))
         p.DriverID = kDriverOracle;
     else
-        detail::ThrowDatabaseError(QStringLiteral("Unknown connection URL scheme '%1'").arg(scheme));
+        BadUrl(QStringLiteral("esquema desconocido (sqlite:, postgresql://, mssql://, oracle://)"));
 
     if (text.mid(colon + 1, 2) != QLatin1String("//"))
-        detail::ThrowDatabaseError(QStringLiteral("Connection URL must read %1://user@host:port/dbname").arg(scheme));
+        BadUrl(QStringLiteral("se espera %1://usuario@servidor:puerto/base").arg(scheme));
     QString rest = text.mid(colon + 3);
+    // The user part ends at the last "@", wherever a "/" or "?" stands before it: it is
+    // checked before anything else is read, so no message can carry a part of it.
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
+        const QString userInfo = rest.left(at);
+        const QString user = QUrl::fromPercentEncoding(userInfo.toUtf8());
+        if (userInfo.contains(u':') || user.contains(u':')) BadUrl(kNoPassword);
+        for (const QChar c : {u'/', u'?', u'#', u'[', u']'})
+            if (userInfo.contains(c)) BadUrl(QStringLiteral("el usuario tiene caracteres no admitidos"));
+        p.UserName = user;
+        rest = rest.mid(at + 1);
+    }
     QString query;
     if (const qsizetype q = rest.indexOf(u'?'); q >= 0) {
         query = rest.mid(q + 1);
         rest.truncate(q);
     }
     const qsizetype slash = rest.indexOf(u'/');
-    const QString authority = slash < 0 ? rest : rest.left(slash);
+    const QString hostPort = slash < 0 ? rest : rest.left(slash);
     const QString path = slash < 0 ? QString() : rest.mid(slash + 1);
-    QString hostPort = authority;
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
-        const QString userInfo = authority.left(at);
-        // Checked before anything else is reported, so no message can carry it.
-        if (userInfo.contains(u':'))
-            detail::ThrowDatabaseError(
-                QStringLiteral("Connection URL must not hold a password; it is given at run time"));
-        p.UserName = QUrl::fromPercentEncoding(userInfo.toUtf8());
-        hostPort = authority.mid(at + 1);
-    }
     QString portText;
     if (hostPort.startsWith(u'[')) {
         const qsizetype close = hostPort.indexOf(u']');
-        if (close < 0) detail::ThrowDatabaseError(QStringLiteral("Connection URL has an unclosed '[' in its host"));
+        if (close < 0) BadUrl(QStringLiteral("falta el \"]\" del servidor"));
         p.Host = hostPort.mid(1, close - 1);
         if (hostPort.mid(close + 1).startsWith(u':')) portText = hostPort.mid(close + 2);
     } else if (const qsizetype c = hostPort.lastIndexOf(u':'); c >= 0) {
@@ -122,24 +133,21 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
     if (!portText.isEmpty()) {
         bool ok = false;
         p.Port = portText.toInt(&ok);
-        if (!ok || p.Port <= 0 || p.Port > 65535)
-            detail::ThrowDatabaseError(QStringLiteral("Connection URL has an invalid port '%1'").arg(portText));
+        if (!ok || p.Port <= 0 || p.Port > 65535) BadUrl(QStringLiteral("el puerto debe ser un número de 1 a 65535"));
     }
     p.Database = QUrl::fromPercentEncoding(path.toUtf8());
-    if (p.Host.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("Connection URL names no host"));
-    if (p.Database.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("Connection URL names no database"));
+    if (p.Host.isEmpty()) BadUrl(QStringLiteral("falta el servidor"));
+    if (p.Database.isEmpty()) BadUrl(QStringLiteral("falta la base de datos"));
     for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
         const QString key = item.section(u'=', 0, 0).toLower();
         const QString value = QUrl::fromPercentEncoding(item.section(u'=', 1).toUtf8());
-        if (key == QLatin1String("password") || key == QLatin1String("pwd"))
-            detail::ThrowDatabaseError(
-                QStringLiteral("Connection URL must not hold a password; it is given at run time"));
+        if (key == QLatin1String("password") || key == QLatin1String("pwd")) BadUrl(kNoPassword);
         if (key == QLatin1String("schema"))
             p.Schema = value;
         else if (key == QLatin1String("odbcdriver"))
             p.OdbcDriver = value;
         else
-            detail::ThrowDatabaseError(QStringLiteral("Connection URL has an unknown option '%1'").arg(key));
+            BadUrl(QStringLiteral("opción desconocida (se admiten schema y odbcdriver)"));
     }
     return p;
 }

@@ -95,7 +95,7 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
          "no existe"},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--db"),
           QStringLiteral("postgresql://u:pw@localhost:1/x")},
-         "password"},
+         "contraseña"},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--bogus")}, "--bogus"},
     };
     for (const auto& [args, message] : cases) {

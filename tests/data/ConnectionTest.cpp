@@ -50,8 +50,11 @@ TEST(ConnectionUrl, ReadsEveryKind) {
 }
 
 TEST(ConnectionUrl, RefusesPasswordsWithoutRepeatingThem) {
-    for (const char* url : {"postgresql://postgres:Secreto99@127.0.0.1:54329/zelvar", "mssql://sa:Secreto99@h/d",
-                            "postgresql://u@h/d?password=Secreto99"}) {
+    for (const char* url :
+         {"postgresql://postgres:Secreto99@127.0.0.1:54329/zelvar", "mssql://sa:Secreto99@h/d",
+          "postgresql://u@h/d?password=Secreto99", "postgresql://u:Secreto/99@h/db", "postgresql://u:Secreto99@",
+          "postgresql://u%3ASecreto99@host/db", "postgresql://u%3aSecreto99@host/db", "postgresql://u:Se?creto99@h/db",
+          "postgresql://u@h:Secreto99/db", "postgresql://u@h/db?Secreto99", "postgresql://u@[Secreto99/db"}) {
         SCOPED_TRACE(url);
         const QString message = MessageOf<EDatabaseError>([&] { ParseConnectionUrl(QString::fromUtf8(url)); });
         EXPECT_FALSE(message.isEmpty());
