@@ -9,7 +9,7 @@ class SDatabase;
 
 namespace zelvar::apps {
 
-// Raises EDatabaseError "Empresa N no existe" when the company is neither in the company
+// Raises Exception "Empresa N no existe" when the company is neither in the company
 // table nor in the accounting detail (a detail without its company row is still exported).
 void CheckCompanyExists(data::SDatabase& database, int16_t company);
 

@@ -67,6 +67,37 @@ private:
     progress::ProgressSink& m_progress;
 };
 
+// Holds back the end of the progress until the run's outcome is known: a run whose file
+// could not be saved must not read "PROCESO TERMINADO" before its error.
+class DeferredEnd : public progress::ProgressSink {
+public:
+    explicit DeferredEnd(TerminalProgress& inner) : m_inner(inner) {}
+    void Inicializar(int count, bool resetAll) override { m_inner.Inicializar(count, resetAll); }
+    void MensajeDelProceso(const QString& value) override { m_inner.MensajeDelProceso(value); }
+    void EmpleadoActual(double id, const QString& name) override { m_inner.EmpleadoActual(id, name); }
+    void UltimoError(const QString& value) override { m_inner.UltimoError(value); }
+    void EmpleadoActualTerminado() override { m_inner.EmpleadoActualTerminado(); }
+    void Finalizar() override { m_pending = true; }
+    bool ContinuarProceso() const override { return m_inner.ContinuarProceso(); }
+
+    void End(bool failed) {
+        if (!m_pending) return;
+        m_pending = false;
+        if (failed) m_inner.MarkFailed();
+        m_inner.Finalizar();
+    }
+
+private:
+    TerminalProgress& m_inner;
+    bool m_pending = false;
+};
+
+// What the run was doing, for a database error that does not say it.
+struct DatabaseStep {
+    QString database;
+    QString doing;
+};
+
 // "<b>90:</b>  text" as the report shows it, in plain text.
 QString PlainEntry(const QString& entry) {
     static const QRegularExpression code(QStringLiteral("^<b>(.*?):</b>\\s*"));
@@ -108,6 +139,7 @@ int RunExport(const Options& options) {
         return kExitFailure;
     }
 
+    DatabaseStep step;
     try {
         std::vector<interface::DetailCondition> conditions;
         for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
@@ -134,8 +166,10 @@ int RunExport(const Options& options) {
                 CreateDemoDatabase(choice.params, nullptr);
             }
             SupplyPassword(choice.params);
+            step = {choice.params.Describe(), QStringLiteral("abrirla")};
             database.SetParams(choice.params);
             database.Open();
+            step.doing = QStringLiteral("comprobar la empresa");
             CheckCompanyExists(database, int16_t(company));
             zelvar::server::ConnectInProcess(server, database);
         }
@@ -148,7 +182,8 @@ int RunExport(const Options& options) {
         dtm.AddDetailConditions(conditions);
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
-        CommandLineForm form(date, options.date, options.out, progress);
+        DeferredEnd end(progress);
+        CommandLineForm form(date, options.date, options.out, end);
         dtm.SetForm(&form);
         Print(
             stderr,
@@ -158,7 +193,15 @@ int RunExport(const Options& options) {
                 .arg(IsTerminal(stderr)
                          ? QStringLiteral("  Ctrl-C detiene el proceso; dos veces, sale sin tocar el archivo anterior.")
                          : QString()));
-        dtm.Procesar();
+        step.doing = QStringLiteral("consultar el detalle contable");
+        try {
+            dtm.Procesar();
+        } catch (...) {
+            end.End(true);
+            throw;
+        }
+        end.End(false);
+        step = {};
 
         const interface::RunSummary& run = dtm.LastRun();
         const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
@@ -202,6 +245,13 @@ int RunExport(const Options& options) {
         Print(stdout, QStringLiteral("El Proceso Terminó Exitosamente."));
         Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
         return kExitOk;
+    } catch (const util::EDatabaseError& e) {
+        // The engine's own text ("file is not a database") says neither what nor where.
+        if (step.database.isEmpty())
+            Print(stderr, e.Message());
+        else
+            Print(stderr,
+                  QStringLiteral("Error en la base de datos %1 al %2: %3").arg(step.database, step.doing, e.Message()));
     } catch (const util::Exception& e) {
         Print(stderr, e.Message());
     } catch (const std::exception& e) {

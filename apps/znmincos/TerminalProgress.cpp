@@ -99,7 +99,8 @@ void TerminalProgress::EmpleadoActualTerminado() {
 
 void TerminalProgress::Finalizar() {
     NoticeStop();
-    if (m_continuar) m_message = QStringLiteral("PROCESO TERMINADO");
+    if (m_continuar)
+        m_message = m_failed ? QStringLiteral("PROCESO NO TERMINADO") : QStringLiteral("PROCESO TERMINADO");
     if (m_interactive) {
         Draw(true);
         std::fputc('\n', m_out);

@@ -26,6 +26,8 @@ public:
     int ErrorCount() const { return m_errors; }
     int ItemsDone() const { return m_done; }
     bool Stopped() const { return !m_continuar; }
+    // The run failed after its rows (the disk, the file): Finalizar does not say it ended.
+    void MarkFailed() { m_failed = true; }
     const QString& Message() const { return m_message; }
 
     // The bar line for a width in columns; public for its tests.
@@ -42,6 +44,7 @@ private:
 
     std::FILE* m_out;
     bool m_interactive;
+    bool m_failed = false;
     const std::atomic<bool>* m_stopRequested;
 
     int m_total = 0;

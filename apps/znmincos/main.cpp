@@ -3,10 +3,16 @@
 #include "apps/znmincos/Commands.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+    // A closed standard output must not end the program once the file is saved: the exit
+    // code tells what happened to the file.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Read before the application exists: a GUI application takes "--session" as its own.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -270,6 +270,37 @@ TEST_P(ZnmincosExportTest, UnknownCompanyFailsAndADateWithoutRowsSaysSo) {
     EXPECT_EQ(ReadAll(m_out).toStdString(), "");
 }
 
+TEST_P(ZnmincosExportTest, FullDiskIsNotReportedAsAFinishedRun) {
+    interface::testdata::Insert(Db(), Detail{});
+    const Result r = RunZnmincos(ExportArgs({QStringLiteral("--out"), QStringLiteral("/dev/full")}), m_root.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no queda espacio en el disco"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PROCESO TERMINADO"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Exitosamente"), std::string::npos) << r.out;
+}
+
+// The file is saved whatever became of the standard output.
+TEST_P(ZnmincosExportTest, ClosedStandardOutputDoesNotChangeTheExitCode) {
+    interface::testdata::Insert(Db(), Detail{});
+    QStringList args = ExportArgs({QStringLiteral("--out"), m_out});
+    args.prepend(QStringLiteral(ZNMINCOS_PATH));
+    args.prepend(QStringLiteral("exec 3>&1; \"$@\" | (exec 3>&-; exit 0); exit ${PIPESTATUS[0]}"));
+    args.prepend(QStringLiteral("-c"));
+    const Result r = [&] {
+        testing::EnsureCoreApplication();
+        QProcess process;
+        process.setProcessEnvironment(Environment(m_root.path()));
+        process.start(QStringLiteral("bash"), QStringList{args[0], args[1], QStringLiteral("bash")} + args.mid(2));
+        process.waitForFinished(120000);
+        Result out;
+        out.exitCode = process.exitCode();
+        out.err = process.readAllStandardError().toStdString();
+        return out;
+    }();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
 
 // The demo database made by the binary on SQLite and on PostgreSQL gives the same file.
@@ -348,6 +379,34 @@ TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     // A stop before the first line leaves no file at all.
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(),
               written ? "full.txt,stopped.txt" : "full.txt");
+}
+
+// The engine's own errors come inside a sentence that says what was done and where.
+TEST(ZnmincosDatabaseErrorTest, EngineErrorsSayWhatWasDoneAndOnWhichDatabase) {
+    QTemporaryDir root;
+    const QString notDb = root.filePath(QStringLiteral("notes.db"));
+    {
+        QFile f(notDb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    testing::FreshDatabase empty(testing::DbKind::SQLite);
+    empty.Db().ExecSQL(QStringLiteral("CREATE TABLE GN_EMPRE (COD_EMPR SMALLINT)"));
+    empty.Db().ExecSQL(QStringLiteral("INSERT INTO GN_EMPRE VALUES (1)"));
+    const std::pair<QString, std::string> cases[] = {
+        {notDb, "al comprobar la empresa: file is not a database"},
+        {empty.Params().Database, "al consultar el detalle contable: no such table: NM_DNCMO"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const Result r = RunZnmincos(
+            {QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"), QStringLiteral("--db"),
+             QStringLiteral("sqlite:") + path, QStringLiteral("--out"), root.filePath(QStringLiteral("out.txt"))},
+            root.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("Error en la base de datos SQLITE " + path.toStdString()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    }
 }
 
 // The database being read, or one of its journals, is never taken as the file to write.
