@@ -67,7 +67,7 @@ TEST(InMemoryLogTest, NewRunEmptiesTheList) {
 
 TEST(InMemoryLogTest, LimpiarMensajeErrorIsOffered) {
     TDtmGnLibre lib;
-    EXPECT_EQ(lib.LimpiarMensajeError(QStringLiteral("[FireDAC][Phys]x")), QStringLiteral("x"));
+    EXPECT_EQ(lib.LimpiarMensajeError(QStringLiteral("[Firedac][Phys]x")), QStringLiteral("x"));
 }
 
 TEST(CopiarErroresTest, AddsEveryPacketRowAfterThoseListed) {

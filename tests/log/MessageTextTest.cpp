@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
             u"[SQL Server Native Client 10.0]a[SQL Server Native Client 12.0]b[sql server native client 11.0]c",
             u"abc"},
         CleaningCase{"OwnerPrefixAnyCase", u"Tabla DBO.GN_DLOGE y dbo.GN_PROGR", u"Tabla GN_DLOGE y GN_PROGR"},
-        CleaningCase{"PhysAndKitPrefixIgnoringCase", u"[PHYS][FireDAC]fallo", u"fallo"},
+        CleaningCase{"PhysAndKitPrefixIgnoringCase", u"[PHYS][Firedac]fallo", u"fallo"},
         CleaningCase{"EveryOccurrence", u"[ODBC]x[ODBC]y", u"xy"},
         CleaningCase{"NotTrimmed", u"  [ODBC] mensaje  ", u"   mensaje  "},
         CleaningCase{"PlainTextUnchanged", u"Campo requerido", u"Campo requerido"}),
