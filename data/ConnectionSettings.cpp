@@ -26,21 +26,21 @@ QString DefaultAliasFile() {
 
 ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPath) {
     if (!QFileInfo::exists(iniPath))
-        detail::ThrowDatabaseError(QStringLiteral("Connection settings file '%1' not found").arg(iniPath));
+        detail::ThrowDatabaseError(QStringLiteral("No se encontró el archivo de conexiones '%1'").arg(iniPath));
     QSettings ini(iniPath, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        detail::ThrowDatabaseError(QStringLiteral("Connection settings file '%1' cannot be read").arg(iniPath));
+        detail::ThrowDatabaseError(QStringLiteral("No se puede leer el archivo de conexiones '%1'").arg(iniPath));
     QString group;
     for (const QString& g : ini.childGroups())
         if (g.compare(alias, Qt::CaseInsensitive) == 0) group = g;
     if (group.isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("Connection alias '%1' not found in '%2'").arg(alias, iniPath));
+        detail::ThrowDatabaseError(QStringLiteral("El alias de conexión '%1' no está en '%2'").arg(alias, iniPath));
     ini.beginGroup(group);
     for (const QString& key : ini.childKeys())
         if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0)
-            detail::ThrowDatabaseError(QStringLiteral("Connection alias '%1' in '%2' holds a password; passwords are "
-                                                      "given at run time, remove it from the file")
+            detail::ThrowDatabaseError(QStringLiteral("El alias de conexión '%1' de '%2' guarda una clave; la clave se "
+                                                      "da al ejecutar: quítela del archivo")
                                            .arg(alias, iniPath));
     ConnectionParams p;
     p.DriverID = ParseDriverKind(ini.value(QStringLiteral("Driver")).toString());
@@ -51,7 +51,8 @@ ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPat
         bool ok = false;
         p.Port = port.toInt(&ok);
         if (!ok || p.Port <= 0 || p.Port > 65535)
-            detail::ThrowDatabaseError(QStringLiteral("Connection alias '%1': invalid port '%2'").arg(alias, port));
+            detail::ThrowDatabaseError(
+                QStringLiteral("Alias de conexión '%1': puerto no válido '%2'").arg(alias, port));
     }
     p.OdbcDriver = ini.value(QStringLiteral("OdbcDriver")).toString();
     p.Schema = ini.value(QStringLiteral("Schema")).toString();

@@ -9,15 +9,15 @@ void ThrowDatabaseError(const QString& message) {
 }
 
 void ThrowListIndex(int index) {
-    throw util::EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    throw util::EListError(QStringLiteral("Índice de lista fuera de los límites (%1)").arg(index));
 }
 
 void ThrowFieldNotFound(const QString& name) {
-    throw util::EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    throw util::EDatabaseError(QStringLiteral("Campo '%1' no encontrado").arg(name));
 }
 
 void ThrowParamNotFound(const QString& name) {
-    throw util::EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+    throw util::EDatabaseError(QStringLiteral("Parámetro '%1' no encontrado").arg(name));
 }
 
 }  // namespace zelvar::data::detail

@@ -13,15 +13,16 @@ RowSet MakeRowSet(const TFieldDefs& fields) {
 
 void CheckPacketShape(const DataPacket& packet) {
     if (packet.Rows.ColumnCount() != packet.Fields.Count())
-        detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1 fields but %2 columns")
+        detail::ThrowDatabaseError(QStringLiteral("Paquete de datos mal formado: %1 campos y %2 columnas")
                                        .arg(packet.Fields.Count())
                                        .arg(packet.Rows.ColumnCount()));
     for (int i = 0; i < packet.Rows.ColumnCount(); ++i)
         if (packet.Rows[i].Size() != packet.Rows.RowCount())
-            detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: field '%1' has %2 values for %3 rows")
-                                           .arg(packet.Fields[i].Name)
-                                           .arg(packet.Rows[i].Size())
-                                           .arg(packet.Rows.RowCount()));
+            detail::ThrowDatabaseError(
+                QStringLiteral("Paquete de datos mal formado: el campo '%1' tiene %2 valores para %3 filas")
+                    .arg(packet.Fields[i].Name)
+                    .arg(packet.Rows[i].Size())
+                    .arg(packet.Rows.RowCount()));
 }
 
 }  // namespace zelvar::data

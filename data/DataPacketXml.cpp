@@ -131,7 +131,7 @@ QString ValueAttribute(const Column& c, TFieldType type, size_t row) {
 }
 
 [[noreturn]] void Malformed(const QString& why) {
-    detail::ThrowDatabaseError(QStringLiteral("Malformed data packet: %1").arg(why));
+    detail::ThrowDatabaseError(QStringLiteral("Paquete de datos mal formado: %1").arg(why));
 }
 
 // FIELD, PARAM and ROW carry attributes only.
@@ -211,7 +211,8 @@ TFieldType FieldTypeOf(const QString& fieldType, const QString& subType, int& wi
 
 void AppendAttribute(Column& column, const TFieldDef& def, const QString& text, qint64 row) {
     auto bad = [&] {
-        Malformed(QStringLiteral("value '%1' of field '%2' in row %3 is not valid").arg(text, def.Name).arg(row));
+        Malformed(
+            QStringLiteral("el valor '%1' del campo '%2' en la fila %3 no es válido").arg(text, def.Name).arg(row));
     };
     switch (column.Kind()) {
         case StorageKind::String:
@@ -327,20 +328,20 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
             const QStringView name = reader.name();
             if (section == Section::None) {
                 if (name != QLatin1String("DATAPACKET"))
-                    Malformed(QStringLiteral("the root element is <%1>, not <DATAPACKET>").arg(name));
+                    Malformed(QStringLiteral("el elemento raíz es <%1>, no <DATAPACKET>").arg(name));
                 seenPacket = true;
                 section = Section::Packet;
             } else if (section == Section::Packet && name == QLatin1String("METADATA")) {
                 // One METADATA, before the rows: the rows are read against its fields.
-                if (seenMetadata) Malformed(QStringLiteral("a second METADATA"));
+                if (seenMetadata) Malformed(QStringLiteral("un segundo METADATA"));
                 seenMetadata = true;
                 section = Section::Metadata;
             } else if (section == Section::Metadata && name == QLatin1String("FIELDS")) {
-                if (seenFields) Malformed(QStringLiteral("a second FIELDS"));
+                if (seenFields) Malformed(QStringLiteral("un segundo FIELDS"));
                 section = Section::Fields;
                 seenFields = true;
             } else if (section == Section::Metadata && name == QLatin1String("PARAMS")) {
-                if (seenParams) Malformed(QStringLiteral("a second PARAMS"));
+                if (seenParams) Malformed(QStringLiteral("un segundo PARAMS"));
                 seenParams = true;
                 section = Section::Params;
             } else if (section == Section::Fields && name == QLatin1String("FIELD")) {
@@ -348,11 +349,11 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 const QString attrName = attrs.value(QLatin1String("attrname")).toString();
                 const QString fieldType = attrs.value(QLatin1String("fieldtype")).toString();
                 if (attrName.isEmpty() || fieldType.isEmpty())
-                    Malformed(QStringLiteral("a FIELD lacks attrname or fieldtype"));
+                    Malformed(QStringLiteral("un FIELD sin attrname o fieldtype"));
                 int width = attrs.value(QLatin1String("WIDTH")).toInt();
                 const TFieldType type = FieldTypeOf(fieldType, attrs.value(QLatin1String("SUBTYPE")).toString(), width);
                 if (type == TFieldType::ftUnknown)
-                    Malformed(QStringLiteral("field '%1' has the unknown type '%2'").arg(attrName, fieldType));
+                    Malformed(QStringLiteral("el campo '%1' tiene el tipo desconocido '%2'").arg(attrName, fieldType));
                 TFieldDef def(attrName, type, IsMemoType(type) || type == TFieldType::ftBlob ? 0 : width);
                 if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd) {
                     def.Size = attrs.value(QLatin1String("DECIMALS")).toInt();
@@ -361,7 +362,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 def.Required =
                     attrs.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
                 if (packet.Fields.IndexOf(attrName) >= 0)
-                    Malformed(QStringLiteral("field '%1' is defined twice").arg(attrName));
+                    Malformed(QStringLiteral("el campo '%1' está definido dos veces").arg(attrName));
                 packet.Fields.Add(def);
                 columns.emplace_back(StorageKindFor(type));
                 SkipEmptyElement(reader);
@@ -369,8 +370,8 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                 // Packet parameters carry nothing the module reads.
                 SkipEmptyElement(reader);
             } else if (section == Section::Packet && name == QLatin1String("ROWDATA")) {
-                if (!seenFields) Malformed(QStringLiteral("ROWDATA comes before the field definitions"));
-                if (seenRowData) Malformed(QStringLiteral("a second ROWDATA"));
+                if (!seenFields) Malformed(QStringLiteral("ROWDATA llega antes de la definición de los campos"));
+                if (seenRowData) Malformed(QStringLiteral("un segundo ROWDATA"));
                 seenRowData = true;
                 section = Section::RowData;
             } else if (section == Section::RowData && name == QLatin1String("ROW")) {
@@ -381,7 +382,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                     if (attr == QLatin1String("RowState")) continue;
                     const int i = packet.Fields.IndexOf(attr);
                     if (i < 0 || packet.Fields[i].Name != attr)
-                        Malformed(QStringLiteral("row %1 names the unknown field '%2'").arg(rows).arg(attr));
+                        Malformed(QStringLiteral("la fila %1 nombra el campo desconocido '%2'").arg(rows).arg(attr));
                     AppendAttribute(columns[static_cast<size_t>(i)], packet.Fields[i], a.value().toString(), rows);
                     given[static_cast<size_t>(i)] = true;
                 }
@@ -404,8 +405,8 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                       .arg(reader.errorString())
                       .arg(reader.lineNumber())
                       .arg(reader.columnNumber()));
-    if (!seenPacket) Malformed(QStringLiteral("no DATAPACKET element"));
-    if (!seenFields) Malformed(QStringLiteral("no field definitions"));
+    if (!seenPacket) Malformed(QStringLiteral("falta el elemento DATAPACKET"));
+    if (!seenFields) Malformed(QStringLiteral("falta la definición de los campos"));
     std::vector<StorageKind> kinds;
     for (const Column& c : columns) kinds.push_back(c.Kind());
     packet.Rows = RowSet(kinds);

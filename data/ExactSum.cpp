@@ -254,15 +254,15 @@ void RegisterExactSum(sqlite3* handle) {
         rc = sqlite3_create_function(handle, "exact_sum_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                      Step, TextResult);
     if (rc != SQLITE_OK)
-        detail::ThrowDatabaseError(QStringLiteral("Exact sum: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+        detail::ThrowDatabaseError(QStringLiteral("Suma exacta: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
 }
 
 void RegisterExactSum(QSqlDatabase& db) {
     if (!db.isOpen() || !db.driver())
-        detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not open"));
+        detail::ThrowDatabaseError(QStringLiteral("Suma exacta: la conexión no está abierta"));
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        detail::ThrowDatabaseError(QStringLiteral("Exact sum: the connection is not an SQLite connection"));
+        detail::ThrowDatabaseError(QStringLiteral("Suma exacta: la conexión no es de SQLite"));
     RegisterExactSum(*static_cast<sqlite3* const*>(h.constData()));
 }
 

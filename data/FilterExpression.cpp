@@ -69,12 +69,12 @@ std::vector<Token> Tokenize(const QString& text) {
                 }
                 s += text[i++];
             }
-            if (!closed) throw ParseError(QStringLiteral("unterminated quoted text"));
+            if (!closed) throw ParseError(QStringLiteral("texto entre comillas sin cerrar"));
             out.push_back({Token::Str, s, 0.0});
         } else if (c == u'[' || c == u'"') {
             const QChar close = c == u'[' ? u']' : u'"';
             const qsizetype end = text.indexOf(close, i + 1);
-            if (end < 0) throw ParseError(QStringLiteral("unterminated field name"));
+            if (end < 0) throw ParseError(QStringLiteral("nombre de campo sin cerrar"));
             out.push_back({Token::Field, text.mid(i + 1, end - i - 1), 0.0});
             i = end + 1;
         } else if (c.isDigit() || (c == u'.' && i + 1 < n && text[i + 1].isDigit())) {
@@ -90,7 +90,7 @@ std::vector<Token> Tokenize(const QString& text) {
             }
             bool ok = false;
             const double v = text.mid(i, j - i).toDouble(&ok);
-            if (!ok) throw ParseError(QStringLiteral("bad number '%1'").arg(text.mid(i, j - i)));
+            if (!ok) throw ParseError(QStringLiteral("número mal formado '%1'").arg(text.mid(i, j - i)));
             out.push_back({Token::Num, text.mid(i, j - i), v});
             i = j;
         } else if (IsNameStart(c)) {
@@ -107,7 +107,7 @@ std::vector<Token> Tokenize(const QString& text) {
                     if (pair == QLatin1String(t)) sym = pair;
             }
             if (sym.size() == 1 && !QStringLiteral("=<>()-").contains(c))
-                throw ParseError(QStringLiteral("unexpected '%1'").arg(c));
+                throw ParseError(QStringLiteral("'%1' inesperado").arg(c));
             out.push_back({Token::Sym, sym, 0.0});
             i += sym.size();
         }
@@ -137,7 +137,7 @@ public:
 
     std::unique_ptr<Node> Parse() {
         auto n = ParseOr();
-        if (Peek().K != Token::End) throw ParseError(QStringLiteral("unexpected '%1'").arg(Peek().Text));
+        if (Peek().K != Token::End) throw ParseError(QStringLiteral("'%1' inesperado").arg(Peek().Text));
         return n;
     }
 
@@ -187,7 +187,7 @@ private:
         if (IsSym("(")) {
             Take();
             auto inner = ParseOr();
-            if (!IsSym(")")) throw ParseError(QStringLiteral("')' expected"));
+            if (!IsSym(")")) throw ParseError(QStringLiteral("se esperaba ')'"));
             Take();
             return inner;
         }
@@ -200,7 +200,7 @@ private:
                 Take();
                 negate = true;
             }
-            if (!IsKeyword("NULL")) throw ParseError(QStringLiteral("NULL expected after IS"));
+            if (!IsKeyword("NULL")) throw ParseError(QStringLiteral("se esperaba NULL después de IS"));
             Take();
             n->K = negate ? Node::IsNotNull : Node::IsNull;
             return n;
@@ -211,8 +211,8 @@ private:
                 return n;
             }
             throw ParseError(Peek().K == Token::End
-                                 ? QStringLiteral("comparison expected at the end")
-                                 : QStringLiteral("comparison expected before '%1'").arg(Peek().Text));
+                                 ? QStringLiteral("falta una comparación al final")
+                                 : QStringLiteral("se esperaba una comparación antes de '%1'").arg(Peek().Text));
         }
         const QString sym = Take().Text;
         if (sym == QLatin1String("="))
@@ -250,12 +250,12 @@ private:
         if (IsDateTimeType(field.Type)) {
             util::TDateTime d;
             if (!util::TryStrToDateTime(constant.Constant.S, d))
-                throw ParseError(QStringLiteral("'%1' is not a valid date").arg(constant.Constant.S));
+                throw ParseError(QStringLiteral("'%1' no es una fecha válida").arg(constant.Constant.S));
             constant.Constant = Value{Value::Num, d.Value, {}};
         } else if (IsIntegerType(field.Type) || IsFloatType(field.Type)) {
             bool ok = false;
             const double v = constant.Constant.S.trimmed().toDouble(&ok);
-            if (!ok) throw ParseError(QStringLiteral("'%1' is not a number").arg(constant.Constant.S));
+            if (!ok) throw ParseError(QStringLiteral("'%1' no es un número").arg(constant.Constant.S));
             constant.Constant = Value{Value::Num, v, {}};
         }
     }
@@ -264,7 +264,7 @@ private:
         Operand o;
         if (IsSym("-")) {
             Take();
-            if (Peek().K != Token::Num) throw ParseError(QStringLiteral("number expected after '-'"));
+            if (Peek().K != Token::Num) throw ParseError(QStringLiteral("se esperaba un número después de '-'"));
             o.Constant = Value{Value::Num, -Take().Number, {}};
             return o;
         }
@@ -295,12 +295,12 @@ private:
                         o.Type = m_fields[i].DataType;
                         return o;
                     }
-                throw ParseError(QStringLiteral("Field '%1' not found").arg(t.Text));
+                throw ParseError(QStringLiteral("Campo '%1' no encontrado").arg(t.Text));
             }
             case Token::End:
-                throw ParseError(QStringLiteral("value expected at the end"));
+                throw ParseError(QStringLiteral("falta un valor al final"));
             default:
-                throw ParseError(QStringLiteral("value expected before '%1'").arg(t.Text));
+                throw ParseError(QStringLiteral("se esperaba un valor antes de '%1'").arg(t.Text));
         }
     }
 
@@ -395,7 +395,7 @@ std::unique_ptr<FilterExpression> FilterExpression::Compile(const QString& text,
         f->m_root = parser.Parse();
         return f;
     } catch (const ParseError& e) {
-        detail::ThrowDatabaseError(QStringLiteral("Filter '%1' cannot be read: %2").arg(text, e.Reason));
+        detail::ThrowDatabaseError(QStringLiteral("El filtro '%1' no se puede leer: %2").arg(text, e.Reason));
     }
 }
 

@@ -19,7 +19,7 @@ DataPacket InProcessAppServer::GetRecords(const QString& providerName, const QSt
     const auto it = m_providers.find(providerName.toUpper());
     if (it == m_providers.end())
         detail::ThrowDatabaseError(
-            QStringLiteral("Provider '%1' is not served by the application server").arg(providerName));
+            QStringLiteral("El servidor de aplicaciones no atiende el proveedor '%1'").arg(providerName));
     return it->second.second(commandText, params);
 }
 
@@ -27,7 +27,7 @@ util::Variant InProcessAppServer::CallMethod(const QString& methodName, std::vec
     const auto it = m_methods.find(methodName.toUpper());
     if (it == m_methods.end())
         detail::ThrowDatabaseError(
-            QStringLiteral("Method '%1' is not served by the application server").arg(methodName));
+            QStringLiteral("El servidor de aplicaciones no atiende el método '%1'").arg(methodName));
     return it->second.second(args);
 }
 

@@ -142,13 +142,15 @@ NativeReader::NativeReader(const ConnectionParams& params, int sortThreads) : m_
     (void)kMemStatusOff;
     Impl& d = *m_impl;
     d.driver = params.DriverID;
-    if (!Supports(params)) detail::ThrowDatabaseError(QStringLiteral("Cannot read %1 directly").arg(params.Describe()));
+    if (!Supports(params))
+        detail::ThrowDatabaseError(QStringLiteral("No se puede leer %1 directamente").arg(params.Describe()));
     if (params.DriverID == kDriverSQLite) {
         const QByteArray path = params.Database.toUtf8();
         if (sqlite3_open_v2(path.constData(), &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK) {
-            const QString message = d.db ? QString::fromUtf8(sqlite3_errmsg(d.db)) : QStringLiteral("out of memory");
-            detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(params.Describe(), message));
+            const QString message =
+                d.db ? QString::fromUtf8(sqlite3_errmsg(d.db)) : QStringLiteral("memoria insuficiente");
+            detail::ThrowDatabaseError(QStringLiteral("No se pudo conectar a %1: %2").arg(params.Describe(), message));
         }
         sqlite3_busy_timeout(d.db, 5000);
         RegisterExactSum(d.db);
@@ -181,7 +183,7 @@ NativeReader::NativeReader(const ConnectionParams& params, int sortThreads) : m_
     d.conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!d.conn || PQstatus(d.conn) != CONNECTION_OK) {
         const QString message = d.conn ? QString::fromUtf8(PQerrorMessage(d.conn)).trimmed() : QString();
-        detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(params.Describe(), message));
+        detail::ThrowDatabaseError(QStringLiteral("No se pudo conectar a %1: %2").arg(params.Describe(), message));
     }
     if (!params.Schema.isEmpty()) {
         const QByteArray schema = params.Schema.toUtf8();

@@ -49,13 +49,13 @@ void SClientDataSet::DoOpen() {
         return;
     }
     if (!m_remoteServer || m_providerName.isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(Name()));
+        detail::ThrowDatabaseError(QStringLiteral("%1: falta el proveedor de datos o el paquete de datos").arg(Name()));
     Attach(m_remoteServer->AppServer().GetRecords(m_providerName, m_commandText, Params()));
 }
 
 void SClientDataSet::CreateDataSet() {
     if (FieldDefs().IsEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Field definitions are missing").arg(Name()));
+        detail::ThrowDatabaseError(QStringLiteral("%1: falta la definición de los campos").arg(Name()));
     Close();
     DataPacket packet;
     packet.Fields = FieldDefs();

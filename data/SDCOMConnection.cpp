@@ -11,7 +11,7 @@ SDCOMConnection::~SDCOMConnection() = default;
 IAppServer& SDCOMConnection::AppServer() const {
     if (!m_server)
         detail::ThrowDatabaseError(
-            QStringLiteral("%1: Not connected to the application server %2").arg(m_name, m_serverName));
+            QStringLiteral("%1: no hay conexión con el servidor de aplicaciones %2").arg(m_name, m_serverName));
     return *m_server;
 }
 

@@ -73,7 +73,8 @@ SDatabase::~SDatabase() {
 
 void SDatabase::SetParams(const ConnectionParams& params) {
     if (Connected())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot change the connection while it is open").arg(m_name));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: no se puede cambiar la conexión mientras está abierta").arg(m_name));
     m_params = params;
 }
 
@@ -90,13 +91,15 @@ bool SDatabase::Connected() const {
 void SDatabase::Open() {
     if (Connected()) return;
     if (!QCoreApplication::instance())
-        detail::ThrowDatabaseError(QStringLiteral("A QCoreApplication must exist before a database connection opens"));
+        detail::ThrowDatabaseError(
+            QStringLiteral("Debe existir una QCoreApplication antes de abrir una conexión a la base de datos"));
     const QString qtDriver = QString::fromLatin1(SqlDialect().QtDriver);
     if (!QSqlDatabase::isDriverAvailable(qtDriver))
         detail::ThrowDatabaseError(
-            QStringLiteral("The database driver %1 for %2 connections is not installed").arg(qtDriver, DriverID()));
+            QStringLiteral("El controlador de base de datos %1 para conexiones %2 no está instalado")
+                .arg(qtDriver, DriverID()));
     if (m_params.Database.isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: No database given for the connection").arg(m_name));
+        detail::ThrowDatabaseError(QStringLiteral("%1: no se indicó la base de datos de la conexión").arg(m_name));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(qtDriver, m_connectionName);
         if (m_params.DriverID == kDriverSqlServer) {
@@ -123,7 +126,8 @@ void SDatabase::Open() {
             const QString message = WithoutSecret(detail::SqlErrorText(db.lastError()), m_params.Password);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            detail::ThrowDatabaseError(QStringLiteral("Cannot connect to %1: %2").arg(m_params.Describe(), message));
+            detail::ThrowDatabaseError(
+                QStringLiteral("No se pudo conectar a %1: %2").arg(m_params.Describe(), message));
         }
         m_db = db;
     }
@@ -151,14 +155,15 @@ void SDatabase::Close() {
 }
 
 void SDatabase::CheckConnected() const {
-    if (!Connected()) detail::ThrowDatabaseError(QStringLiteral("%1: The database connection is not open").arg(m_name));
+    if (!Connected())
+        detail::ThrowDatabaseError(QStringLiteral("%1: la conexión a la base de datos no está abierta").arg(m_name));
 }
 
 int SDatabase::ExecSQL(const QString& text) {
     CheckConnected();
     if (ControlsTransaction(text))
         detail::ThrowDatabaseError(
-            QStringLiteral("%1: Transactions are started and ended with StartTransaction, Commit and Rollback")
+            QStringLiteral("%1: las transacciones se inician y terminan con StartTransaction, Commit y Rollback")
                 .arg(m_name));
     if (m_params.DriverID == kDriverSQLite) {
         if (sqlite3* h = SqliteHandle(m_db)) {
@@ -183,7 +188,7 @@ int SDatabase::ExecSQL(const QString& text) {
 
 void SDatabase::StartTransaction(Start start) {
     CheckConnected();
-    if (m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: A transaction is already active").arg(m_name));
+    if (m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: ya hay una transacción activa").arg(m_name));
     const char* immediate = SqlDialect().ImmediateBegin;
     if (start == Start::Immediate && *immediate != '\0') {
         // The driver commits and rolls back with plain COMMIT and ROLLBACK, which end this
@@ -198,7 +203,7 @@ void SDatabase::StartTransaction(Start start) {
 
 void SDatabase::Commit() {
     CheckConnected();
-    if (!m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: No transaction is active").arg(m_name));
+    if (!m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: no hay una transacción activa").arg(m_name));
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         m_db.rollback();

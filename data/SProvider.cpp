@@ -8,7 +8,7 @@ namespace zelvar::data {
 SProvider::SProvider(QString name, SQuery* dataSet) : m_name(std::move(name)), m_dataSet(dataSet) {}
 
 DataPacket SProvider::GetRecords(const QString& commandText, const TParams& params) {
-    if (!m_dataSet) detail::ThrowDatabaseError(QStringLiteral("%1: Missing DataSet").arg(m_name));
+    if (!m_dataSet) detail::ThrowDatabaseError(QStringLiteral("%1: falta el conjunto de datos (DataSet)").arg(m_name));
     SQuery& q = *m_dataSet;
     q.Close();
     if (m_allowCommandText && !commandText.trimmed().isEmpty()) q.SetSQLText(commandText);

@@ -28,7 +28,7 @@ TParams& SQuery::Params() {
 }
 
 SDatabase& SQuery::CheckedConnection() const {
-    if (!m_connection) detail::ThrowDatabaseError(QStringLiteral("%1: Missing Connection").arg(Name()));
+    if (!m_connection) detail::ThrowDatabaseError(QStringLiteral("%1: falta la conexión (Connection)").arg(Name()));
     if (!m_connection->Connected()) m_connection->Open();
     return *m_connection;
 }
@@ -37,13 +37,14 @@ void SQuery::DoOpen() {
     SDatabase& db = CheckedConnection();
     const QString text = m_sql.Text();
     if (text.trimmed().isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
+        detail::ThrowDatabaseError(QStringLiteral("%1: no hay una sentencia SQL").arg(Name()));
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     detail::Execute(q, db.Kind(), text, Params());
     if (!q.isSelect())
-        detail::ThrowDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(Name()));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: la sentencia no devolvió un conjunto de resultados").arg(Name()));
     Attach(detail::ReadResult(q, db.Kind()));
 }
 
@@ -51,7 +52,7 @@ int SQuery::ExecSQL() {
     SDatabase& db = CheckedConnection();
     const QString text = m_sql.Text();
     if (text.trimmed().isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: No SQL statement available").arg(Name()));
+        detail::ThrowDatabaseError(QStringLiteral("%1: no hay una sentencia SQL").arg(Name()));
     Close();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);

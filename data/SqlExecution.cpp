@@ -46,7 +46,7 @@ QMetaType MetaTypeFor(TFieldType type) {
 QString SqlErrorText(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
-    if (text.isEmpty()) text = QStringLiteral("Unknown database error");
+    if (text.isEmpty()) text = QStringLiteral("Error desconocido de la base de datos");
     return text;
 }
 
@@ -82,7 +82,7 @@ QVariant BindVariant(const Variant& value, DriverKind kind) {
         case VarType::String:
             return QVariant(value.AsString());
         case VarType::Array:
-            ThrowDatabaseError(QStringLiteral("An array cannot be bound to a statement parameter"));
+            ThrowDatabaseError(QStringLiteral("Un arreglo no puede ser el valor de un parámetro de la sentencia"));
     }
     return QVariant();
 }

@@ -27,10 +27,10 @@ void Chr(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
 }  // namespace
 
 void RegisterSqliteChr(QSqlDatabase& db) {
-    if (!db.isOpen() || !db.driver()) detail::ThrowDatabaseError(QStringLiteral("CHR: the connection is not open"));
+    if (!db.isOpen() || !db.driver()) detail::ThrowDatabaseError(QStringLiteral("CHR: la conexión no está abierta"));
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        detail::ThrowDatabaseError(QStringLiteral("CHR: the connection is not an SQLite connection"));
+        detail::ThrowDatabaseError(QStringLiteral("CHR: la conexión no es de SQLite"));
     sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
     const int rc =
         sqlite3_create_function(handle, "chr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Chr, nullptr, nullptr);

@@ -22,7 +22,7 @@ void RunControl(QSqlQuery& q, const QString& sql) {
 void TADQuery::SetCachedUpdates(bool value) {
     if (value == m_cachedUpdates) return;
     if (!value && ChangeCount() > 0)
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates are pending").arg(Name()));
+        detail::ThrowDatabaseError(QStringLiteral("%1: hay cambios en caché pendientes").arg(Name()));
     m_cachedUpdates = value;
 }
 
@@ -42,7 +42,8 @@ int TADQuery::ChangeCount() const {
 QString TADQuery::InsertStatement(std::vector<int>& fieldIndexes) const {
     const QString table = UpdateTableName();
     if (table.isEmpty())
-        detail::ThrowDatabaseError(QStringLiteral("%1: No table to write the cached records to").arg(Name()));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: no hay una tabla donde grabar los registros en caché").arg(Name()));
     QStringList columns, marks;
     fieldIndexes.clear();
     for (int i = 0; i < Fields().Count(); ++i) {
@@ -53,7 +54,7 @@ QString TADQuery::InsertStatement(std::vector<int>& fieldIndexes) const {
         marks.append(QStringLiteral("?"));
         fieldIndexes.push_back(i);
     }
-    if (columns.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: No field to write").arg(Name()));
+    if (columns.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("%1: no hay campos para grabar").arg(Name()));
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
@@ -178,7 +179,8 @@ void TADQuery::RecordModified(size_t storageRow) {
     const bool logged =
         std::any_of(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
     if (!logged)
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: los cambios en caché solo graban registros agregados").arg(Name()));
 }
 
 void TADQuery::RecordDeleting(size_t storageRow) {
@@ -186,7 +188,8 @@ void TADQuery::RecordDeleting(size_t storageRow) {
     const auto it =
         std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.Row == storageRow; });
     if (it == m_changes.end())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cached updates write appended records only").arg(Name()));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: los cambios en caché solo graban registros agregados").arg(Name()));
     m_changes.erase(it);
     for (Change& c : m_changes)
         if (c.Row > storageRow) --c.Row;

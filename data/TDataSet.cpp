@@ -65,7 +65,8 @@ void TDataSet::Close() {
 
 void TDataSet::CheckActive() const {
     if (!Active())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: no se puede realizar esta operación con el conjunto de datos cerrado").arg(m_name));
 }
 
 void TDataSet::BuildFields(const TFieldDefs& defs) {
@@ -294,7 +295,7 @@ void TDataSet::SetRecNo(int recNo) {
     CheckActive();
     CheckBrowse();
     if (recNo < 1 || static_cast<size_t>(recNo) > VisibleCount())
-        detail::ThrowDatabaseError(QStringLiteral("%1: Record %2 not found").arg(m_name).arg(recNo));
+        detail::ThrowDatabaseError(QStringLiteral("%1: registro %2 no encontrado").arg(m_name).arg(recNo));
     SetCursor(static_cast<size_t>(recNo - 1));
     m_eof = m_bof = false;
     Moved();
@@ -309,7 +310,7 @@ bool TDataSet::CurrentRow(size_t& row) const {
 
 size_t TDataSet::StorageRowOfCursor() const {
     size_t row = 0;
-    if (!CurrentRow(row)) detail::ThrowDatabaseError(QStringLiteral("%1: No current record").arg(m_name));
+    if (!CurrentRow(row)) detail::ThrowDatabaseError(QStringLiteral("%1: no hay un registro actual").arg(m_name));
     return row;
 }
 
@@ -360,7 +361,9 @@ const Variant* TDataSet::PendingValue(int field) const {
 
 void TDataSet::SetPendingValue(int field, Variant value) {
     CheckActive();
-    if (!m_edit) detail::ThrowDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
+    if (!m_edit)
+        detail::ThrowDatabaseError(
+            QStringLiteral("%1: el conjunto de datos no está en edición ni en inserción").arg(m_name));
     m_edit->Values[static_cast<size_t>(field)] = std::move(value);
     m_edit->Assigned[static_cast<size_t>(field)] = true;
 }
@@ -389,7 +392,8 @@ void TDataSet::Edit() {
     CheckActive();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert) return;
     size_t row = 0;
-    if (!CurrentRow(row)) detail::ThrowDatabaseError(QStringLiteral("%1: Cannot edit an empty dataset").arg(m_name));
+    if (!CurrentRow(row))
+        detail::ThrowDatabaseError(QStringLiteral("%1: no se puede editar un conjunto de datos vacío").arg(m_name));
     auto edit = std::make_unique<EditBuffer>();
     edit->Row = row;
     const int n = m_fields.Count();
@@ -407,7 +411,7 @@ void TDataSet::Post() {
         const TField& f = m_fields[i];
         const bool serverNumbered = f.IsAutoIncrement() && !f.ClientAutoIncrement();
         if (f.Required() && !serverNumbered && m_edit->Values[static_cast<size_t>(i)].IsEmptyOrNull())
-            detail::ThrowDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f.FieldName()));
+            detail::ThrowDatabaseError(QStringLiteral("El campo '%1' debe tener un valor").arg(f.FieldName()));
     }
     std::unique_ptr<EditBuffer> edit = std::move(m_edit);
     m_state = TDataSetState::dsBrowse;
@@ -454,7 +458,7 @@ void TDataSet::Delete() {
     Cancel();
     size_t row = 0;
     if (!CurrentRow(row))
-        detail::ThrowDatabaseError(QStringLiteral("%1: Cannot delete from an empty dataset").arg(m_name));
+        detail::ThrowDatabaseError(QStringLiteral("%1: no se puede borrar de un conjunto de datos vacío").arg(m_name));
     RecordDeleting(row);
     m_rows.EraseRow(row);
     RebuildVisible();

@@ -9,8 +9,9 @@ TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size, bool 
 }
 
 TFieldDef& TFieldDefs::Add(const TFieldDef& def) {
-    if (def.Name.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("Field name missing"));
-    if (IndexOf(def.Name) >= 0) detail::ThrowDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(def.Name));
+    if (def.Name.isEmpty()) detail::ThrowDatabaseError(QStringLiteral("Falta el nombre del campo"));
+    if (IndexOf(def.Name) >= 0)
+        detail::ThrowDatabaseError(QStringLiteral("Nombre de campo repetido '%1'").arg(def.Name));
     m_defs.push_back(def);
     return m_defs.back();
 }

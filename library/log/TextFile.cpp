@@ -10,7 +10,7 @@ namespace zelvar::log {
 namespace {
 
 [[noreturn]] void RaiseNotOpen() {
-    throw util::EInOutError(QStringLiteral("I/O error 103"));
+    throw util::EInOutError(QStringLiteral("Error de E/S 103: el archivo no está abierto"));
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ void TextFile::Open(QIODevice::OpenMode mode) {
     }
     m_file.setFileName(m_fileName);
     if (!m_file.open(mode | QIODevice::Unbuffered))
-        throw util::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, m_file.errorString()));
+        throw util::EInOutError(
+            QStringLiteral("No se puede abrir el archivo \"%1\". %2").arg(m_fileName, m_file.errorString()));
 #ifndef _WIN32
     // Only advisory: it tells ArchivoenUso (and other lockers) that a run writes here.
     ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
@@ -64,7 +65,8 @@ void TextFile::Writeln(const QString& line) {
     QByteArray bytes = m_encoder->encode(line);
     bytes.append("\r\n", 2);
     if (m_file.write(bytes) != bytes.size())
-        throw util::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, m_file.errorString()));
+        throw util::EInOutError(
+            QStringLiteral("No se puede escribir el archivo \"%1\". %2").arg(m_fileName, m_file.errorString()));
 }
 
 void TextFile::CloseFile() {
@@ -73,7 +75,8 @@ void TextFile::CloseFile() {
     const bool flushed = m_file.flush();
     const QString reason = m_file.errorString();
     m_file.close();
-    if (!flushed) throw util::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_fileName, reason));
+    if (!flushed)
+        throw util::EInOutError(QStringLiteral("No se puede escribir el archivo \"%1\". %2").arg(m_fileName, reason));
 }
 
 }  // namespace zelvar::log

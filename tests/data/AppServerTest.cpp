@@ -137,7 +137,7 @@ TEST_P(AppServerTest, ProviderFailuresReachTheClient) {
     cds.SetRemoteServer(&server);
     cds.SetProviderName(QStringLiteral("DtsPNoExiste"));
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.Open(); })),
-              "Provider 'DtsPNoExiste' is not served by the application server");
+              "El servidor de aplicaciones no atiende el proveedor 'DtsPNoExiste'");
     cds.SetProviderName(QStringLiteral("DtsPTemporal"));
     cds.SetCommandText(QStringLiteral("select * from gn_nada"));
     EXPECT_TRUE(MessageOf<EDatabaseError>([&] { cds.Open(); }).contains(QLatin1String("gn_nada")));

@@ -57,12 +57,12 @@ TEST_F(CountryDataSet, TextsLongerThanTheFieldAreCutToItsSize) {
 TEST_F(CountryDataSet, WritingNeedsEditOrInsertAndRequiredFieldsAValue) {
     cds.First();
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.FieldByName(QStringLiteral("val")).SetAsFloat(1); })),
-              "QryPais: Dataset not in edit or insert mode");
+              "QryPais: el conjunto de datos no está en edición ni en inserción");
     SClientDataSet list(QStringLiteral("CdsRptErrores"));
     list.FieldDefs().Add(QStringLiteral("TXT_ERRO"), TFieldType::ftString, 1024, true);
     list.CreateDataSet();
     list.Append();
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { list.Post(); })), "Field 'TXT_ERRO' must have a value");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { list.Post(); })), "El campo 'TXT_ERRO' debe tener un valor");
     list.Cancel();
     EXPECT_EQ(list.RecordCount(), 0);
 }
@@ -135,7 +135,7 @@ TEST_F(CountryDataSet, UnreadableFilterRaisesNamingItAndLeavesTheDataSetAsItWas)
          {"cod_pais >", "nope = 1", "nom_pais = 'abc", "cod_pais = 'x'", "cod_pais 1", "(cod_pais = 1"}) {
         SCOPED_TRACE(bad);
         const QString message = MessageOf<EDatabaseError>([&] { cds.SetFilter(QString::fromUtf8(bad)); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Filter '%1' cannot be read: ").arg(QString::fromUtf8(bad))))
+        EXPECT_TRUE(message.startsWith(QStringLiteral("El filtro '%1' no se puede leer: ").arg(QString::fromUtf8(bad))))
             << Str(message);
         EXPECT_EQ(Str(cds.Filter()), "cod_pais > 1");
         EXPECT_EQ(cds.RecordCount(), 2);
@@ -159,8 +159,10 @@ TEST_F(CountryDataSet, AppendedRecordsPassThroughTheFilter) {
 
 TEST(ClientDataSet, ClosedDataSetRefusesReadsAndCreateNeedsDefinitions) {
     SClientDataSet cds(QStringLiteral("CdsVacio"));
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.CreateDataSet(); })), "CdsVacio: Field definitions are missing");
-    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.Open(); })), "CdsVacio: Missing data provider or data packet");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.CreateDataSet(); })),
+              "CdsVacio: falta la definición de los campos");
+    EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { cds.Open(); })),
+              "CdsVacio: falta el proveedor de datos o el paquete de datos");
     cds.FieldDefs().Add(QStringLiteral("A"), TFieldType::ftInteger);
     cds.CreateDataSet();
     data::TField& a = cds.FieldByName(QStringLiteral("A"));

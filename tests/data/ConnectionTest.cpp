@@ -98,7 +98,7 @@ TEST(Connection, MissingDriverIsNamed) {
     db.SetParams(p);
     EXPECT_EQ(db.DriverName(), QStringLiteral("ORA"));
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { db.Open(); })),
-              "The database driver QOCI for ORA connections is not installed");
+              "El controlador de base de datos QOCI para conexiones ORA no está instalado");
 }
 
 TEST(Connection, PasswordNeverAppearsInConnectionErrors) {

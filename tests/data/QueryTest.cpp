@@ -62,9 +62,9 @@ TEST(StatementParameters, UnknownNameAndIndexOutOfRangeRaise) {
     SQuery q;
     q.SQL().Add(QStringLiteral("SELECT :A, :B"));
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.ParamByName(QStringLiteral("NOPE")); })),
-              "Parameter 'NOPE' not found");
-    EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[2]; })), "List index out of bounds (2)");
-    EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[-1]; })), "List index out of bounds (-1)");
+              "Parámetro 'NOPE' no encontrado");
+    EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[2]; })), "Índice de lista fuera de los límites (2)");
+    EXPECT_EQ(Str(MessageOf<util::EListError>([&] { q.Params()[-1]; })), "Índice de lista fuera de los límites (-1)");
 }
 
 TEST(StatementParameters, SettersFixTheDataTypeAndClearKeepsIt) {
@@ -157,7 +157,7 @@ TEST_P(QueryTest, FieldsReadBackWhatParametersWrote) {
     q.Next();
     EXPECT_TRUE(q.Eof());
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { q.FieldByName(QStringLiteral("MISSING")); })),
-              "Field 'MISSING' not found");
+              "Campo 'MISSING' no encontrado");
 }
 
 TEST_P(QueryTest, DateParametersMatchStoredDates) {

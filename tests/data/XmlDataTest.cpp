@@ -153,7 +153,7 @@ TEST(XmlData, MalformedPacketRaisesAndLeavesTheDataSetAsItWas) {
     for (const char* packet : packets) {
         SCOPED_TRACE(packet);
         const QString message = MessageOf<EDatabaseError>([&] { cds.SetXMLData(QString::fromUtf8(packet)); });
-        EXPECT_TRUE(message.startsWith(QLatin1String("Malformed data packet: "))) << Str(message);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Paquete de datos mal formado: "))) << Str(message);
         EXPECT_TRUE(cds.Active());
         EXPECT_EQ(cds.RecNo(), 2);
         EXPECT_EQ(Str(cds.XMLData()), Str(before));
