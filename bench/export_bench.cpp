@@ -216,10 +216,10 @@ std::optional<Target> PostgresTarget(qint64 rows) {
     t.params.Database = QString::fromLatin1(parts[3]);
     t.params.Schema = QStringLiteral("bench_%1").arg(rows);
     Prepare(t.params, rows, QDir(g_dir).filePath(QStringLiteral("pg-%1.stamp").arg(rows)), false);
-    t.url = QStringLiteral("postgresql://%1@%2:%3/%4")
+    t.url = QStringLiteral("postgresql://%1@%2:%3/%4?schema=%5")
                 .arg(t.params.UserName, t.params.Host)
                 .arg(t.params.Port)
-                .arg(t.params.Database)
+                .arg(t.params.Database, t.params.Schema)
                 .toStdString();
     QString oneLine = SummedStatement();
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));

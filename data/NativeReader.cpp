@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDriver>
 
 #include <charconv>
 #include <deque>
@@ -331,5 +332,46 @@ std::string_view NativeReader::Text(int column) const {
 #endif
     return {};
 }
+
+namespace detail {
+
+bool PgInsertRows(QSqlDatabase& db, const QString& insertOneRow, const std::vector<std::vector<QVariant>>& rows) {
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (rows.empty() || !db.driver()) return rows.empty();
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)) return false;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    const qsizetype values = insertOneRow.lastIndexOf(QLatin1String(" VALUES ("));
+    const size_t width = rows.front().size();
+    if (!conn || values < 0 || width == 0 || rows.size() * width > 65535) return false;
+    std::string text = insertOneRow.left(values).toStdString() + " VALUES ";
+    std::vector<std::optional<std::string>> texts;
+    texts.reserve(rows.size() * width);
+    int n = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() != width) return false;
+        text += r ? ",(" : "(";
+        for (size_t c = 0; c < width; ++c) {
+            text += c ? ",$" : "$";
+            text += std::to_string(++n);
+            texts.push_back(TextOfBinding(rows[r][c]));
+        }
+        text += ')';
+    }
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const auto& t : texts) pointers.push_back(t ? t->c_str() : nullptr);
+    PGresult* result = PQexecParams(conn, text.c_str(), n, nullptr, pointers.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return ok;
+#else
+    (void)db;
+    (void)insertOneRow;
+    return rows.empty();
+#endif
+}
+
+}  // namespace detail
 
 }  // namespace zelvar::data

@@ -8,10 +8,13 @@
 #include "data/ConnectionSettings.h"
 #include "data/TParam.h"
 
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace zelvar::data {
 
@@ -51,5 +54,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+namespace detail {
+// PostgreSQL: the rows of a one-row "INSERT ... VALUES (?, ...)" sent as one multi-row
+// INSERT on the connection's own handle, so that they go in one round trip and all or none.
+// False, with nothing written, when the statement failed or cannot be sent this way.
+bool PgInsertRows(QSqlDatabase& db, const QString& insertOneRow, const std::vector<std::vector<QVariant>>& rows);
+}  // namespace detail
 
 }  // namespace zelvar::data

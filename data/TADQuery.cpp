@@ -5,6 +5,8 @@
 #include "data/SDatabase.h"
 #include "data/SqlExecution.h"
 
+#include "data/NativeReader.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
@@ -75,6 +77,25 @@ int TADQuery::ApplyUpdates(int maxErrors) {
 
     // A caller's transaction stays the caller's: the batch then runs under a savepoint.
     const bool ownTransaction = !db.InTransaction();
+    // One statement for all the rows is atomic by itself and one round trip; when it fails,
+    // the rows go again one by one below so that each failure is counted and told.
+    if (ownTransaction && kind == DriverKind::PostgreSQL) {
+        std::vector<std::vector<QVariant>> rows;
+        for (const Change& change : m_changes) {
+            if (change.State != Status::Pending) continue;
+            std::vector<QVariant>& values = rows.emplace_back();
+            for (int f : fieldIndexes) {
+                TParam p;
+                p.SetDataType(Fields()[f].DataType());
+                p.SetValue(detail::ColumnValue(Storage()[f], Fields()[f].DataType(), change.Row));
+                values.push_back(detail::BindValue(p, kind));
+            }
+        }
+        if (detail::PgInsertRows(db.SqlDatabase(), sql, rows)) {
+            for (Change& change : m_changes) change.State = Status::Applied;
+            return 0;
+        }
+    }
     QSqlQuery control(db.SqlDatabase());
     const QString batchSavepoint = QStringLiteral("zelvar_apply_batch");
     if (ownTransaction)

@@ -137,32 +137,33 @@ int DefaultJobs() {
 }
 
 QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged) {
+    // Grouped in the order of the file, so that one sort serves the grouping and the order;
+    // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
+    // SQLite. The collation changes the order only: equal texts stay equal.
     const bool pg = driver == data::kDriverPostgreSQL;
-    QStringList lines = SummedStatementLines(sentenciaWhere);
-    for (QString& line : lines) {
-        if (line.contains(QLatin1String("SUM(A.VAL_TRAN) AS VAL_TRAN")))
-            line.replace(QLatin1String("SUM(A.VAL_TRAN)"), pg ? QLatin1String("CAST(SUM(A.VAL_TRAN) AS TEXT)")
-                                                              : QLatin1String("exact_sum_text(A.VAL_TRAN)"));
-    }
-    const qsizetype groupBy = lines.indexOf(QStringLiteral(" GROUP BY A.COD_IPRO, A.TIP_CONT,"));
-    if (ranged && groupBy > 0)
-        lines.insert(groupBy, QStringLiteral("   AND A.RMT_DNCM BETWEEN %1 AND %2")
-                                  .arg(Placeholder(kParamDesde), Placeholder(kParamHasta)));
-    const qsizetype orderBy = lines.indexOf(QStringLiteral(" ORDER BY A.COD_IPRO, A.TIP_CONT,"));
-    if (orderBy > 0) {
-        lines.erase(lines.begin() + orderBy, lines.end());
-        if (pg) {
-            lines << QStringLiteral(" ORDER BY A.COD_IPRO NULLS FIRST, A.TIP_CONT COLLATE \"C\" NULLS FIRST,")
-                  << QStringLiteral("          A.COD_CUEN COLLATE \"C\" NULLS FIRST, A.COD_CCOS NULLS FIRST,")
-                  << QStringLiteral(
-                         "          A.NAT_TRAN COLLATE \"C\" NULLS FIRST, A.CAM_ADI3 COLLATE \"C\" NULLS FIRST,")
-                  << QStringLiteral("          A.COD_TERC NULLS FIRST, D.NOM_TNOM COLLATE \"C\" NULLS FIRST");
-        } else {
-            lines << QStringLiteral(" ORDER BY A.COD_IPRO, A.TIP_CONT,")
-                  << QStringLiteral("          A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.CAM_ADI3,")
-                  << QStringLiteral("          A.COD_TERC, D.NOM_TNOM");
-        }
-    }
+    const auto text = [pg](const char* column) {
+        const QString c = QLatin1String(column);
+        return pg ? QStringLiteral("%1 COLLATE \"C\" AS %2").arg(c, c.mid(2)) : c;
+    };
+    QStringList lines{
+        QStringLiteral("SELECT A.COD_IPRO, %1,").arg(text("A.TIP_CONT")),
+        QStringLiteral("   %1, A.COD_CCOS, %2, %3 AS VAL_TRAN, %4, %5,")
+            .arg(text("A.COD_CUEN"), text("A.NAT_TRAN"),
+                 pg ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)") : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
+                 text("A.CAM_ADI3"), text("D.NOM_TNOM")),
+        QStringLiteral("   A.COD_TERC"),
+        QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
+        sentenciaWhere,
+    };
+    if (ranged)
+        lines << QStringLiteral("   AND A.RMT_DNCM BETWEEN %1 AND %2")
+                     .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
+    // Select-list positions: the same expressions in both clauses.
+    lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
+    lines << (pg ? QStringLiteral(
+                       " ORDER BY 1 NULLS FIRST, 2 NULLS FIRST, 3 NULLS FIRST, 4 NULLS FIRST, 5 NULLS FIRST, "
+                       "7 NULLS FIRST, 9 NULLS FIRST, 8 NULLS FIRST")
+                 : QStringLiteral(" ORDER BY 1, 2, 3, 4, 5, 7, 9, 8"));
     return lines;
 }
 
