@@ -1,7 +1,9 @@
 #include "module/SessionConnection.h"
 
+#include "data/HttpAppServer.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDatabase.h"
+#include "framework/TApplication.h"
 #include "framework/Ugnproce.h"
 #include "server/ServerServices.h"
 #include "util/Exceptions.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace zelvar::module {
 
@@ -50,11 +53,21 @@ void SessionConnection::Connect(data::SDCOMConnection& dcom, data::SDatabase& li
         return;
     }
     if (protocol == QLatin1String("HTTP")) {
-        if (util::Trim(fw::gStParSrv).isEmpty())
+        const QString address = util::Trim(fw::gStParSrv);
+        if (address.isEmpty())
             throw util::EDatabaseError(
                 QStringLiteral("El protocolo HTTP necesita la dirección del servidor de aplicaciones."));
-        throw util::EDatabaseError(QStringLiteral(
-            "Este módulo no trae el cliente HTTP del servidor de aplicaciones; use el protocolo LOCAL."));
+        const QUrl url(address, QUrl::StrictMode);
+        // Credentials travel in the sign-in request, never in the address.
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+            url.host().isEmpty() || !url.userInfo().isEmpty())
+            throw util::EDatabaseError(
+                QStringLiteral("URL del servidor de aplicaciones no válida: use http://SERVIDOR:PUERTO."));
+        // The library's own connection reaches the database directly when the session
+        // names it; without an alias the module works through the server alone.
+        if (!util::Trim(fw::gStAliasCnx).isEmpty()) libraryDb.SetParams(SessionDatabaseParams());
+        data::ConnectHttp(dcom, url, fw::gStParUsu, fw::gStParPas, framework::Application().CodigoEmpresa());
+        return;
     }
     throw util::EDatabaseError(
         QStringLiteral("Protocolo de comunicación desconocido: \"%1\". Use LOCAL o HTTP.").arg(fw::gStProtocolo));

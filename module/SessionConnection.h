@@ -4,7 +4,9 @@
 //   ""  or "LOCAL"  the application server runs inside the module, on a direct connection
 //                   to the database of gStAliasCnx (a connection alias of Conexiones.ini,
 //                   or a database URL) as user gStParUsu with password gStParPas;
-//   "HTTP"          the application server zelvar-appserver at gStParSrv.
+//   "HTTP"          the application server zelvar-appserver at gStParSrv
+//                   (http://HOST:PORT), signed in as gStParUsu with gStParPas for the
+//                   session's company.
 //
 // Either way the base form's DCOMCnction is connected to that server, and the library's
 // own connection DBGnLibre gets the session's database parameters (it opens when first

@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"EmptyAlias", "LOCAL", "", "", "No se indicó el alias de conexión"},
                       RefusalCase{"MissingSqliteFile", "LOCAL", "sqlite:/nonexistent/zelvar.sqlite", "", "no existe"},
                       RefusalCase{"HttpWithoutServer", "HTTP", "@", "", "dirección del servidor de aplicaciones"},
+                      RefusalCase{"HttpServerAddressWithCredentials", "HTTP", "@", "http://u:Secreto-123@127.0.0.1:9",
+                                  "URL del servidor de aplicaciones no válida"},
+                      RefusalCase{"HttpServerNotListening", "HTTP", "", "http://127.0.0.1:9", "servidor"},
                       RefusalCase{"UnknownProtocol", "DCOM", "@", "", "Protocolo de comunicación desconocido"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
