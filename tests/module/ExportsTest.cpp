@@ -1,0 +1,237 @@
+// The module as a host meets it: the built shared library loaded with QLibrary and used
+// through its exports only.
+#include "framework/TApplication.h"
+#include "framework/Ugnproce.h"
+#include "module/WideString.h"
+#include "tests/module/ModuleLibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace zelvar::testing {
+namespace {
+
+namespace fw = framework;
+
+class ExportsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        s_url = MakeDemoDatabase(*s_dir);
+        s_library = new QLibrary(QStringLiteral(ZNMINCOS_LIBRARY_PATH));
+        ASSERT_TRUE(s_library->load()) << s_library->errorString().toStdString();
+        QString missing;
+        ASSERT_TRUE(s_exports.Resolve(*s_library, &missing)) << missing.toStdString();
+    }
+    static void TearDownTestSuite() {
+        s_exports.ZOpUnLoadDll();
+        s_library->unload();
+        delete s_library;
+        delete s_dir;
+    }
+    void SetUp() override {
+        fw::ClearSessionGlobals();
+        fw::Application().Tag = 1;
+        fw::Application().OnException = [this](const QString& message) { m_errors << message; };
+        m_texts.alias = s_url;
+    }
+    void TearDown() override {
+        s_exports.ZOpUnLoadDll();
+        fw::Application().OnException = nullptr;
+        fw::ClearSessionGlobals();
+    }
+
+    const ModuleExports& X() const { return s_exports; }
+    QWidget* Load() {
+        const ZWindowHandle handle = CallLoadW(s_exports, m_texts);
+        return handle == 0 ? nullptr : QWidget::find(WId(handle));
+    }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline QString s_url;
+    static inline QLibrary* s_library = nullptr;
+    static inline ModuleExports s_exports;
+    LoadTexts m_texts;
+    QStringList m_errors;
+};
+
+TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheInterfaceFormsWindow) {
+    m_texts.params = QStringLiteral("a \"b c\" and1");
+    m_texts.versionFecha = QStringLiteral("7.2.1;24/12/2026;x");
+    QWidget* form = Load();
+    ASSERT_NE(form, nullptr) << m_errors.join(u'\n').toStdString();
+    EXPECT_EQ(m_errors, QStringList());
+
+    EXPECT_EQ(form->objectName(), QStringLiteral("FrmNmIncos"));
+    EXPECT_EQ(form->metaObject()->className(), std::string("zelvar::interface::TFrmNmIncos"));
+    EXPECT_EQ(fw::gStProtocolo, QStringLiteral("LOCAL"));
+    EXPECT_EQ(fw::gStAliasCnx, s_url);
+    EXPECT_EQ(fw::gStParSrv, QStringLiteral("srv-nomina"));
+    EXPECT_EQ(fw::gStParUsu, QStringLiteral("NOMINA"));
+    EXPECT_EQ(fw::gStParPas, QStringLiteral("Clave-Secreta-7"));
+    EXPECT_EQ(fw::gStParEmp, QStringLiteral("1"));
+    ASSERT_TRUE(fw::gSlParams);
+    EXPECT_EQ(*fw::gSlParams, (QStringList{QStringLiteral("a"), QStringLiteral("b c")}));
+    EXPECT_EQ(fw::gStParHpv, QStringLiteral("and1"));
+    EXPECT_EQ(fw::gStVersionCliente, QStringLiteral("7.2.1"));
+    EXPECT_EQ(fw::gStFechaCliente, QStringLiteral("24/12/2026;x"));
+    EXPECT_EQ(fw::gStServerGUID, QStringLiteral("{6CECCDDA-33FC-4D1A-85FF-F9E95809068F}"));
+    EXPECT_EQ(fw::gStServerName, QStringLiteral("ZNmIncos.ZNmIncosDmr"));
+    EXPECT_EQ(fw::gStServerGUIDNet, QStringLiteral("{134CA663-00DF-453E-A181-5F5F8C61D682}"));
+    EXPECT_EQ(fw::gStServerNameNet, QStringLiteral("ZNmIncosBD.ZNmIncos"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(fw::gStPublicKeyToken).hasMatch())
+        << fw::gStPublicKeyToken.toStdString();
+    EXPECT_EQ(fw::gStNombProg, QStringLiteral("ZNmIncos"));
+
+    // The progress window exists, hidden, until a run shows it.
+    int progressWindows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("FrmInfoP50")) {
+            ++progressWindows;
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
+    EXPECT_EQ(progressWindows, 1);
+
+    // Unload frees the form and overwrites the password where it lay.
+    QPointer<QWidget> watched = form;
+    const QString heldPassword = fw::gStParPas;  // shares the session's buffer
+    X().ZOpUnLoadDll();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(fw::gStParPas.isEmpty());
+    EXPECT_EQ(heldPassword, QString(15, QChar(0)));
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), QLatin1String("FrmInfoP50"));
+}
+
+TEST_F(ExportsTest, BlankStartupParametersKeepTheListAndTheirText) {
+    fw::gSlParams = std::make_unique<QStringList>(QStringList{QStringLiteral("previa")});
+    const QStringList* before = fw::gSlParams.get();
+    m_texts.params = QStringLiteral("  \t ");
+    ASSERT_NE(Load(), nullptr);
+    EXPECT_EQ(fw::gSlParams.get(), before);
+    EXPECT_EQ(*fw::gSlParams, QStringList{QStringLiteral("previa")});
+    EXPECT_EQ(fw::gStParHpv, QStringLiteral("  \t "));
+
+    m_texts.params = QStringLiteral("x y");
+    m_texts.versionFecha = QStringLiteral("7.2.1");
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_TRUE(fw::gSlParams);
+    EXPECT_EQ(*fw::gSlParams, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(fw::gStParHpv, QString());
+    EXPECT_EQ(fw::gStVersionCliente, QStringLiteral("7.2.1"));
+    EXPECT_EQ(fw::gStFechaCliente, QString());
+}
+
+TEST_F(ExportsTest, BstrLoadCopiesTheCallersStringsAndLeavesThemAsTheyWere) {
+    using wide::WideString;
+    const WideString protocolo(QStringLiteral("LOCAL")), alias(s_url), srv(QStringLiteral("srv")),
+        usu(QStringLiteral("NOMINA")), pas(QStringLiteral("Clave-Secreta-7")), emp(QStringLiteral("1")),
+        hpv(QStringLiteral("\"AND COD_CUEN = '250505'\" p")), version(QStringLiteral("7.2.1;24/12/2026"));
+    const ZWindowHandle handle = X().ZOpLoadDll(0, protocolo.get(), alias.get(), srv.get(), usu.get(), pas.get(),
+                                                emp.get(), hpv.get(), version.get());
+    ASSERT_NE(handle, 0u) << m_errors.join(u'\n').toStdString();
+    EXPECT_NE(QWidget::find(WId(handle)), nullptr);
+    EXPECT_EQ(fw::gStParHpv, QStringLiteral("AND COD_CUEN = '250505'"));
+    EXPECT_EQ(*fw::gSlParams, QStringList{QStringLiteral("p")});
+    EXPECT_EQ(fw::gStParPas, QStringLiteral("Clave-Secreta-7"));
+    EXPECT_EQ(pas.toQString(), QStringLiteral("Clave-Secreta-7"));  // the caller's copy is the caller's
+    EXPECT_EQ(hpv.toQString(), QStringLiteral("\"AND COD_CUEN = '250505'\" p"));
+}
+
+TEST_F(ExportsTest, ASecondLoadFreesTheFirstAndASecondUnloadDoesNothing) {
+    QPointer<QWidget> first = Load();
+    ASSERT_FALSE(first.isNull());
+    QPointer<QWidget> second = Load();
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(first.isNull());
+    X().ZOpUnLoadDll();
+    EXPECT_TRUE(second.isNull());
+    X().ZOpUnLoadDll();
+    X().CambiarTamano(640, 480);  // nothing is loaded: nothing to resize
+    EXPECT_EQ(m_errors, QStringList());
+}
+
+TEST_F(ExportsTest, TextSizesResizeExactlyAsIntegersAndABadTextResizesNothing) {
+    QWidget* form = Load();
+    ASSERT_NE(form, nullptr);
+    X().CambiarTamano(800, 600);
+    const QSize byIntegers = form->size();
+    EXPECT_EQ(byIntegers, QSize(800, 600));
+    X().CambiarTamano(700, 500);
+    const wide::HostString w(QStringLiteral("800")), h(QStringLiteral("600"));
+    X().CambiarTamanoW(w.get(), h.get());
+    EXPECT_EQ(form->size(), byIntegers);
+    EXPECT_EQ(m_errors, QStringList());
+
+    X().CambiarAltura(450);
+    EXPECT_EQ(form->size(), QSize(800, 450));
+
+    // The width converts, the height does not: the failure comes before any resize.
+    const wide::HostString bad(QStringLiteral("6OO")), wider(QStringLiteral("900"));
+    X().CambiarTamanoW(wider.get(), bad.get());
+    EXPECT_EQ(form->size(), QSize(800, 450));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("'6OO'"))) << m_errors.front().toStdString();
+    X().CambiarTamanoW(nullptr, h.get());  // the empty text is not an integer either
+    EXPECT_EQ(form->size(), QSize(800, 450));
+    EXPECT_EQ(m_errors.size(), 2);
+}
+
+TEST_F(ExportsTest, GettersHandOutTheServerAssemblysIdentity) {
+    const struct {
+        ZGetServerProc bstr;
+        ZGetServerWProc text;
+        QString expected;
+    } getters[] = {
+        {X().getServerGuidNet, X().getServerGuidNetW, QStringLiteral("{134CA663-00DF-453E-A181-5F5F8C61D682}")},
+        {X().getServerNameNet, X().getServerNameNetW, QStringLiteral("ZNmIncosBD.ZNmIncos")},
+        {X().getServerPublicT, X().getServerPublicTW, QString()},
+    };
+    for (const auto& g : getters) {
+        wide::BSTR variable = wide::SysAllocString(u"valor anterior");  // released by the getter
+        g.bstr(&variable);
+        const QString viaBstr = wide::FromBstr(variable);
+        wide::SysFreeString(variable);
+
+        const char16_t* out = nullptr;
+        const char16_t* result = g.text(&out);
+        EXPECT_EQ(out, result);
+        EXPECT_EQ(g.text(nullptr), result);  // the same constant text each time
+        EXPECT_EQ(QString::fromUtf16(result), viaBstr);
+        if (!g.expected.isEmpty()) {
+            EXPECT_EQ(viaBstr, g.expected);
+        } else {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(viaBstr).hasMatch());
+        }
+    }
+    EXPECT_EQ(m_errors, QStringList());
+}
+
+TEST_F(ExportsTest, AFailedLoadIsReportedAndLeavesNothingLoaded) {
+    m_texts.alias = QStringLiteral("sqlite:/nonexistent/zelvar.sqlite");
+    EXPECT_EQ(CallLoadW(X(), m_texts), 0u);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("no existe"))) << m_errors.front().toStdString();
+    EXPECT_FALSE(m_errors.front().contains(m_texts.password));
+    EXPECT_TRUE(fw::gStParPas.isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_NE(w->objectName(), QLatin1String("FrmNmIncos"));
+        EXPECT_NE(w->objectName(), QLatin1String("FrmInfoP50"));
+    }
+    X().CambiarTamano(640, 480);
+    EXPECT_EQ(m_errors.size(), 1);
+}
+
+}  // namespace
+}  // namespace zelvar::testing
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
