@@ -86,6 +86,7 @@ void HostWindow::Embed(ZWindowHandle handle) {
         form = QWidget::createWindowContainer(m_foreign, m_workspace);
     } else {
         form->setParent(m_workspace, Qt::Widget);
+        form->setAutoFillBackground(true);  // its own background, not the workspace's
     }
     m_embedded = form;
     form->move(0, 0);

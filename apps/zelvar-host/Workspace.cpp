@@ -5,12 +5,11 @@
 
 namespace zelvar::apps {
 
+const QColor Workspace::kBackground(0x5a, 0x6e, 0x82);
+
 Workspace::Workspace(QWidget* parent) : QWidget(parent) {
+    // Painted rather than set in the palette, which the embedded form would inherit.
     setObjectName(QStringLiteral("Workspace"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0x5a, 0x6e, 0x82));
-    setPalette(p);
 }
 
 void Workspace::resizeEvent(QResizeEvent* event) {
@@ -20,6 +19,7 @@ void Workspace::resizeEvent(QResizeEvent* event) {
 
 void Workspace::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
     painter.setPen(QColor(0xdd, 0xe4, 0xeb));
     QFont font = painter.font();
     font.setPointSize(font.pointSize() + 6);

@@ -1,5 +1,6 @@
 #pragma once
 // The area of the main window that holds a module's form.
+#include <QColor>
 #include <QWidget>
 #include <functional>
 
@@ -9,6 +10,7 @@ class Workspace : public QWidget {
     Q_OBJECT
 public:
     explicit Workspace(QWidget* parent = nullptr);
+    static const QColor kBackground;
     std::function<void()> Resized;
 
 protected:

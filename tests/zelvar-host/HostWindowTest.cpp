@@ -1,0 +1,207 @@
+// zelvar-host with the built module: the sign-in dialog, the interface embedded in the
+// workspace by its handle, resizes forwarded, the module unloaded on close. Under Xvfb
+// (ZELVAR_HOST_SCREENSHOT_DIR set) the screen is saved as the user sees it.
+#include "apps/zelvar-host/HostWindow.h"
+#include "apps/zelvar-host/SignInDialog.h"
+#include "apps/zelvar-host/Workspace.h"
+#include "framework/TApplication.h"
+#include "framework/TZRDBQbe.h"
+#include "framework/Ugnproce.h"
+#include "tests/module/ModuleLibraryFixture.h"
+#include "util/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace zelvar::apps {
+namespace {
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        s_url = testing::MakeDemoDatabase(*s_dir);
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+    void SetUp() override {
+        framework::Application().OnException = [this](const QString& m) { m_errors << m; };
+    }
+    void TearDown() override {
+        framework::Application().OnException = nullptr;
+        framework::ClearSessionGlobals();
+    }
+
+    HostSession Session() const {
+        HostSession session;
+        session.connection = s_url;
+        session.user = QStringLiteral("NOMINA");
+        session.company = 1;
+        session.clientVersion = QStringLiteral("1.0");
+        session.clientDate = QStringLiteral("24/12/2026");
+        return session;
+    }
+    std::unique_ptr<ModuleLibrary> Library() const {
+        return std::make_unique<ModuleLibrary>(QStringLiteral(ZNMINCOS_LIBRARY_PATH));
+    }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline QString s_url;
+    QStringList m_errors;
+};
+
+TEST_F(HostWindowTest, TheInterfaceFillsTheWorkspaceFollowsItsSizeAndGoesOnClose) {
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenInterface()) << m_errors.join(u'\n').toStdString();
+    QPointer<QWidget> form = window.EmbeddedForm();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->objectName(), QStringLiteral("FrmNmIncos"));
+    EXPECT_EQ(form->parentWidget(), window.workspace());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->size(), window.workspace()->size());
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
+    EXPECT_EQ(framework::Application().CodigoEmpresa(), 1);
+    EXPECT_EQ(framework::gStCodiUsua, QStringLiteral("NOMINA"));
+
+    window.resize(window.width() + 120, window.height() + 80);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), window.workspace()->size());
+
+    EXPECT_TRUE(window.OpenInterface());  // the open interface is brought back, not loaded twice
+    EXPECT_EQ(window.EmbeddedForm(), form.data());
+
+    window.close();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(window.Module().IsLoaded());
+    EXPECT_EQ(m_errors, QStringList());
+}
+
+TEST_F(HostWindowTest, AModuleThatCannotBeFoundIsReportedAndTheHostGoesOn) {
+    HostWindow window(Session(), std::make_unique<ModuleLibrary>(QStringLiteral("/nonexistent/libZNmIncos.so")));
+    EXPECT_FALSE(window.OpenInterface());
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("No se encontró el módulo")))
+        << m_errors.front().toStdString();
+    EXPECT_EQ(window.EmbeddedForm(), nullptr);
+}
+
+TEST_F(HostWindowTest, AFailedSignInStaysInTheDialogWithTheReason) {
+    HostSession start = Session();
+    start.connection = QStringLiteral("sqlite:/nonexistent/zelvar.sqlite");
+    SignInDialog dialog(start);
+    auto* clave = dialog.findChild<QLineEdit*>(QStringLiteral("EdtClave"));
+    auto* error = dialog.findChild<QLabel*>(QStringLiteral("LblError"));
+    ASSERT_TRUE(clave && error);
+    clave->setText(QStringLiteral("Clave-Secreta-7"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(error->text().contains(QStringLiteral("no existe"))) << error->text().toStdString();
+    EXPECT_FALSE(error->text().contains(QStringLiteral("Clave-Secreta-7")));
+
+    dialog.findChild<QLineEdit*>(QStringLiteral("EdtConexion"))->setText(s_url);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(clave->text().isEmpty());  // the field does not keep the password
+    const HostSession session = dialog.TakeSession();
+    EXPECT_EQ(session.password, QStringLiteral("Clave-Secreta-7"));
+    EXPECT_EQ(session.connection, s_url);
+}
+
+// What the user does: open the interface, list the detail and press Aceptar; the file is
+// written and the end-of-run message shown.
+TEST_F(HostWindowTest, AnExportRunsFromTheEmbeddedForm) {
+    QStringList messages;
+    framework::Application().OnMessage = [&messages](const QString& m) { messages << m; };
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(window.OpenInterface()) << m_errors.join(u'\n').toStdString();
+    QWidget* form = window.EmbeddedForm();
+    auto* qbe = form->findChild<framework::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"));
+    auto* aceptar = form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta"));
+    auto* registros = form->findChild<QLabel*>(QStringLiteral("LblNumRegi"));
+    ASSERT_TRUE(qbe && aceptar && registros);
+    qbe->ApplyConditions({});
+    EXPECT_NE(registros->text(), QStringLiteral("Registros Encontrados: 0")) << registros->text().toStdString();
+
+    const QString out = s_dir->filePath(QStringLiteral("interfaz.txt"));
+    QTimer::singleShot(0, [out] {
+        QDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        static_cast<QFileDialog*>(dialog)->selectFile(out);
+        dialog->accept();
+    });
+    QTest::mouseClick(aceptar, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó Exitosamente.")});
+    EXPECT_EQ(m_errors, QStringList());
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_GT(bytes.count("\r\n"), 10);
+    EXPECT_EQ(bytes.count('|') % bytes.count("\r\n"), 0);  // every line has the same fields
+    framework::Application().OnMessage = nullptr;
+    window.close();
+}
+
+// The host as a user sees it: the screen grabbed under Xvfb, with the sign-in dialog and
+// with the interface open on the demo database.
+TEST_F(HostWindowTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("ZELVAR_HOST_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "runs under Xvfb with ZELVAR_HOST_SCREENSHOT_DIR";
+    QDir().mkpath(dir);
+    QScreen* screen = QGuiApplication::primaryScreen();
+
+    HostSession start = Session();
+    SignInDialog dialog(start);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const QImage signIn = screen
+                              ->grabWindow(0, dialog.frameGeometry().x(), dialog.frameGeometry().y(),
+                                           dialog.frameGeometry().width(), dialog.frameGeometry().height())
+                              .toImage();
+    EXPECT_TRUE(signIn.save(QDir(dir).filePath(QStringLiteral("zelvar-host-sign-in.png"))));
+    dialog.hide();
+
+    HostWindow window(Session(), Library());
+    window.setGeometry(40, 40, 1180, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenInterface()) << m_errors.join(u'\n').toStdString();
+    auto* qbe = window.EmbeddedForm()->findChild<framework::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"));
+    ASSERT_NE(qbe, nullptr);
+    qbe->ApplyConditions({});  // the detail of the default date in the grid
+    QTest::qWait(500);
+    const QRect frame = window.frameGeometry();
+    const QImage shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("zelvar-host.png"))));
+    // The form covers the workspace: its centre is the form's colour, not the workspace's.
+    const QPoint centre = window.workspace()->mapTo(&window, window.workspace()->rect().center());
+    EXPECT_NE(shot.pixelColor(centre + (window.geometry().topLeft() - frame.topLeft())), Workspace::kBackground);
+    window.close();
+}
+
+}  // namespace
+}  // namespace zelvar::apps
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
