@@ -1,6 +1,7 @@
 #include "framework/TZRDBQbe.h"
 
 #include "data/SClientDataSet.h"
+#include "framework/TFrmQbe.h"
 #include "util/Exceptions.h"
 
 namespace zelvar::framework {
@@ -35,7 +36,12 @@ void TZRDBQbe::SetDataset(data::SClientDataSet* dataset) {
 }
 
 bool TZRDBQbe::Execute() {
-    ApplyConditions(m_conditions);
+    if (!m_dataset) throw util::EDatabaseError(QStringLiteral("La consulta no tiene conjunto de datos asignado."));
+    TFrmQbe dialog(QbeFields(*m_dataset), window());
+    dialog.SetConditions(m_conditions);
+    if (dialog.ConditionCount() == 0) dialog.AddCondition();
+    if (dialog.exec() != QDialog::Accepted) return false;
+    ApplyConditions(dialog.Conditions());
     return true;
 }
 
