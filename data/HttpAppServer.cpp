@@ -2,7 +2,6 @@
 
 #include "data/AppServerWire.h"
 #include "data/DataErrors.h"
-#include "data/DataPacketXml.h"
 #include "data/SDCOMConnection.h"
 #include "util/Exceptions.h"
 
@@ -69,12 +68,23 @@ HttpAppServer::Answer HttpAppServer::Wait(QNetworkReply* reply) {
                                                .arg(where)
                                                .arg(m_timeoutMs / 1000));
             case QNetworkReply::ConnectionRefusedError:
+                detail::ThrowDatabaseError(
+                    QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: rechazó la conexión "
+                                   "(¿está detenido?).")
+                        .arg(where));
             case QNetworkReply::HostNotFoundError:
-                detail::ThrowDatabaseError(QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
-                                               .arg(where, reply->errorString()));
+                detail::ThrowDatabaseError(QStringLiteral("No se encontró el servidor de aplicaciones %1.").arg(where));
+            case QNetworkReply::RemoteHostClosedError:
+                detail::ThrowDatabaseError(
+                    QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: cerró la conexión.")
+                        .arg(where));
+            case QNetworkReply::SslHandshakeFailedError:
+                detail::ThrowDatabaseError(
+                    QStringLiteral("No se pudo establecer TLS con el servidor de aplicaciones %1: %2")
+                        .arg(where, reply->errorString()));
             default:
                 detail::ThrowDatabaseError(
-                    QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: %2")
+                    QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1 (%2).")
                         .arg(where, reply->errorString()));
         }
     }
@@ -146,7 +156,6 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
     const QString path = QStringLiteral("/proveedor/") + QString::fromLatin1(QUrl::toPercentEncoding(providerName));
 
     DataPacket packet;
-    bool first = true;
     QNetworkReply* pending = Send("POST", path, wire::ToBytes(body));
     while (pending) {
         const Answer a = Wait(pending);
@@ -159,16 +168,7 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
             pending = Send("POST", path, wire::ToBytes(body));
         }
         try {
-            DataPacket page = ReadXmlDataPacket(QString::fromUtf8(a.body));
-            if (first) {
-                packet = std::move(page);
-                first = false;
-            } else {
-                if (page.Fields.Count() != packet.Fields.Count())
-                    detail::ThrowDatabaseError(QStringLiteral(
-                        "El servidor de aplicaciones cambió los campos del resultado entre una página y otra."));
-                wire::AppendRows(packet.Rows, page.Rows, 0, page.Rows.RowCount());
-            }
+            wire::ReadRows(a.body, packet);
         } catch (...) {
             if (pending) {
                 pending->abort();

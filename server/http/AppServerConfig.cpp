@@ -98,6 +98,8 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
     c.idleSeconds = int(number("servidor/inactividad_segundos", nullptr, c.idleSeconds, 1, 3600));
     c.requestsPerSecond = double(number("servidor/peticiones_por_segundo", nullptr, 500, 1, 1000000));
     c.burst = double(number("servidor/rafaga", nullptr, 1000, 1, 10000000));
+    c.signInsPerSecond = double(number("servidor/inicios_por_segundo", nullptr, 10, 1, 100000));
+    c.signInBurst = double(number("servidor/rafaga_inicios", nullptr, 50, 1, 1000000));
     c.rowsPerPage = int(number("servidor/filas_por_pagina", nullptr, c.rowsPerPage, 1, 10000000));
     c.sessionMinutes = int(number("servidor/sesion_minutos", nullptr, c.sessionMinutes, 1, 60 * 24 * 30));
     c.shutdownGraceSeconds = int(number("servidor/espera_cierre_segundos", nullptr, c.shutdownGraceSeconds, 0, 3600));

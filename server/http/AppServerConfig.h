@@ -6,7 +6,8 @@
 //   [servidor]  direccion=127.0.0.1  puerto=8611  hilos=8  certificado=  clave_privada=
 //               max_conexiones=512  max_cuerpo=1048576  max_cabeceras=16384
 //               inactividad_segundos=30  peticiones_por_segundo=500  rafaga=1000
-//               filas_por_pagina=20000  sesion_minutos=480  espera_cierre_segundos=30
+//               inicios_por_segundo=10  rafaga_inicios=50  filas_por_pagina=20000  sesion_minutos=480
+//               espera_cierre_segundos=30
 //   [base]      alias=  url=  usuario=  archivo_clave=
 #include "data/ConnectionSettings.h"
 
@@ -27,6 +28,8 @@ struct AppServerConfig {
     int idleSeconds = 30;
     double requestsPerSecond = 500;  // per session, or per address before sign-in
     double burst = 1000;
+    double signInsPerSecond = 10;  // per address: slows down password guessing
+    double signInBurst = 50;
     int rowsPerPage = 20000;
     int sessionMinutes = 480;
     int shutdownGraceSeconds = 30;

@@ -1,7 +1,6 @@
 #include "server/http/RequestHandler.h"
 
 #include "data/AppServerWire.h"
-#include "data/DataPacketXml.h"
 #include "data/InProcessAppServer.h"
 #include "data/SDatabase.h"
 #include "data/SqlText.h"
@@ -186,7 +185,7 @@ thread_local std::unique_ptr<WorkerContext> t_context;
 RequestHandler::RequestHandler(AppServerConfig config)
     : m_config(std::move(config)),
       m_requests(m_config.requestsPerSecond, m_config.burst),
-      m_signIns(5, 20),
+      m_signIns(m_config.signInsPerSecond, m_config.signInBurst),
       m_cursors(std::make_unique<CursorCache>()) {}
 
 RequestHandler::~RequestHandler() = default;
@@ -327,12 +326,9 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
         const size_t total = packet->Rows.RowCount();
         const size_t start = std::min(size_t(from), total);
         const size_t pageRows = size_t(m_config.rowsPerPage);
-        const QString xml = start == 0 && total <= pageRows
-                                ? data::WriteXmlDataPacket(*packet)
-                                : data::WriteXmlDataPacket(wire::PageOf(*packet, start, pageRows));
         HttpResponse r;
-        r.contentType = "application/xml; charset=utf-8";
-        r.body = xml.toStdString();
+        r.contentType = "application/x-ndjson; charset=utf-8";
+        r.body = wire::WriteRows(*packet, start, pageRows).toStdString();
         if (start + pageRows < total) {
             QString id = cursor;
             if (id.isEmpty()) {

@@ -45,7 +45,8 @@ const char kHelp[] =
     "  ZELVAR_APPSERVER_DB_PASSWORD, or archivo_clave / ZELVAR_APPSERVER_DB_PASSWORD_FILE\n"
     "                                         (a file only its owner can read): its password\n"
     "  hilos, max_conexiones, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
-    "  peticiones_por_segundo, rafaga, filas_por_pagina, sesion_minutos,\n"
+    "  peticiones_por_segundo, rafaga, inicios_por_segundo, rafaga_inicios,\n"
+    "  filas_por_pagina, sesion_minutos,\n"
     "  espera_cierre_segundos: limits (see the README)\n"
     "\n"
     "SIGINT or SIGTERM stop accepting, finish the requests in hand and exit.\n";
