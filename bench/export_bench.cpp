@@ -13,6 +13,7 @@
 #include "db/Schema.h"
 #include "interface/DetailQuery.h"
 #include "library/bookkeeping/SqlText.h"
+#include "util/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,8 +181,8 @@ void Prepare(const zelvar::data::ConnectionParams& params, qint64 rows, const QS
 // values it binds.
 QString SummedStatement() {
     using namespace zelvar;
-    QString statement = interface::JoinLines(
-        interface::SummedStatementLines(bookkeeping::SentenciaWhere(interface::DetailCommandText())));
+    QString statement =
+        util::JoinCrLf(interface::SummedStatementLines(bookkeeping::SentenciaWhere(interface::DetailCommandText())));
     statement.replace(QStringLiteral(":PDTFEC_PROC"), u'\'' + kDate.toString(Qt::ISODate) + u'\'');
     statement.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
     return statement;

@@ -1,6 +1,7 @@
 #include "data/ExactSum.h"
 
 #include "data/DataErrors.h"
+#include "util/Int128.h"
 
 #include <sqlite3.h>
 #include <QSqlDriver>
@@ -16,7 +17,7 @@ namespace zelvar::data {
 
 namespace {
 
-using Int128 = __int128;
+using util::Int128;
 
 constexpr int kMaxScale = 24;  // decimals kept exactly; beyond, the sum goes approximate
 
@@ -168,8 +169,7 @@ double NearestDouble(Int128 mantissa, int scale) {
     char digits[64];
     int n = 0;
     const bool negative = mantissa < 0;
-    unsigned __int128 u =
-        negative ? static_cast<unsigned __int128>(-(mantissa + 1)) + 1 : static_cast<unsigned __int128>(mantissa);
+    util::UInt128 u = util::Magnitude(mantissa);
     do {
         digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
         u /= 10;
@@ -224,8 +224,7 @@ void TextResult(sqlite3_context* ctx) {
         n = std::snprintf(text, sizeof text, "~%.21Lg", s->Approx);
     } else {
         const bool negative = s->Mantissa < 0;
-        unsigned __int128 u = negative ? static_cast<unsigned __int128>(-(s->Mantissa + 1)) + 1
-                                       : static_cast<unsigned __int128>(s->Mantissa);
+        util::UInt128 u = util::Magnitude(s->Mantissa);
         char digits[64];
         int d = 0;
         do {

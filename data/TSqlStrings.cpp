@@ -1,6 +1,7 @@
 #include "data/TSqlStrings.h"
 
 #include "data/DataErrors.h"
+#include "util/Text.h"
 
 namespace zelvar::data {
 
@@ -26,15 +27,7 @@ const QString& TSqlStrings::operator[](int index) const {
 }
 
 QString TSqlStrings::Text() const {
-    QString text;
-    qsizetype size = 0;
-    for (const QString& line : m_lines) size += line.size() + 2;
-    text.reserve(size);
-    for (const QString& line : m_lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
+    return util::JoinCrLf(m_lines);
 }
 
 void TSqlStrings::SetText(const QString& text) {

@@ -1,5 +1,7 @@
 #include "interface/DetailQuery.h"
 
+#include "util/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -79,7 +81,7 @@ QStringList DetailStatementLines() {
 }
 
 QString DetailCommandText() {
-    return JoinLines(DetailStatementLines());
+    return util::JoinCrLf(DetailStatementLines());
 }
 
 QStringList SummedStatementLines(const QString& sentenciaWhere) {
@@ -96,15 +98,6 @@ QStringList SummedStatementLines(const QString& sentenciaWhere) {
         QStringLiteral("          A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.CAM_ADI3,"),
         QStringLiteral("          A.COD_TERC"),
     };
-}
-
-QString JoinLines(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines) {
-        text += line;
-        text += QStringLiteral("\r\n");
-    }
-    return text;
 }
 
 }  // namespace zelvar::interface

@@ -36,7 +36,4 @@ QString DetailCommandText();
 // The summed statement around a WHERE clause taken from the detail statement.
 QStringList SummedStatementLines(const QString& sentenciaWhere);
 
-// Joins statement lines, each ended by CR LF.
-QString JoinLines(const QStringList& lines);
-
 }  // namespace zelvar::interface

@@ -1,5 +1,7 @@
 #include "interface/ExactAmount.h"
 
+#include "util/Int128.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,7 +11,7 @@ namespace zelvar::interface {
 
 namespace {
 
-using Int128 = __int128;
+using util::Int128;
 
 constexpr int kMaxScale = 24;
 
@@ -21,8 +23,7 @@ Int128 Pow10(int n) {
 
 // Digits of the magnitude, most significant first, at least scale + 1 of them.
 int Digits(Int128 mantissa, int scale, char* out) {
-    unsigned __int128 u =
-        mantissa < 0 ? static_cast<unsigned __int128>(-(mantissa + 1)) + 1 : static_cast<unsigned __int128>(mantissa);
+    util::UInt128 u = util::Magnitude(mantissa);
     char reversed[64];
     int n = 0;
     do {

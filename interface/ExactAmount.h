@@ -1,4 +1,6 @@
 #pragma once
+
+#include "util/Int128.h"
 // An exact decimal sum (mantissa * 10^-scale) that partial sums can be added to without a
 // double in between, so that a sum split over several readers comes out to the digit.
 #include <QString>
@@ -27,8 +29,8 @@ public:
     QString Text() const;
 
 private:
-    __int128 Mantissa() const { return static_cast<__int128>(m_high) << 64 | m_low; }
-    void SetMantissa(__int128 value);
+    util::Int128 Mantissa() const { return static_cast<util::Int128>(m_high) << 64 | m_low; }
+    void SetMantissa(util::Int128 value);
     long double AsLongDouble() const;
 
     // Kept in two halves, so that an amount stored per summed row needs no 16-byte

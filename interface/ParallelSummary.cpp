@@ -3,6 +3,8 @@
 #include "data/NativeReader.h"
 #include "interface/DetailQuery.h"
 #include "util/Exceptions.h"
+#include "util/Int128.h"
+#include "util/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -205,16 +207,11 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
             }
         }
         if (high < low) jobs = 1;
-        const __int128 span = __int128(high) - low + 1;
+        const util::Int128 span = util::Int128(high) - low + 1;
         if (jobs > 1 && span < jobs) jobs = int(span);
     }
 
-    const QString text = [&] {
-        QString t;
-        for (const QString& line : PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1))
-            t += line + QStringLiteral("\r\n");
-        return t;
-    }();
+    const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
     // With one connection SQLite's sorter may use threads of its own.
     const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 4) : 1;
 
@@ -225,7 +222,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
         try {
             data::TParams p = statementParams;
             if (jobs > 1) {
-                const __int128 span = __int128(high) - low + 1;
+                const util::Int128 span = util::Int128(high) - low + 1;
                 const int64_t from = int64_t(low + span * j / jobs);
                 const int64_t to = int64_t(low + span * (j + 1) / jobs - 1);
                 p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamDesde))

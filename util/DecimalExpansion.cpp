@@ -1,5 +1,7 @@
 #include "util/DecimalExpansion.h"
 
+#include "util/Int128.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,7 @@
 namespace zelvar::util::detail {
 namespace {
 
-using u128 = unsigned __int128;
+using u128 = UInt128;
 
 int WriteUInt64(uint64_t value, char* end) {
     int count = 0;

@@ -15,6 +15,9 @@ using TArrayPalabras = QStringList;  // indexed from 0, one word per element
 QString CorregirLongitud(int16_t pSmLongitud, const QString& pStCadena, QChar pChTruncamiento, QChar pChRelleno,
                          QChar pChJustificacion);
 
+// The lines as one text, each followed by CR LF: how statement texts are held.
+QString JoinCrLf(const QStringList& lines);
+
 // Words separated by blanks (U+0020 only); a word of control characters only is dropped,
 // other words are kept as written.
 TArrayPalabras SepararPalabras(const QString& pStFrase);

@@ -1,5 +1,6 @@
 // The tagged value: construction, array access and the conversions.
 #include "util/Variant.h"
+#include "util/Int128.h"
 
 #include "util/Exceptions.h"
 #include "util/Format.h"
@@ -33,7 +34,7 @@ bool TryScaleToCurrency(double value, int64_t& scaled) {
     const double normal = std::frexp(std::fabs(value), &exponent);
     const auto mantissa = static_cast<uint64_t>(std::ldexp(normal, 53));
     const int shift = exponent - 53;  // |value| = mantissa * 2^shift
-    using u128 = unsigned __int128;
+    using u128 = UInt128;
     const u128 product = u128(mantissa) * 10000u;
     u128 magnitude;
     if (shift >= 0) {

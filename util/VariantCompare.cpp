@@ -2,6 +2,7 @@
 // number by reading the text; Null equals only Null.
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/Int128.h"
 #include "util/Variant.h"
 
 #include <cmath>
@@ -68,10 +69,9 @@ VariantRelation CompareNumbers(const Variant& a, const Variant& b) {
         const bool exactA = ta == VarType::Currency || IsIntegerKind(ta);
         const bool exactB = tb == VarType::Currency || IsIntegerKind(tb);
         if (exactA && exactB) {
-            // Integers scaled to currency; __int128 keeps the scaling exact.
-            auto scaled = [&](const Variant& v) -> __int128 {
-                return v.Type() == VarType::Currency ? __int128(v.AsCurrency(fs).Scaled)
-                                                     : __int128(v.AsInt64(fs)) * 10000;
+            // Integers scaled to currency; 128 bits keep the scaling exact.
+            auto scaled = [&](const Variant& v) -> Int128 {
+                return v.Type() == VarType::Currency ? Int128(v.AsCurrency(fs).Scaled) : Int128(v.AsInt64(fs)) * 10000;
             };
             return Relate(scaled(a), scaled(b));
         }

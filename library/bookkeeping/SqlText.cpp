@@ -1,6 +1,7 @@
 #include "library/bookkeeping/SqlText.h"
 
 #include "util/Format.h"
+#include "util/Text.h"
 
 namespace zelvar::bookkeeping {
 
@@ -20,8 +21,7 @@ QString SentenciaWhere(const QString& commandText) {
 
 QStringList StatementWithOrder(const QStringList& sqlLines, const QString& pStFiltro) {
     QStringList result = sqlLines;
-    QString text;
-    for (const QString& line : sqlLines) text += line + QStringLiteral("\r\n");
+    const QString text = util::JoinCrLf(sqlLines);
     const qsizetype orderBy = util::UpperCaseAscii(text).indexOf(QLatin1String("ORDER BY"));
     if (orderBy >= 0) result = QStringList{text.left(orderBy)};
     if (!util::Trim(pStFiltro).isEmpty()) result << QStringLiteral(" ORDER BY ") + pStFiltro;
