@@ -183,17 +183,19 @@ public:
     };
     std::vector<PlacedText> PlaceBand(const Band& band, double top, int page) const {
         std::vector<PlacedText> placed;
-        std::vector<double> growth(band.texts.size(), 0);
+        // How far each item's bottom moved down: its own growth and that of what it follows.
+        std::vector<double> moved(band.texts.size(), 0);
         const QRectF bandRect(0, top, Width(), Dots(band.heightMm));
         for (size_t i = 0; i < band.texts.size(); ++i) {
             const TextItem& item = band.texts[i];
             QRectF box = Dots(item.mm).translated(0, top);
-            if (item.follows >= 0 && size_t(item.follows) < i) box.translate(0, growth[size_t(item.follows)]);
+            if (item.follows >= 0 && size_t(item.follows) < i) moved[i] = moved[size_t(item.follows)];
+            box.translate(0, moved[i]);
             auto layout = std::make_unique<QTextLayout>(Expand(item.text, page), Font(item.font), &Reference());
             layout->setTextOption(WrappingOption(AlignmentOf(item.align)));
             const double height = LayOut(*layout, box.width());
             if (item.growDown && height > box.height()) {
-                growth[i] = height - box.height();
+                moved[i] += height - box.height();
                 box.setHeight(height);
             }
             placed.push_back({std::move(layout), box.topLeft(), box.intersected(bandRect)});

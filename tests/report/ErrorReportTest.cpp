@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
 
 namespace zelvar {
 namespace {
@@ -85,12 +86,15 @@ TEST_F(ErrorReportTest, CodeIsBoldThenColonAndMessage) {
 }
 
 TEST_F(ErrorReportTest, OddLinesOfEachBandAreGrey) {
-    for (int i = 1; i <= 4; ++i) lib.GrabarLogQ2Cli(QStringLiteral("Renglón%1").arg(i));
+    // Line 2 is a message of blanks: an empty row that still counts and takes its place.
+    for (int i = 1; i <= 5; ++i)
+        lib.GrabarLogQ2Cli(i == 2 ? QStringLiteral("   ") : QStringLiteral("Renglón%1").arg(i));
     const PdfReader pdf = Export();
     constexpr int kDpi = 144;
     const QImage page = pdf.Render(0, kDpi);
     const double scale = kDpi / 72.0;
     const int x = int((10 + 0.4) / 25.4 * kDpi);  // inside the row, left of its text
+    std::map<int, double> tops;
     for (const PdfWord& word : pdf.Words()) {
         if (!word.text.startsWith(QStringLiteral("Renglón"))) continue;
         const int line = word.text.mid(7).toInt();
@@ -100,7 +104,35 @@ TEST_F(ErrorReportTest, OddLinesOfEachBandAreGrey) {
             EXPECT_EQ(colour, QColor(233, 233, 233));
         else
             EXPECT_EQ(colour, QColor(Qt::white));
+        tops[line] = word.box.top();
     }
+    ASSERT_EQ(tops.size(), 4u);
+    const double row = tops[4] - tops[3];
+    EXPECT_GT(row, 5.0);
+    EXPECT_NEAR(tops[3] - tops[1], 2 * row, 0.5);
+    EXPECT_NEAR(tops[5] - tops[4], row, 0.5);
+}
+
+TEST_F(ErrorReportTest, LongCompanyNameGrowsDownAndPushesTheTextsBelowIt) {
+    testing::FillCompany(company,
+                         QStringLiteral("COOPERATIVA MULTIACTIVA DE TRABAJADORES DE LA INDUSTRIA TEXTIL DEL VALLE "
+                                        "DEL CAUCA LIMITADA"),
+                         QStringLiteral("800999"), QByteArray());
+    lib.gStRptDefinicion = QStringLiteral("Descripción");
+    const std::vector<PdfWord> words = Export().Words();
+    auto top = [&](const QString& text) {
+        for (const PdfWord& w : words)
+            if (w.text == text) return w.box.top();
+        ADD_FAILURE() << text.toStdString();
+        return 0.0;
+    };
+    const double first = top(QStringLiteral("COOPERATIVA"));
+    const double second = top(QStringLiteral("LIMITADA"));
+    EXPECT_GT(second, first + 5);  // the name wrapped to a second line
+    EXPECT_GT(top(QStringLiteral("800999")), second + 5);
+    EXPECT_GT(top(QStringLiteral("Reporte")), top(QStringLiteral("800999")));
+    EXPECT_GT(top(QStringLiteral("Descripción")), top(QStringLiteral("Reporte")));
+    EXPECT_LT(top(QStringLiteral("Descripción")), (10 + 24.4) / 25.4 * 72);  // still inside the header
 }
 
 TEST_F(ErrorReportTest, ManyEntriesRunOverNumberedPagesInOrder) {
