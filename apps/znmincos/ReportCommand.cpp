@@ -54,6 +54,15 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) {
     if (!DrawsPages(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
     // Pages are drawn for a file, never shown: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A scheduled run has no runtime folder, and nothing is kept there: not worth a warning.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("QStandardPaths: "))) return;
+        if (previous)
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    });
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
@@ -113,8 +122,11 @@ int RunReport(const Options& options) {
                   QStringLiteral("La sesión %1 no tiene errores registrados. Reporte: %2").arg(session).arg(where));
             return kExitOk;
         }
-        Print(stdout,
-              QStringLiteral("Reporte de errores de la sesión %1: %2 (%3 filas)").arg(session).arg(where).arg(rows));
+        Print(stdout, QStringLiteral("Reporte de errores de la sesión %1: %2 (%3 filas)")
+                          .arg(session)
+                          .arg(where)
+                          .arg(rows)
+                          .arg(rows == 1 ? QStringLiteral("fila") : QStringLiteral("filas")));
         return kExitRowErrors;
     } catch (const util::Exception& e) {
         Print(stderr, e.Message());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <map>
@@ -333,6 +334,28 @@ TEST_F(ErrorReportTest, ExportReplacesAnEarlierFileWhole) {
     EXPECT_TRUE(PdfReader(path).Text(0).contains(QStringLiteral("Nuevo")));
     EXPECT_THROW(lib.RptErrores.ExportPdf(dir.path()), util::EInOutError);
     EXPECT_THROW(lib.RptErrores.ExportPdf(dir.filePath(QStringLiteral("no/existe/r.pdf"))), util::EInOutError);
+}
+
+TEST_F(ErrorReportTest, PrinterGetsTheSamePagesAsThePdfAndPaperCanChange) {
+    for (int i = 1; i <= 300; ++i) lib.GrabarLogCli(util::Variant(i), QStringLiteral("Fila%1").arg(i));
+    const PdfReader pdf = Export();
+    report::ReportRenderer renderer(lib.RptErrores.Definition());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = dir.filePath(QStringLiteral("impreso.pdf"));
+    printer.setOutputFileName(printed);
+    EXPECT_EQ(renderer.Print(printer), pdf.PageCount());
+    const PdfReader paper(printed);
+    ASSERT_EQ(paper.PageCount(), pdf.PageCount());
+    for (int p = 0; p < pdf.PageCount(); ++p) {
+        const QString text = paper.Text(p);
+        EXPECT_EQ(text.count(QStringLiteral("Fila")), pdf.Text(p).count(QStringLiteral("Fila"))) << p;
+    }
+
+    // Page set-up: legal paper holds more rows a page, so fewer pages.
+    const int letterPages = renderer.Prepare();
+    renderer.SetPage(QSizeF(215.9, 355.6), QMarginsF(10, 10, 10, 10));
+    EXPECT_LT(renderer.Prepare(), letterPages);
 }
 
 TEST(EntryTextTest, OnlyTheWritersCodeIsMarkup) {
