@@ -122,7 +122,7 @@ int RunReport(const Options& options) {
                   QStringLiteral("La sesión %1 no tiene errores registrados. Reporte: %2").arg(session).arg(where));
             return kExitOk;
         }
-        Print(stdout, QStringLiteral("Reporte de errores de la sesión %1: %2 (%3 filas)")
+        Print(stdout, QStringLiteral("Reporte de errores de la sesión %1: %2 (%3 %4)")
                           .arg(session)
                           .arg(where)
                           .arg(rows)
