@@ -4,12 +4,15 @@
 
 #include <QCalendarWidget>
 #include <QMenu>
+#include <QStyle>
 #include <QWidgetAction>
 
 namespace zelvar::framework {
 
 TZrFecha::TZrFecha(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
+    setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    setLayoutDirection(Qt::RightToLeft);  // the arrow after the date
     setText(QStringLiteral("UNKNOWN"));
     m_popup = new QMenu(this);
     m_calendar = new QCalendarWidget(m_popup);
