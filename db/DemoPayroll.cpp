@@ -155,10 +155,29 @@ void DetailStream::FillEmployeePostings() {
     if (e.contract.isEmpty() || (!adjustment && !e.active)) return;
 
     const int days = DaysOfClass(e.payrollClass);
-    const qint64 earnings = e.monthlyCents * days / 30;
-    const qint64 transport = e.monthlyCents < 2 * kMinimumWageCents ? kTransportAllowanceCents * days / 30 : 0;
-    const qint64 overtime = m_random.Chance(30) ? Percent(earnings, double(m_random.Between(2, 15)) / 100.0) : 0;
-    const qint64 bonus = m_random.Chance(5) ? m_random.Between(5000000, 50000000) : 0;
+    qint64 earnings = e.monthlyCents * days / 30;
+    qint64 transport = e.monthlyCents < 2 * kMinimumWageCents ? kTransportAllowanceCents * days / 30 : 0;
+    qint64 overtime = m_random.Chance(30) ? Percent(earnings, double(m_random.Between(2, 15)) / 100.0) : 0;
+    qint64 bonus = m_random.Chance(5) ? m_random.Between(5000000, 50000000) : 0;
+    // What the period posts at all; a correction to nothing is still posted.
+    const auto posts = [earnings, transport, overtime, bonus](Base base) {
+        switch (base) {
+            case Base::Transport:
+                return transport != 0;
+            case Base::Overtime:
+                return overtime != 0;
+            case Base::Bonus:
+                return bonus != 0;
+            default:
+                return earnings != 0;
+        }
+    };
+    if (adjustment) {
+        // Corrections of the period: small, either sign, now and then nothing at all. The
+        // bases are corrected, not the rows, so that every posting keeps its counterpart.
+        for (qint64* base : {&earnings, &transport, &overtime, &bonus})
+            *base = m_random.Chance(2) ? 0 : Percent(*base, double(m_random.Between(-30, 30)) / 100.0);
+    }
     const qint64 deductible = earnings + overtime;
     const bool withholding = e.monthlyCents > 500000000;
     const qint64 net =
@@ -192,7 +211,7 @@ void DetailStream::FillEmployeePostings() {
                 base = bonus;
                 break;
         }
-        if (base == 0) continue;
+        if (!posts(rule.base) || (base == 0 && !adjustment)) continue;
         if (rule.party == Party::Tax && !withholding) continue;
 
         DetailRow row;
@@ -237,13 +256,23 @@ void DetailStream::FillEmployeePostings() {
         else if (onVacation && rule.additional != nullptr && qstrcmp(rule.additional, "VAC") == 0)
             row.payrollClass = kClassVacaciones;
 
-        if (adjustment) {
-            // Corrections of the period: small, either sign, now and then nothing at all.
-            row.cents = m_random.Chance(2) ? 0 : Percent(row.cents, double(m_random.Between(-30, 30)) / 100.0);
-            if (m_random.Chance(10)) row.payrollClass = kClassExtraordinaria;
-        }
+        if (adjustment && m_random.Chance(10)) row.payrollClass = kClassExtraordinaria;
         m_buffer.push_back(row);
     }
+    if (qint64(m_buffer.size()) > m_remaining) CloseCutPostings();
+}
+
+// The rows asked for end inside this employee's postings: the last row kept takes the
+// counterpart of the ones before it, so that the date still balances.
+void DetailStream::CloseCutPostings() {
+    m_buffer.resize(std::size_t(m_remaining));
+    if (m_buffer.empty()) return;
+    qint64 balance = 0;  // debits minus credits
+    for (std::size_t i = 0; i + 1 < m_buffer.size(); ++i)
+        balance += m_buffer[i].nature == 'D' ? m_buffer[i].cents : -m_buffer[i].cents;
+    DetailRow& last = m_buffer.back();
+    last.nature = balance > 0 ? 'C' : 'D';
+    last.cents = balance >= 0 ? balance : -balance;
 }
 
 QString AmountText(qint64 cents) {

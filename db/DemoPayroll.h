@@ -62,7 +62,8 @@ struct DetailRow {
 };
 
 // The rows of one company and date: each employee's postings in turn, then,
-// while more rows are asked for, adjustment rounds over the same employees.
+// while more rows are asked for, adjustment rounds over the same employees. Every
+// posting has its counterpart, so the debits and credits of a date are equal.
 class DetailStream {
 public:
     DetailStream(const QList<Employee>& employees, quint32 seed, int company, const QDate& date, qint64 rows);
@@ -70,6 +71,7 @@ public:
 
 private:
     void FillEmployeePostings();
+    void CloseCutPostings();
 
     const QList<Employee>& m_employees;
     Random m_random;

@@ -34,7 +34,8 @@ QStringList ModuleTables() {
             QStringLiteral("NM_TNOMI"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_PROGR"),
             QStringLiteral("GN_LOGPR"), QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"),
             QStringLiteral("GN_CORMT"), QStringLiteral("GN_EMPRE"), QStringLiteral("gn_paise"),
-            QStringLiteral("gn_divip"), QStringLiteral("GN_SESAP"), QStringLiteral("GN_USUAP")};
+            QStringLiteral("gn_divip"), QStringLiteral("GN_SESAP"), QStringLiteral("GN_USUAP"),
+            QStringLiteral("NM_RGINC")};
 }
 
 void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {

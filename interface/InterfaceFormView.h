@@ -10,6 +10,8 @@
 
 namespace zelvar::interface {
 
+struct RunSummary;
+
 class InterfaceFormView {
 public:
     virtual ~InterfaceFormView() = default;
@@ -26,6 +28,12 @@ public:
     virtual void SetRecordCountText(const QString& text) = 0;
     // The progress window of the run.
     virtual progress::ProgressSink& Progress() = 0;
+    // Asked when every line is written and before the file replaces the chosen one, with
+    // the totals of the run; false drops the file.
+    virtual bool ConfirmWrite(const RunSummary& run) {
+        (void)run;
+        return true;
+    }
 };
 
 }  // namespace zelvar::interface

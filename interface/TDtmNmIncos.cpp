@@ -271,8 +271,12 @@ void TDtmNmIncos::Procesar() {
         if (!failure && m_lastRun.stopped && writer.LinesWritten() == 0) {
             m_lastRun.kept = true;
         } else if (!failure) {
-            writer.Commit();
-            m_lastRun.lines = writer.LinesWritten();
+            // A declined file is dropped, leaving any earlier one as it was.
+            m_lastRun.declined = !form.ConfirmWrite(m_lastRun);
+            if (!m_lastRun.declined) {
+                writer.Commit();
+                m_lastRun.lines = writer.LinesWritten();
+            }
         }
     } catch (...) {
         if (!failure) failure = std::current_exception();
@@ -297,6 +301,8 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
             SummedRow row;
             rows.Fill(row);
             writer.WriteLine(InterfaceLineText(periodo, row));
+            m_lastRun.totals.Add(row);
+            if (LineWritten) LineWritten(row);
         } catch (const util::EInOutError&) {
             throw;  // the disk failed, not the row: no later line could be written either
         } catch (const std::bad_alloc&) {

@@ -4,10 +4,12 @@
 #include "data/ConnectionSettings.h"
 #include "data/SClientDataSet.h"
 #include "interface/InterfaceFormView.h"
+#include "interface/RunSummary.h"
 #include "util/Variant.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,18 +24,6 @@ namespace zelvar::interface {
 
 struct DetailCondition;
 class InterfaceFileWriter;
-
-// What the last Procesar did, for callers that report it.
-struct RunSummary {
-    bool cancelled = false;  // the save dialog was cancelled; nothing was written
-    bool stopped = false;    // the user stopped the run before its last row
-    bool kept = false;       // stopped before the first line: the earlier file was not touched
-    QString path;            // the file written
-    int rows = 0;            // summed rows of the query
-    int handled = 0;         // rows handled before the end or the stop
-    qint64 lines = 0;        // lines in the file
-    int failed = 0;          // rows logged as failed
-};
 
 class TDtmNmIncos {
 public:
@@ -80,6 +70,8 @@ public:
     // Writes the interface file of the form's process date; see RunSummary for the outcome.
     void Procesar();
     const RunSummary& LastRun() const { return m_lastRun; }
+    // Called with each row whose line was just written, in file order.
+    std::function<void(const SummedRow&)> LineWritten;
 
     // <suite root>/Zadi/nm/wrk
     static QString WorkingDirectory();

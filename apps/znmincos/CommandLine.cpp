@@ -39,12 +39,24 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Report;
     else if (first == QStringLiteral("form"))
         options.command = Command::Form;
+    else if (first == QStringLiteral("history"))
+        options.command = Command::History;
+    else if (first == QStringLiteral("verify"))
+        options.command = Command::Verify;
+    else if (first == QStringLiteral("explain"))
+        options.command = Command::Explain;
+    else if (first == QStringLiteral("reverse"))
+        options.command = Command::Reverse;
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 
     const bool isExport = options.command == Command::Export;
     const bool isReport = options.command == Command::Report;
     const bool isForm = options.command == Command::Form;
+    const bool isExplain = options.command == Command::Explain;
+    const bool takesFile = options.command == Command::Verify || options.command == Command::Reverse;
+    const bool takesDate = isExport || isExplain || options.command == Command::History;
+    const bool takesAlias = options.command != Command::DemoDb;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
@@ -55,15 +67,16 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.db = value;
         } else if (TakeValue(arguments, i, QStringLiteral("--user"), value)) {
             options.user = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
+        } else if (takesDate && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
-        } else if ((isExport || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+        } else if ((takesDate || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
             options.company = value;
+            options.companyGiven = true;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
             options.out = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
+        } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
             options.where << value;
-        } else if ((isExport || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
+        } else if (takesAlias && TakeValue(arguments, i, QStringLiteral("--alias"), value)) {
             options.alias = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--server"), value)) {
             options.server = value;
@@ -77,6 +90,20 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.session = value;
         } else if (isReport && TakeValue(arguments, i, QStringLiteral("--pdf"), value)) {
             options.pdf = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--summary-json"), value)) {
+            options.summaryJson = value;
+        } else if (isExport && arg == QStringLiteral("--dry-run")) {
+            options.dryRun = true;
+        } else if (isExport && arg == QStringLiteral("--allow-unbalanced")) {
+            options.allowUnbalanced = true;
+        } else if ((isExport || options.command == Command::Reverse) && arg == QStringLiteral("--again")) {
+            options.again = true;
+        } else if (isExplain && TakeValue(arguments, i, QStringLiteral("--line"), value)) {
+            options.line = value;
+        } else if (isExplain && TakeValue(arguments, i, QStringLiteral("--key"), value)) {
+            options.key = value;
+        } else if (takesFile && !arg.startsWith(QStringLiteral("--")) && options.file.isEmpty()) {
+            options.file = arg;
         } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
             throw UsageError(QStringLiteral(
                 "La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
@@ -85,7 +112,10 @@ Options ParseCommandLine(const QStringList& arguments) {
         }
     }
     if (options.help) return options;
-    if (isExport && options.date.isEmpty()) throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
+    if ((isExport || isExplain) && options.date.isEmpty()) throw UsageError(QStringLiteral("Falta --date dd/mm/aaaa."));
+    if (takesFile && options.file.isEmpty()) throw UsageError(QStringLiteral("Falta el ARCHIVO."));
+    if (isExplain && options.line.isEmpty() == options.key.isEmpty())
+        throw UsageError(QStringLiteral("Use --line K o --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO."));
     if (isReport && options.session.isEmpty()) throw UsageError(QStringLiteral("Falta --session N."));
     if (isReport && options.pdf.isEmpty()) throw UsageError(QStringLiteral("Falta --pdf ARCHIVO."));
     if (!options.alias.isEmpty() && !options.db.isEmpty())
@@ -102,6 +132,7 @@ QString HelpText(const QString& topic) {
         "                [--alias NOMBRE | --db URL | --server URL] [--user USUARIO]\n"
         "                [--encoding PAGINA] [--jobs N]\n"
         "                [--report ARCHIVO.pdf]\n"
+        "                [--dry-run] [--summary-json ARCHIVO] [--allow-unbalanced] [--again]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -130,6 +161,16 @@ QString HelpText(const QString& topic) {
         "  --jobs N            conexiones que leen y suman el detalle a la vez (por omisión los\n"
         "                      núcleos, hasta 8); el archivo es el mismo con cualquier valor\n"
         "  --report ARCHIVO    si el proceso tuvo errores, escribe su reporte de errores en PDF\n"
+        "  --dry-run           muestra el resumen sin escribir el archivo; sale como saldría el\n"
+        "                      proceso (3 si no cuadra, 4 si la fecha ya se exportó)\n"
+        "  --summary-json ARCHIVO  escribe también el resumen en JSON (importes como texto)\n"
+        "  --allow-unbalanced  escribe el archivo aunque los débitos y los créditos no cuadren\n"
+        "  --again             exporta otra vez una fecha ya exportada\n"
+        "\n"
+        "  Al final se muestra el resumen: líneas, débitos (naturaleza D), créditos, diferencia,\n"
+        "  totales por clase de cuenta y por categoría, y la diferencia de redondeo del archivo.\n"
+        "  Si los débitos y los créditos no cuadran, o la fecha ya se exportó, no se escribe el\n"
+        "  archivo. Cada archivo escrito queda en el registro de exportaciones (tabla NM_RGINC).\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
@@ -148,11 +189,37 @@ QString HelpText(const QString& topic) {
         "  Abre la forma de la interfaz contable: fecha de proceso, consulta del detalle,\n"
         "  Aceptar escribe el archivo y Errores muestra el reporte. Sin --alias ni --db usa la\n"
         "  base de demostración incluida.\n");
+    const QString registerHelp = QStringLiteral(
+        "znmincos history [--company N] [--date dd/mm/aaaa] [--alias NOMBRE | --db URL]\n"
+        "\n"
+        "  Lista el registro de exportaciones: empresa, número, fecha, estado (escrito, detenido,\n"
+        "  incompleto, no escrito), líneas, débitos, créditos, inicio, usuario, máquina y archivo.\n"
+        "\n"
+        "znmincos verify ARCHIVO [--alias NOMBRE | --db URL]\n"
+        "\n"
+        "  Dice si el archivo es el registrado (mismo SHA-256) y qué exportación lo escribió;\n"
+        "  sale con 1 si cambió o no está en el registro.\n"
+        "\n"
+        "znmincos explain --date dd/mm/aaaa [--company N] (--line K | --key CLAVE) [--where ...]\n"
+        "                 [--alias NOMBRE | --db URL]\n"
+        "\n"
+        "  Lista los registros del detalle que suman la línea K del archivo de la fecha, o los de\n"
+        "  la CLAVE CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO tal como se leen en el archivo\n"
+        "  (p. ej. \"2505,12,C,07,90\"), con su suma exacta.\n"
+        "\n"
+        "znmincos reverse ARCHIVO [--again] [--alias NOMBRE | --db URL]\n"
+        "\n"
+        "  Escribe la reversa de una exportación registrada: las mismas líneas con la naturaleza\n"
+        "  (campo 6) cambiada 1 <-> 2, en ARCHIVO_REVERSA.txt, y la registra como reversa de esa\n"
+        "  exportación. Un archivo que no está en el registro, o que cambió, no se reversa; una\n"
+        "  exportación ya reversada sólo con --again.\n");
     const QString exitCodes = QStringLiteral(
         "\n"
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
         "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
-        "130 detenido por el usuario.\n");
+        "3 los débitos y los créditos no cuadran (no se escribió el archivo); 4 la fecha ya se\n"
+        "exportó, o la exportación ya se reversó (no se escribió nada); 130 detenido por el\n"
+        "usuario.\n");
     const QString reportHelp = QStringLiteral(
         "znmincos report --session N --pdf ARCHIVO [--company N] [--alias NOMBRE | --db URL]\n"
         "                [--user USUARIO]\n"
@@ -172,8 +239,12 @@ QString HelpText(const QString& topic) {
     if (topic == QStringLiteral("report")) return reportHelp;
     if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
     if (topic == QStringLiteral("form")) return formHelp;
+    if (topic == QStringLiteral("history") || topic == QStringLiteral("verify") || topic == QStringLiteral("explain") ||
+        topic == QStringLiteral("reverse"))
+        return registerHelp + exitCodes;
     return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
-           demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") + formHelp + exitCodes;
+           demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") + formHelp + QStringLiteral("\n") +
+           registerHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

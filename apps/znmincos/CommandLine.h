@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb, Report, Form };
+enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse };
 
 struct Options {
     Command command = Command::Help;
@@ -14,17 +14,25 @@ struct Options {
     QString helpTopic;  // "" for the general help, or the command's name
     QString date;       // --date, as typed
     QString company = QStringLiteral("1");
-    QString out;        // empty: the proposed name in the working folder
-    QStringList where;  // --where, in order
-    QString alias;      // --alias
-    QString db;         // --db
-    QString user;       // --user: the database user when the alias or URL names none
-    QString encoding;   // --encoding; empty: the system's ANSI code page
-    QString jobs;       // --jobs, as typed; empty: the default
-    QString server;     // --server http://HOST:PORT: through zelvar-appserver
-    QString session;    // report --session: the log session (RMT_LOGP)
-    QString pdf;        // report --pdf
-    QString report;     // export --report: the error report of the run, as PDF
+    QString out;                   // empty: the proposed name in the working folder
+    QStringList where;             // --where, in order
+    QString alias;                 // --alias
+    QString db;                    // --db
+    QString user;                  // --user: the database user when the alias or URL names none
+    QString encoding;              // --encoding; empty: the system's ANSI code page
+    QString jobs;                  // --jobs, as typed; empty: the default
+    QString server;                // --server http://HOST:PORT: through zelvar-appserver
+    QString session;               // report --session: the log session (RMT_LOGP)
+    QString pdf;                   // report --pdf
+    QString report;                // export --report: the error report of the run, as PDF
+    bool dryRun = false;           // --dry-run: the summary, no file
+    QString summaryJson;           // --summary-json FILE
+    bool allowUnbalanced = false;  // --allow-unbalanced
+    bool again = false;            // --again: export or reverse a date already done
+    bool companyGiven = false;     // --company was given
+    QString line;                  // explain --line K
+    QString key;                   // explain --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO
+    QString file;                  // verify / reverse FILE
 };
 
 // Raises UsageError for unknown commands or options and missing values.
@@ -47,6 +55,8 @@ QString HelpText(const QString& topic);
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRowErrors = 1;
 inline constexpr int kExitFailure = 2;
+inline constexpr int kExitUnbalanced = 3;
+inline constexpr int kExitAlreadyExported = 4;
 inline constexpr int kExitStopped = 130;
 
 }  // namespace zelvar::apps

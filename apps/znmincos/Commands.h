@@ -16,5 +16,9 @@ int RunDemoDb(const Options& options);
 int RunReport(const Options& options);
 // Opens the interface form; needs a QApplication.
 int RunForm(const Options& options);
+int RunHistory(const Options& options);
+int RunVerify(const Options& options);
+int RunExplain(const Options& options);
+int RunReverse(const Options& options);
 
 }  // namespace zelvar::apps

@@ -4,6 +4,7 @@
 #include "apps/znmincos/CompanyCheck.h"
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
+#include "apps/znmincos/ExportPosting.h"
 #include "apps/znmincos/Password.h"
 #include "apps/znmincos/ReportCommand.h"
 #include "apps/znmincos/StopSignal.h"
@@ -59,6 +60,9 @@ public:
     }
     void SetRecordCountText(const QString&) override {}
     progress::ProgressSink& Progress() override { return m_progress; }
+    bool ConfirmWrite(const interface::RunSummary& run) override { return !confirmWrite || confirmWrite(run); }
+
+    std::function<bool(const interface::RunSummary&)> confirmWrite;
 
 private:
     util::TDateTime m_date;
@@ -174,6 +178,10 @@ int RunExport(const Options& options) {
             zelvar::server::ConnectInProcess(server, database);
         }
 
+        // Through the application server there is no connection of ours to keep the register on.
+        ExportPosting posting(options, options.server.isEmpty() ? &database : nullptr, company, date);
+        if (const std::optional<int> refused = posting.BeforeRun()) return *refused;
+
         TDtmGnLibre libre;
         interface::TDtmNmIncos dtm(libre, &server);
         dtm.SetCodigoEmpresa(int16_t(company));
@@ -183,7 +191,8 @@ int RunExport(const Options& options) {
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         DeferredEnd end(progress);
-        CommandLineForm form(date, options.date, options.out, end);
+        CommandLineForm form(date, options.date, posting.OutputPath(options.out), end);
+        form.confirmWrite = [&](const interface::RunSummary& run) { return posting.ConfirmWrite(run, dtm.CodePage()); };
         dtm.SetForm(&form);
         Print(
             stderr,
@@ -198,6 +207,7 @@ int RunExport(const Options& options) {
             dtm.Procesar();
         } catch (...) {
             end.End(true);
+            posting.RunFailed();
             throw;
         }
         end.End(false);
@@ -215,6 +225,7 @@ int RunExport(const Options& options) {
             Print(stderr, QStringLiteral("Reporte de errores: %1")
                               .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
         }
+        if (const std::optional<int> declined = posting.AfterRun(run)) return *declined;
         if (run.stopped && run.kept) {
             Print(stderr, QFileInfo::exists(run.path)
                               ? QStringLiteral("Proceso detenido por el usuario antes de la primera línea: %1 queda "

@@ -43,6 +43,14 @@ int main(int argc, char* argv[]) {
             return RunReport(options);
         case Command::Form:
             return RunForm(options);
+        case Command::History:
+            return RunHistory(options);
+        case Command::Verify:
+            return RunVerify(options);
+        case Command::Explain:
+            return RunExplain(options);
+        case Command::Reverse:
+            return RunReverse(options);
         case Command::Help:
             break;
     }

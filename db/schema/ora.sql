@@ -6,7 +6,7 @@
 
 BEGIN
   FOR t IN (SELECT table_name FROM user_tables
-             WHERE table_name IN ('NM_DNCMO', 'BI_EMPLE', 'NM_CONTR', 'NM_TNOMI', 'GN_DLOGE', 'GN_PROGR', 'GN_LOGPR', 'GN_RGPRO', 'GN_DLOGF', 'GN_CORMT', 'GN_EMPRE', 'GN_PAISE', 'GN_DIVIP', 'GN_SESAP', 'GN_USUAP')) LOOP
+             WHERE table_name IN ('NM_DNCMO', 'BI_EMPLE', 'NM_CONTR', 'NM_TNOMI', 'GN_DLOGE', 'GN_PROGR', 'GN_LOGPR', 'GN_RGPRO', 'GN_DLOGF', 'GN_CORMT', 'GN_EMPRE', 'GN_PAISE', 'GN_DIVIP', 'GN_SESAP', 'GN_USUAP', 'NM_RGINC')) LOOP
     EXECUTE IMMEDIATE 'DROP TABLE ' || t.table_name || ' CASCADE CONSTRAINTS PURGE';
   END LOOP;
   FOR s IN (SELECT sequence_name FROM user_sequences
@@ -229,4 +229,26 @@ CREATE TABLE GN_USUAP (
   NUM_ITER NUMBER(10)     NOT NULL,
   ACT_HORA TIMESTAMP(3),
   CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA)
+);
+
+-- Export register: one row per interface file written. EST_EXPO: I incomplete (the
+-- run ended before its file was confirmed), E written, D stopped by the user, F not
+-- written. HAS_ARCH is the SHA-256 of the file's bytes; NRO_ORIG the run reversed.
+CREATE TABLE NM_RGINC (
+  COD_EMPR NUMBER(5)      NOT NULL,
+  NRO_EXPO NUMBER(10)     NOT NULL,
+  FEC_PROC DATE           NOT NULL,
+  NOM_ARCH VARCHAR2(1000) NOT NULL,
+  HAS_ARCH VARCHAR2(64),
+  NUM_LINE NUMBER(10),
+  TOT_DEBI NUMBER(22,2),
+  TOT_CRED NUMBER(22,2),
+  COD_PAGI VARCHAR2(30),
+  COD_USUA VARCHAR2(30),
+  NOM_MAQU VARCHAR2(64),
+  FEC_INIC TIMESTAMP(3)   NOT NULL,
+  FEC_FINA TIMESTAMP(3),
+  EST_EXPO CHAR(1)        NOT NULL,
+  NRO_ORIG NUMBER(10),
+  CONSTRAINT PK_NM_RGINC PRIMARY KEY (COD_EMPR, NRO_EXPO)
 );

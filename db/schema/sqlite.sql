@@ -22,6 +22,7 @@ DROP TABLE IF EXISTS gn_paise;
 DROP TABLE IF EXISTS gn_divip;
 DROP TABLE IF EXISTS GN_SESAP;
 DROP TABLE IF EXISTS GN_USUAP;
+DROP TABLE IF EXISTS NM_RGINC;
 
 -- Companies: the header of the error report.
 CREATE TABLE GN_EMPRE (
@@ -235,4 +236,26 @@ CREATE TABLE GN_USUAP (
   NUM_ITER INTEGER        NOT NULL,
   ACT_HORA TIMESTAMP,
   CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA)
+);
+
+-- Export register: one row per interface file written. EST_EXPO: I incomplete (the
+-- run ended before its file was confirmed), E written, D stopped by the user, F not
+-- written. HAS_ARCH is the SHA-256 of the file's bytes; NRO_ORIG the run reversed.
+CREATE TABLE NM_RGINC (
+  COD_EMPR SMALLINT       NOT NULL,
+  NRO_EXPO INTEGER        NOT NULL,
+  FEC_PROC DATE           NOT NULL,
+  NOM_ARCH VARCHAR(1000)  NOT NULL,
+  HAS_ARCH VARCHAR(64),
+  NUM_LINE INTEGER,
+  TOT_DEBI NUMERIC(22,2),
+  TOT_CRED NUMERIC(22,2),
+  COD_PAGI VARCHAR(30),
+  COD_USUA VARCHAR(30),
+  NOM_MAQU VARCHAR(64),
+  FEC_INIC TIMESTAMP      NOT NULL,
+  FEC_FINA TIMESTAMP,
+  EST_EXPO CHAR(1)        NOT NULL,
+  NRO_ORIG INTEGER,
+  CONSTRAINT PK_NM_RGINC PRIMARY KEY (COD_EMPR, NRO_EXPO)
 );

@@ -1,0 +1,27 @@
+#pragma once
+// What the commands that read the register share: printing, the date and company options,
+// the database connection.
+#include "apps/znmincos/CommandLine.h"
+#include "data/SDatabase.h"
+#include "util/TDateTime.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace zelvar::apps {
+
+void Print(std::FILE* out, const QString& text);
+bool IsTerminal(std::FILE* f);
+
+// Raises UsageError with the system's texts for a date or company that is not valid.
+util::TDateTime DateOption(const QString& text);
+int16_t CompanyOption(const QString& text);
+
+// The database of --alias / --db, or the demo database, which must exist already.
+std::unique_ptr<data::SDatabase> OpenCommandDatabase(const Options& options);
+
+// "30/04/2024" and "30/04/2024 08:15:02" as the messages show them.
+QString DateText(util::TDateTime date);
+QString MomentText(util::TDateTime moment);
+
+}  // namespace zelvar::apps

@@ -1,0 +1,53 @@
+#pragma once
+// Drill-back from a line of the interface file to the detail rows it sums: by the line's
+// own grouping key, or by the key a user reads off the file (account, cost centre,
+// nature, additional code, third party).
+#include "data/TDataSet.h"
+#include "interface/PostingAmount.h"
+#include "interface/InterfaceLine.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace zelvar::interface {
+
+// A summed row with the one grouping column the file does not show.
+struct SummedKey {
+    SummedRow row;
+    QString TIP_CONT;
+};
+
+// The key as the file shows it: fields 2, 3, 6, 14 and 4.
+struct FileKey {
+    QString account;
+    QString costCentre;  // empty, or the four digits of field 3
+    bool debit = false;  // field 6 "1" (nature "D")
+    QString additional;  // the two characters of field 14
+    QString thirdParty;  // field 4
+};
+
+// "CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO", the nature as D/C or 1/2; an empty cost
+// centre is none. Raises EConvertError when it does not read.
+FileKey ParseFileKey(const QString& text);
+
+// Whether the current row of the detail dataset sums into the line.
+bool DetailMatches(const data::TDataSet& detail, const SummedKey& key);
+bool DetailMatches(const data::TDataSet& detail, const FileKey& key);
+
+struct DetailMatch {
+    std::vector<int> recNos;  // 1-based, in the dataset's order
+    PostingAmount sum;          // of VAL_TRAN, exactly
+};
+template <typename Key>
+DetailMatch MatchDetail(data::TDataSet& detail, const Key& key) {
+    DetailMatch match;
+    for (detail.First(); !detail.Eof(); detail.Next()) {
+        if (!DetailMatches(detail, key)) continue;
+        match.recNos.push_back(detail.RecNo());
+        match.sum += PostingAmount::FromVariant(detail.FieldByName(QStringLiteral("VAL_TRAN")).AsVariant());
+    }
+    return match;
+}
+
+}  // namespace zelvar::interface

@@ -1,0 +1,121 @@
+#include "interface/Reversal.h"
+
+#include "interface/InterfaceFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace zelvar::interface {
+
+namespace {
+
+constexpr int kFields = 15;
+constexpr int kNature = 5;  // field 6
+
+QStringList ReadLines(const QString& path, const QString& codePage) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw util::EInOutError(
+            QStringLiteral("No se puede leer el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QStringDecoder decoder(codePage.toLatin1().constData());
+    if (!decoder.isValid())
+        throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(codePage));
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        throw util::EConvertError(QStringLiteral("El archivo %1 no está en la página de códigos %2.")
+                                      .arg(QDir::toNativeSeparators(path), codePage));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+QStringList ReversedLines(const QStringList& lines) {
+    QStringList reversed;
+    reversed.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList fields = lines.at(i).split(u'|');
+        if (fields.size() != kFields || (fields.at(kNature) != u'1' && fields.at(kNature) != u'2'))
+            throw util::EConvertError(
+                QStringLiteral("La línea %1 no es una línea de la interfaz contable.").arg(i + 1));
+        fields[kNature] = fields.at(kNature) == u'1' ? QStringLiteral("2") : QStringLiteral("1");
+        reversed << fields.join(u'|');
+    }
+    return reversed;
+}
+
+QString ReversalPath(const QString& original) {
+    const QFileInfo info(original);
+    const QString suffix = info.suffix();
+    const QString name = suffix.isEmpty() ? info.fileName() + QStringLiteral("_REVERSA")
+                                          : info.completeBaseName() + QStringLiteral("_REVERSA.") + suffix;
+    return info.dir().filePath(name);
+}
+
+ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(absolute);
+    const FileDigest digest = DigestOfFile(absolute);
+
+    std::optional<ExportRecord> original;
+    for (const ExportRecord& r : exports.WithHash(digest.sha256))
+        if (r.state == ExportState::Written || r.state == ExportState::Stopped) original = r;
+    if (!original) {
+        for (const ExportRecord& r : exports.WithFile(absolute))
+            if (!r.sha256.isEmpty())
+                throw util::Exception(QStringLiteral("El archivo %1 cambió desde que se registró (exportación %2): "
+                                                     "no se reversa.")
+                                          .arg(shown)
+                                          .arg(r.number));
+        throw util::Exception(QStringLiteral("El archivo %1 no está en el registro de exportaciones: no se reversa.")
+                                  .arg(shown));
+    }
+    if (original->reverses)
+        throw util::Exception(
+            QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.").arg(shown).arg(*original->reverses));
+    const std::vector<ExportRecord> earlier = exports.ReversalsOf(original->company, original->number);
+    if (!earlier.empty() && !allowAgain)
+        throw EAlreadyReversed(QStringLiteral("La exportación %1 ya se reversó con el archivo %2.")
+                                   .arg(original->number)
+                                   .arg(QDir::toNativeSeparators(earlier.back().file)));
+
+    const QString codePage = original->codePage.isEmpty() ? DefaultCodePage() : original->codePage;
+    const QStringList lines = ReversedLines(ReadLines(absolute, codePage));
+
+    ReversalResult result;
+    result.original = *original;
+    result.path = ReversalPath(absolute);
+    ExportRecord record;
+    record.company = original->company;
+    record.processDate = original->processDate;
+    record.file = result.path;
+    record.codePage = codePage;
+    record.user = CurrentUserName();
+    record.machine = MachineName();
+    record.started = util::Now();
+    record.reverses = original->number;
+
+    InterfaceFileWriter writer(result.path, codePage);
+    for (const QString& line : lines) writer.WriteLine(line);
+    result.number = exports.Begin(record);
+    try {
+        writer.Commit();
+    } catch (...) {
+        try {
+            exports.Fail(record.company, result.number);
+        } catch (...) {
+            // The row stays incomplete.
+        }
+        throw;
+    }
+    // Debits become credits: the totals change sides.
+    exports.Complete(record.company, result.number, ExportState::Written, result.path, original->credits,
+                     original->debits);
+    result.lines = writer.LinesWritten();
+    return result;
+}
+
+}  // namespace zelvar::interface

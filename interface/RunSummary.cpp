@@ -1,0 +1,144 @@
+#include "interface/RunSummary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zelvar::interface {
+
+namespace {
+
+void AddTo(SideTotals& side, bool debit, const PostingAmount& amount) {
+    (debit ? side.debits : side.credits) += amount;
+    ++side.lines;
+}
+
+void MergeInto(SideTotals& into, const SideTotals& from) {
+    into.debits += from.debits;
+    into.credits += from.credits;
+    into.lines += from.lines;
+}
+
+int CategoryIndex(const util::Variant& codIpro) {
+    const QString name = CategoriaProceso(codIpro);
+    for (int i = 0; i < PostingTotals::kCategories - 1; ++i)
+        if (name == PostingTotals::CategoryName(i)) return i;
+    return PostingTotals::kCategories - 1;
+}
+
+QString Amount(const PostingAmount& amount) {
+    return amount.ToDisplay(util::FormatSettings());
+}
+
+QString SideLine(const QString& label, const SideTotals& side) {
+    return QStringLiteral("    %1 %2 líneas  débitos %3  créditos %4")
+        .arg(label.leftJustified(32), QString::number(side.lines).rightJustified(6), Amount(side.debits),
+             Amount(side.credits));
+}
+
+QJsonObject SideJson(const SideTotals& side) {
+    return QJsonObject{{QStringLiteral("lines"), double(side.lines)},
+                       {QStringLiteral("debits"), side.debits.ToText()},
+                       {QStringLiteral("credits"), side.credits.ToText()},
+                       {QStringLiteral("difference"), side.Difference().ToText()}};
+}
+
+}  // namespace
+
+QString PostingTotals::CategoryName(int index) {
+    switch (index) {
+        case 0:
+            return QStringLiteral("NOMINA");
+        case 1:
+            return QStringLiteral("PARAFISCALES Y SEGURIDAD SOCIAL");
+        case 2:
+            return QStringLiteral("PROVISIONES");
+        default:
+            return {};
+    }
+}
+
+void PostingTotals::Add(const SummedRow& row) {
+    const bool debit = row.NAT_TRAN == QStringLiteral("D");
+    const PostingAmount amount = PostingAmount::FromVariant(row.VAL_TRAN);
+    AddTo(m_all, debit, amount);
+    const QString account = row.COD_CUEN.trimmed();
+    AddTo(m_byClass[account.left(1)], debit, amount);
+    AddTo(m_byCategory[size_t(CategoryIndex(row.COD_IPRO))], debit, amount);
+    (debit ? m_fileDebits : m_fileCredits) += amount.RoundedWhole();
+}
+
+void PostingTotals::Merge(const PostingTotals& other) {
+    MergeInto(m_all, other.m_all);
+    for (const auto& [key, side] : other.m_byClass) MergeInto(m_byClass[key], side);
+    for (int i = 0; i < kCategories; ++i) MergeInto(m_byCategory[size_t(i)], other.m_byCategory[size_t(i)]);
+    m_fileDebits += other.m_fileDebits;
+    m_fileCredits += other.m_fileCredits;
+}
+
+QString UnbalancedText(const PostingTotals& totals) {
+    return QStringLiteral("Los débitos y los créditos no cuadran: diferencia %1.").arg(Amount(totals.Difference()));
+}
+
+QStringList SummaryText(const RunSummary& run) {
+    const PostingTotals& t = run.totals;
+    QStringList text;
+    if (run.rows == 0) {
+        text << QStringLiteral("Resumen: la fecha no tiene registros del detalle contable; el archivo queda vacío.");
+        return text;
+    }
+    text << QStringLiteral("Resumen: %1 líneas de %2 claves contables").arg(t.Lines()).arg(run.rows);
+    text << QStringLiteral("  Débitos:    %1").arg(Amount(t.Debits()));
+    text << QStringLiteral("  Créditos:   %1").arg(Amount(t.Credits()));
+    text << QStringLiteral("  Diferencia: %1").arg(Amount(t.Difference()));
+    text << QStringLiteral("  Por clase de cuenta:");
+    for (const auto& [accountClass, side] : t.ByAccountClass())
+        text << SideLine(accountClass.isEmpty() ? QStringLiteral("(sin cuenta)") : accountClass, side);
+    text << QStringLiteral("  Por categoría:");
+    for (int i = 0; i < PostingTotals::kCategories; ++i) {
+        const SideTotals& side = t.ByCategory()[size_t(i)];
+        if (side.lines == 0) continue;
+        const QString name = PostingTotals::CategoryName(i);
+        text << SideLine(name.isEmpty() ? QStringLiteral("(sin categoría)") : name, side);
+    }
+    text << QStringLiteral("  Diferencia de redondeo del archivo: %1 (las líneas del archivo dan %2 de diferencia)")
+                .arg(Amount(t.RoundingDifference()))
+                .arg(t.FileDifference());
+    return text;
+}
+
+QByteArray SummaryJson(const RunSummary& run, const SummaryContext& context) {
+    const PostingTotals& t = run.totals;
+    QJsonObject classes;
+    for (const auto& [accountClass, side] : t.ByAccountClass()) classes.insert(accountClass, SideJson(side));
+    QJsonArray categories;
+    for (int i = 0; i < PostingTotals::kCategories; ++i) {
+        const SideTotals& side = t.ByCategory()[size_t(i)];
+        if (side.lines == 0) continue;
+        QJsonObject entry = SideJson(side);
+        entry.insert(QStringLiteral("category"), PostingTotals::CategoryName(i));
+        categories.append(entry);
+    }
+    const QJsonObject root{
+        {QStringLiteral("company"), context.company},
+        {QStringLiteral("processDate"), context.processDate},
+        {QStringLiteral("dryRun"), context.dryRun},
+        {QStringLiteral("written"), context.written},
+        {QStringLiteral("file"), context.written ? QJsonValue(run.path) : QJsonValue()},
+        {QStringLiteral("stopped"), run.stopped},
+        {QStringLiteral("rows"), run.rows},
+        {QStringLiteral("failedRows"), run.failed},
+        {QStringLiteral("lines"), double(t.Lines())},
+        {QStringLiteral("debits"), t.Debits().ToText()},
+        {QStringLiteral("credits"), t.Credits().ToText()},
+        {QStringLiteral("difference"), t.Difference().ToText()},
+        {QStringLiteral("balanced"), t.Balanced()},
+        {QStringLiteral("byAccountClass"), classes},
+        {QStringLiteral("byCategory"), categories},
+        {QStringLiteral("fileDifference"), double(t.FileDifference())},
+        {QStringLiteral("roundingDifference"), t.RoundingDifference().ToText()},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace zelvar::interface

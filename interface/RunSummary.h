@@ -1,0 +1,85 @@
+#pragma once
+// What a run of the interface did and what its file holds: the exact totals of the lines
+// written (debits, credits, per account class and per category), the balance and the
+// rounding difference of the file, in text for a person and in JSON for scripts.
+#include "interface/PostingAmount.h"
+#include "interface/InterfaceLine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <map>
+
+namespace zelvar::interface {
+
+struct SideTotals {
+    PostingAmount debits;   // nature "D" (field 6 is "1")
+    PostingAmount credits;  // any other nature
+    qint64 lines = 0;
+    PostingAmount Difference() const { return debits - credits; }
+};
+
+// Totals of the lines of a file, added one summed row at a time as the lines are written.
+class PostingTotals {
+public:
+    // The row whose line was just written.
+    void Add(const SummedRow& row);
+    // Adds the totals of another part of the same run.
+    void Merge(const PostingTotals& other);
+
+    qint64 Lines() const { return m_all.lines; }
+    const PostingAmount& Debits() const { return m_all.debits; }
+    const PostingAmount& Credits() const { return m_all.credits; }
+    PostingAmount Difference() const { return m_all.Difference(); }
+    bool Balanced() const { return Difference().IsZero(); }
+
+    // By the first character of the account (its class); "" for an empty account.
+    const std::map<QString, SideTotals>& ByAccountClass() const { return m_byClass; }
+    // By field 5, in the order of the process indicator; the last one is the empty category.
+    static constexpr int kCategories = 4;
+    const std::array<SideTotals, kCategories>& ByCategory() const { return m_byCategory; }
+    static QString CategoryName(int index);  // "NOMINA", ..., "" for the last
+
+    // What the whole-number amounts of the lines add up to, debits minus credits.
+    qint64 FileDifference() const { return m_fileDebits - m_fileCredits; }
+    // FileDifference() minus the exact difference: what rounding each line added.
+    PostingAmount RoundingDifference() const { return PostingAmount::FromWhole(FileDifference()) - Difference(); }
+
+private:
+    SideTotals m_all;
+    std::map<QString, SideTotals> m_byClass;
+    std::array<SideTotals, kCategories> m_byCategory;
+    qint64 m_fileDebits = 0;
+    qint64 m_fileCredits = 0;
+};
+
+// What the last Procesar did, for callers that report it.
+struct RunSummary {
+    bool cancelled = false;  // the save dialog was cancelled; nothing was written
+    bool stopped = false;    // the user stopped the run before its last row
+    bool kept = false;       // stopped before the first line: the earlier file was not touched
+    bool declined = false;   // the form declined the file before it was put in place
+    QString path;            // the file written
+    int rows = 0;            // summed rows of the query
+    int handled = 0;         // rows handled before the end or the stop
+    qint64 lines = 0;        // lines in the file
+    int failed = 0;          // rows logged as failed
+    PostingTotals totals;    // of the lines written
+};
+
+// The summary as the command line prints it and the form shows it, one text per line.
+QStringList SummaryText(const RunSummary& run);
+// "Los débitos y los créditos no cuadran: diferencia …."
+QString UnbalancedText(const PostingTotals& totals);
+
+struct SummaryContext {
+    int company = 0;
+    QString processDate;  // dd/mm/yyyy
+    bool dryRun = false;
+    bool written = false;  // the file is in place
+};
+// The summary as a JSON object; amounts are decimal texts, so that no reader rounds them.
+QByteArray SummaryJson(const RunSummary& run, const SummaryContext& context);
+
+}  // namespace zelvar::interface
