@@ -3,8 +3,8 @@
 // own grouping key, or by the key a user reads off the file (account, cost centre,
 // nature, additional code, third party).
 #include "data/TDataSet.h"
-#include "interface/PostingAmount.h"
 #include "interface/InterfaceLine.h"
+#include "interface/PostingAmount.h"
 
 #include <QString>
 #include <optional>
@@ -37,7 +37,7 @@ bool DetailMatches(const data::TDataSet& detail, const FileKey& key);
 
 struct DetailMatch {
     std::vector<int> recNos;  // 1-based, in the dataset's order
-    PostingAmount sum;          // of VAL_TRAN, exactly
+    PostingAmount sum;        // of VAL_TRAN, exactly
 };
 template <typename Key>
 DetailMatch MatchDetail(data::TDataSet& detail, const Key& key) {

@@ -133,8 +133,8 @@ int ExportRegister::Begin(ExportRecord record) {
     }
 }
 
-void ExportRegister::Complete(int company, int number, ExportState state, const QString& path,
-                              const QString& debits, const QString& credits) {
+void ExportRegister::Complete(int company, int number, ExportState state, const QString& path, const QString& debits,
+                              const QString& credits) {
     const FileDigest digest = DigestOfFile(path);
     data::SQuery query;
     query.SetConnection(&m_db);
@@ -156,9 +156,9 @@ void ExportRegister::Complete(int company, int number, ExportState state, const 
 void ExportRegister::Fail(int company, int number) {
     data::SQuery query;
     query.SetConnection(&m_db);
-    query.SetSQLText(QStringLiteral(
-        "UPDATE NM_RGINC SET FEC_FINA = :PDT_FEC_FINA, EST_EXPO = 'F' "
-        "WHERE COD_EMPR = :PSM_COD_EMPR AND NRO_EXPO = :PIN_NRO_EXPO AND EST_EXPO = 'I'"));
+    query.SetSQLText(
+        QStringLiteral("UPDATE NM_RGINC SET FEC_FINA = :PDT_FEC_FINA, EST_EXPO = 'F' "
+                       "WHERE COD_EMPR = :PSM_COD_EMPR AND NRO_EXPO = :PIN_NRO_EXPO AND EST_EXPO = 'I'"));
     query.ParamByName(QStringLiteral("PDT_FEC_FINA")).SetAsDateTime(util::Now());
     query.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(int16_t(company));
     query.ParamByName(QStringLiteral("PIN_NRO_EXPO")).SetAsInteger(number);
@@ -170,8 +170,8 @@ std::vector<ExportRecord> ExportRegister::History(int company, std::optional<uti
 }
 
 std::vector<ExportRecord> ExportRegister::WithHash(const QString& sha256) {
-    return Select(QStringLiteral("HAS_ARCH = :PST_HAS_ARCH"), {{QStringLiteral("PST_HAS_ARCH"), sha256.toLower()}},
-                  0, std::nullopt);
+    return Select(QStringLiteral("HAS_ARCH = :PST_HAS_ARCH"), {{QStringLiteral("PST_HAS_ARCH"), sha256.toLower()}}, 0,
+                  std::nullopt);
 }
 
 std::vector<ExportRecord> ExportRegister::WithFile(const QString& absolutePath) {
@@ -241,8 +241,8 @@ std::vector<ExportRecord> ExportRegister::Select(const QString& where,
 FileDigest DigestOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw util::EInOutError(
-            QStringLiteral("No se puede leer el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     FileDigest digest;
     while (!file.atEnd()) {

@@ -83,8 +83,7 @@ PostingAmount PostingAmount::FromVariant(const util::Variant& value) {
             const auto result = value.Type() == VarType::Single
                                     ? std::to_chars(buffer, buffer + sizeof buffer, float(d), std::chars_format::fixed)
                                     : std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
-            const std::optional<PostingAmount> parsed =
-                Parse(QString::fromLatin1(buffer, int(result.ptr - buffer)));
+            const std::optional<PostingAmount> parsed = Parse(QString::fromLatin1(buffer, int(result.ptr - buffer)));
             if (!parsed) throw util::EConvertError(QStringLiteral("Importe fuera de rango"));
             return *parsed;
         }

@@ -17,11 +17,10 @@ constexpr int kNature = 5;  // field 6
 QStringList ReadLines(const QString& path, const QString& codePage) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw util::EInOutError(
-            QStringLiteral("No se puede leer el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
     QStringDecoder decoder(codePage.toLatin1().constData());
-    if (!decoder.isValid())
-        throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(codePage));
+    if (!decoder.isValid()) throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(codePage));
     const QString text = decoder.decode(file.readAll());
     if (decoder.hasError())
         throw util::EConvertError(QStringLiteral("El archivo %1 no está en la página de códigos %2.")
@@ -70,12 +69,13 @@ ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool 
                                                      "no se reversa.")
                                           .arg(shown)
                                           .arg(r.number));
-        throw util::Exception(QStringLiteral("El archivo %1 no está en el registro de exportaciones: no se reversa.")
-                                  .arg(shown));
+        throw util::Exception(
+            QStringLiteral("El archivo %1 no está en el registro de exportaciones: no se reversa.").arg(shown));
     }
     if (original->reverses)
-        throw util::Exception(
-            QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.").arg(shown).arg(*original->reverses));
+        throw util::Exception(QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.")
+                                  .arg(shown)
+                                  .arg(*original->reverses));
     const std::vector<ExportRecord> earlier = exports.ReversalsOf(original->company, original->number);
     if (!earlier.empty() && !allowAgain)
         throw EAlreadyReversed(QStringLiteral("La exportación %1 ya se reversó con el archivo %2.")

@@ -2,8 +2,8 @@
 // What a run of the interface did and what its file holds: the exact totals of the lines
 // written (debits, credits, per account class and per category), the balance and the
 // rounding difference of the file, in text for a person and in JSON for scripts.
-#include "interface/PostingAmount.h"
 #include "interface/InterfaceLine.h"
+#include "interface/PostingAmount.h"
 
 #include <QByteArray>
 #include <QString>

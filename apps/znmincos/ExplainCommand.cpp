@@ -89,6 +89,8 @@ int RunExplain(const Options& options) {
         interface::TDtmNmIncos dtm(libre, &server);
         dtm.SetCodigoEmpresa(company);
         dtm.AddDetailConditions(conditions);
+        // Through QryProceso, whose current row also gives the accounting type of the line.
+        dtm.SetJobs(0);
 
         std::optional<interface::SummedKey> lineKey;
         QString lineText;
@@ -99,7 +101,9 @@ int RunExplain(const Options& options) {
             qint64 seen = 0;
             dtm.LineWritten = [&](const interface::SummedRow& row) {
                 if (++seen != wantedLine) return;
-                lineKey = interface::SummedKey{row, dtm.QryProceso.FieldByName(QStringLiteral("TIP_CONT")).AsString()};
+                lineKey = interface::SummedKey {
+                    row, dtm.QryProceso.FieldByName(QStringLiteral("TIP_CONT")).AsString()
+                };
                 lineText = interface::InterfaceLineText(periodo, row);
             };
             dtm.Procesar();

@@ -26,14 +26,19 @@ QString DescribeExport(const interface::ExportRecord& record) {
         .arg(MomentText(record.started), record.user, record.machine, QDir::toNativeSeparators(record.file));
 }
 
-ExportPosting::ExportPosting(const Options& options, data::SDatabase& database, int company, util::TDateTime date)
+ExportPosting::ExportPosting(const Options& options, data::SDatabase* database, int company, util::TDateTime date)
     : m_options(options), m_database(database), m_company(company), m_date(date) {}
 
 ExportPosting::~ExportPosting() = default;
 
 std::optional<int> ExportPosting::BeforeRun() {
     m_started = util::Now();
-    m_register = std::make_unique<interface::ExportRegister>(m_database);
+    if (!m_database) {
+        Print(stderr, QStringLiteral("Sin conexión directa a la base no se consulta ni se lleva el registro de "
+                                     "exportaciones."));
+        return std::nullopt;
+    }
+    m_register = std::make_unique<interface::ExportRegister>(*m_database);
     m_previous = m_register->Blocking(m_company, m_date);
     if (m_previous && !m_options.again && !m_options.dryRun) {
         Print(stderr, QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. Use --again para exportarla otra "
@@ -63,6 +68,7 @@ bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString
         m_declined = Declined::Unbalanced;
         return false;
     }
+    if (!m_register) return true;
     interface::ExportRecord record;
     record.company = m_company;
     record.processDate = m_date;
@@ -89,7 +95,7 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
     const interface::PostingTotals& totals = run.totals;
     for (const QString& line : interface::SummaryText(run)) Print(stdout, line);
 
-    const bool written = m_declined == Declined::No;
+    const bool written = m_declined == Declined::No && !run.kept;
     if (written && m_number != 0)
         m_register->Complete(m_company, m_number,
                              run.stopped ? interface::ExportState::Stopped : interface::ExportState::Written, run.path,
@@ -121,7 +127,8 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
             break;
     }
     if (!run.stopped && !totals.Balanced())
-        Print(stderr, interface::UnbalancedText(totals) + QStringLiteral(" El archivo se escribió (--allow-unbalanced)."));
+        Print(stderr,
+              interface::UnbalancedText(totals) + QStringLiteral(" El archivo se escribió (--allow-unbalanced)."));
     return std::nullopt;
 }
 

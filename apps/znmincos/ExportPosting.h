@@ -18,7 +18,8 @@ namespace zelvar::apps {
 
 class ExportPosting {
 public:
-    ExportPosting(const Options& options, data::SDatabase& database, int company, util::TDateTime date);
+    // Without a database of its own (through the application server) there is no register.
+    ExportPosting(const Options& options, data::SDatabase* database, int company, util::TDateTime date);
     ~ExportPosting();
 
     // Before the run: an exit code when the date was already exported.
@@ -37,7 +38,7 @@ private:
     enum class Declined { No, DryRun, Unbalanced };
 
     const Options& m_options;
-    data::SDatabase& m_database;
+    data::SDatabase* m_database;
     int m_company;
     util::TDateTime m_date;
     std::unique_ptr<interface::ExportRegister> m_register;

@@ -29,8 +29,9 @@ QString RegisterLine(const interface::ExportRecord& r) {
 }
 
 QString RegisterHeader() {
-    return QStringLiteral("Empresa  Nro Fecha      Estado      Líneas          Débitos         Créditos Inicio"
-                          "              Usuario Máquina Archivo");
+    return QStringLiteral(
+        "Empresa  Nro Fecha      Estado      Líneas          Débitos         Créditos Inicio"
+        "              Usuario Máquina Archivo");
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ int RunVerify(const Options& options) {
             Print(stdout, QStringLiteral("El archivo %1 es el registrado (SHA-256 %2): empresa %3, fecha %4, %5, %6.")
                               .arg(QDir::toNativeSeparators(path), digest.sha256)
                               .arg(r.company)
-                              .arg(DateText(r.processDate), interface::ExportStateText(r.state),
-                                   DescribeExport(r)));
+                              .arg(DateText(r.processDate), interface::ExportStateText(r.state), DescribeExport(r)));
             return kExitOk;
         }
         const std::vector<interface::ExportRecord> named = exports.WithFile(path);

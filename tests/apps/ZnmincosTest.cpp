@@ -1,4 +1,6 @@
 // The znmincos binary as a script or a scheduler runs it.
+#include "tests/apps/ZnmincosRun.h"
+
 #include "db/DemoData.h"
 #include "db/Schema.h"
 #include "tests/interface/InterfaceTestData.h"
@@ -17,55 +19,20 @@ namespace zelvar {
 namespace {
 
 using interface::testdata::Detail;
-
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-QProcessEnvironment Environment(const QString& root) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZELVAR_ROOT"), root);
-    env.remove(QStringLiteral("ZELVAR_DB_PASSWORD"));
-    return env;
-}
-
-Result RunZnmincos(const QStringList& args, const QString& root) {
-    testing::EnsureCoreApplication();
-    QProcess process;
-    process.setProcessEnvironment(Environment(root));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(ZNMINCOS_PATH), args);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Result r;
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput().toStdString();
-    r.err = process.readAllStandardError().toStdString();
-    return r;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QString UrlOf(const data::ConnectionParams& p) {
-    if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
-    QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
-    if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
-    return url;
-}
+using testing::Environment;
+using testing::ReadAll;
+using testing::Result;
+using testing::RunZnmincos;
+using testing::UrlOf;
 
 TEST(ZnmincosCommandLineTest, HelpDescribesBothCommandsAndTheExitCodes) {
     QTemporaryDir root;
     const Result general = RunZnmincos({QStringLiteral("--help")}, root.path());
     EXPECT_EQ(general.exitCode, 0);
-    for (const char* part : {"znmincos export --date", "znmincos demo-db", "--where", "--alias", "--db URL",
-                             "ZELVAR_DB_PASSWORD", "Códigos de salida"})
+    for (const char* part :
+         {"znmincos export --date", "znmincos demo-db", "--where", "--alias", "--db URL", "ZELVAR_DB_PASSWORD",
+          "Códigos de salida", "--dry-run", "--summary-json", "--allow-unbalanced", "--again", "znmincos history",
+          "znmincos verify", "znmincos explain", "znmincos reverse", "3 los débitos", "4 la fecha ya se"})
         EXPECT_NE(general.out.find(part), std::string::npos) << part;
 
     const Result exportHelp = RunZnmincos({QStringLiteral("export"), QStringLiteral("--help")}, root.path());
@@ -117,9 +84,12 @@ protected:
         m_out = m_root.filePath(QStringLiteral("out.txt"));
     }
 
+    // The rows of these cases have no counterparts: the balance check is not what they test.
     QStringList ExportArgs(const QStringList& extra = {}) const {
-        return QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
-                           QStringLiteral("--db"), UrlOf(const_cast<ZnmincosExportTest*>(this)->Fresh().Params())} +
+        return QStringList{
+                   QStringLiteral("export"),     QStringLiteral("--date"),
+                   QStringLiteral("30/04/2024"), QStringLiteral("--allow-unbalanced"),
+                   QStringLiteral("--db"),       UrlOf(const_cast<ZnmincosExportTest*>(this)->Fresh().Params())} +
                extra;
     }
 
@@ -227,10 +197,10 @@ TEST_P(ZnmincosExportTest, AliasOfTheConnectionSettingsIsHonoured) {
     ini.write(section.toUtf8());
     ini.close();
 
-    const Result r = RunZnmincos(
-        {QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"), QStringLiteral("--alias"),
-         QStringLiteral("NOMINA"), QStringLiteral("--user"), p.UserName, QStringLiteral("--out"), m_out},
-        m_root.path());
+    const Result r = RunZnmincos({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                                  QStringLiteral("--alias"), QStringLiteral("NOMINA"), QStringLiteral("--user"),
+                                  p.UserName, QStringLiteral("--out"), m_out, QStringLiteral("--allow-unbalanced")},
+                                 m_root.path());
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
@@ -360,7 +330,8 @@ TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     QProcess process;
     process.setProcessEnvironment(Environment(root.path()));
     process.setReadChannel(QProcess::StandardError);
-    process.start(QStringLiteral(ZNMINCOS_PATH), args + QStringList{QStringLiteral("--out"), stopped});
+    process.start(QStringLiteral(ZNMINCOS_PATH),
+                  args + QStringList{QStringLiteral("--out"), stopped, QStringLiteral("--again")});
     QByteArray err;
     while (!err.contains("Iniciando Proceso...") && process.waitForReadyRead(60000))
         err += process.readAllStandardError();
@@ -379,6 +350,14 @@ TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     // A stop before the first line leaves no file at all.
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString(),
               written ? "full.txt,stopped.txt" : "full.txt");
+
+    // The register has the stopped run as stopped, and its file as the one it wrote.
+    if (written) {
+        const QStringList db{QStringLiteral("--db"), UrlOf(lite.Params())};
+        const Result history = RunZnmincos(QStringList{QStringLiteral("history")} + db, root.path());
+        EXPECT_NE(history.out.find("detenido"), std::string::npos) << history.out;
+        EXPECT_EQ(RunZnmincos(QStringList{QStringLiteral("verify"), stopped} + db, root.path()).exitCode, 0);
+    }
 }
 
 // The engine's own errors come inside a sentence that says what was done and where.

@@ -1,0 +1,46 @@
+#include "tests/apps/ZnmincosRun.h"
+
+#include "tests/support/TestDatabases.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace zelvar::testing {
+
+QProcessEnvironment Environment(const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVAR_ROOT"), root);
+    env.remove(QStringLiteral("ZELVAR_DB_PASSWORD"));
+    return env;
+}
+
+Result RunZnmincos(const QStringList& args, const QString& root) {
+    EnsureCoreApplication();
+    QProcess process;
+    process.setProcessEnvironment(Environment(root));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(ZNMINCOS_PATH), args);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Result r;
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString UrlOf(const data::ConnectionParams& p) {
+    if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
+    QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
+    if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
+    return url;
+}
+
+}  // namespace zelvar::testing

@@ -1,0 +1,23 @@
+#pragma once
+// Runs the znmincos binary as a script or a scheduler would, in a suite root of its own.
+#include "data/ConnectionSettings.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <string>
+
+namespace zelvar::testing {
+
+struct Result {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+QProcessEnvironment Environment(const QString& root);
+Result RunZnmincos(const QStringList& args, const QString& root);
+QByteArray ReadAll(const QString& path);  // "<missing>" when it cannot be read
+QString UrlOf(const data::ConnectionParams& p);
+
+}  // namespace zelvar::testing
