@@ -139,7 +139,10 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
                            QStringLiteral("--out"),
                            root.filePath(QStringLiteral("i.txt")),
                            QStringLiteral("--report"),
-                           pdf};
+                           pdf,
+                           // one-sided rows, exported twice: neither check is what this tests
+                           QStringLiteral("--allow-unbalanced"),
+                           QStringLiteral("--again")};
 
     const Result r = Run(args);
 
