@@ -80,11 +80,17 @@ QString UnbalancedText(const PostingTotals& totals) {
     return QStringLiteral("Los débitos y los créditos no cuadran: diferencia %1.").arg(Amount(totals.Difference()));
 }
 
+QString NoRowsText(const QString& processDate, int company) {
+    return QStringLiteral("No hay registros del detalle contable del %1 (empresa %2): el archivo queda vacío.")
+        .arg(processDate)
+        .arg(company);
+}
+
 QStringList SummaryText(const RunSummary& run) {
     const PostingTotals& t = run.totals;
     QStringList text;
     if (run.rows == 0) {
-        text << QStringLiteral("Resumen: la fecha no tiene registros del detalle contable; el archivo queda vacío.");
+        text << QStringLiteral("Resumen: 0 líneas; débitos 0.00, créditos 0.00.");
         return text;
     }
     text << QStringLiteral("Resumen: %1 líneas de %2 claves contables").arg(t.Lines()).arg(run.rows);

@@ -72,6 +72,8 @@ struct RunSummary {
 QStringList SummaryText(const RunSummary& run);
 // "Los débitos y los créditos no cuadran: diferencia …."
 QString UnbalancedText(const PostingTotals& totals);
+// What a run of a date without detail rows says besides its summary.
+QString NoRowsText(const QString& processDate, int company);
 
 struct SummaryContext {
     int company = 0;

@@ -1,6 +1,7 @@
 #include "apps/znmincos/Commands.h"
 #include "server/ServerServices.h"
 
+#include "apps/znmincos/CommandSupport.h"
 #include "apps/znmincos/CompanyCheck.h"
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
@@ -25,27 +26,9 @@
 #include <QUrl>
 #include <cstdio>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace zelvar::apps {
 
 namespace {
-
-void Print(std::FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-    std::fflush(out);
-}
-
-bool IsTerminal(std::FILE* f) {
-#ifndef _WIN32
-    return ::isatty(::fileno(f)) == 1;
-#else
-    return false;
-#endif
-}
 
 // The form as the command line fills it: the date given, the file asked for.
 class CommandLineForm : public interface::InterfaceFormView {
@@ -248,11 +231,7 @@ int RunExport(const Options& options) {
             Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
             return kExitRowErrors;
         }
-        if (run.rows == 0)
-            Print(stderr, QStringLiteral("No hay registros del detalle contable del %1 (empresa %2): el archivo "
-                                         "queda vacío.")
-                              .arg(options.date)
-                              .arg(company));
+        if (run.rows == 0) Print(stderr, interface::NoRowsText(options.date, company));
         Print(stdout, QStringLiteral("El Proceso Terminó Exitosamente."));
         Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
         return kExitOk;

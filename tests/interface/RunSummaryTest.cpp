@@ -112,7 +112,9 @@ TEST(PostingTotalsTest, GroupsByAccountClassAndCategoryAndMeasuresTheRounding) {
 }
 
 TEST(RunSummaryTest, DateWithoutRowsSaysSo) {
-    EXPECT_TRUE(SummaryText(RunSummary{}).join(u' ').contains(QStringLiteral("no tiene registros")));
+    EXPECT_EQ(SummaryText(RunSummary{}).join(u' ').toStdString(), "Resumen: 0 líneas; débitos 0.00, créditos 0.00.");
+    EXPECT_EQ(NoRowsText(QStringLiteral("30/04/2024"), 2).toStdString(),
+              "No hay registros del detalle contable del 30/04/2024 (empresa 2): el archivo queda vacío.");
 }
 
 TEST(ReversalTest, SwapsOnlyTheNature) {
