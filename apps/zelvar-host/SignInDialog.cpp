@@ -56,7 +56,8 @@ HostSession SignInDialog::Entered() const {
 
 void SignInDialog::accept() {
     HostSession session = Entered();
-    if (session.connection.isEmpty()) {
+    const bool http = util::UpperCaseAscii(util::Trim(session.protocolo)) == QLatin1String("HTTP");
+    if (session.connection.isEmpty() && !http) {
         m_ui->LblError->setText(QStringLiteral("Indique el alias de conexión o la URL de la base de datos."));
         m_ui->EdtConexion->setFocus();
         return;

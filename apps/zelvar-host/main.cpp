@@ -9,16 +9,35 @@
 #include <QDate>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #ifndef ZELVAR_VERSION
 #define ZELVAR_VERSION "1.0"
 #endif
 
+namespace {
+
+// --help and --version need no display.
+bool AsksForHelpOnly(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zelvar-host"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
-    QApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
+    std::unique_ptr<QCoreApplication> application;
+    if (AsksForHelpOnly(argc, argv))
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("zelvar-host"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
