@@ -1,13 +1,18 @@
 // The module as a host meets it: the built shared library loaded with QLibrary and used
 // through its exports only.
 #include "framework/TApplication.h"
+#include "framework/TZRDBQbe.h"
 #include "framework/Ugnproce.h"
 #include "module/WideString.h"
 #include "tests/module/ModuleLibraryFixture.h"
+#ifdef APPSERVER_PATH
+#include "tests/server/AppServerProcess.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -225,6 +230,39 @@ TEST_F(ExportsTest, AFailedLoadIsReportedAndLeavesNothingLoaded) {
     X().CambiarTamano(640, 480);
     EXPECT_EQ(m_errors.size(), 1);
 }
+
+#ifdef APPSERVER_PATH
+// With the HTTP protocol the form reads through zelvar-appserver, signed in as the session's user.
+TEST_F(ExportsTest, HttpProtocolReadsThroughTheApplicationServer) {
+    data::ConnectionParams db;
+    db.DriverID = data::kDriverSQLite;
+    db.Database = s_url.mid(QStringLiteral("sqlite:").size());
+    const auto [code, output] =
+        RunAppServer(db, {QStringLiteral("--add-user"), m_texts.user}, m_texts.password.toUtf8() + '\n');
+    ASSERT_EQ(code, 0) << output.toStdString();
+    AppServerProcess server(db);
+    ASSERT_TRUE(server.Start()) << server.Output().toStdString();
+
+    m_texts.protocolo = QStringLiteral("HTTP");
+    m_texts.server = server.BaseUrl();
+    m_texts.alias.clear();
+    QWidget* form = Load();
+    ASSERT_NE(form, nullptr) << m_errors.join(u'\n').toStdString();
+    auto* qbe = form->findChild<fw::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"));
+    auto* registros = form->findChild<QLabel*>(QStringLiteral("LblNumRegi"));
+    ASSERT_TRUE(qbe && registros);
+    qbe->ApplyConditions({});
+    EXPECT_EQ(m_errors, QStringList());
+    EXPECT_NE(registros->text(), QStringLiteral("Registros Encontrados: 0")) << registros->text().toStdString();
+    X().ZOpUnLoadDll();
+    EXPECT_FALSE(server.Output().contains(m_texts.password.toUtf8()));
+
+    m_texts.password = QStringLiteral("otra-clave");
+    EXPECT_EQ(Load(), nullptr);  // a wrong password is refused at load
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_FALSE(m_errors.front().contains(QStringLiteral("otra-clave")));
+}
+#endif
 
 }  // namespace
 }  // namespace zelvar::testing
