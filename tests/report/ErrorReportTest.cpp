@@ -79,6 +79,10 @@ TEST_F(ErrorReportTest, CodeIsBoldThenColonAndMessage) {
     ASSERT_NE(code, nullptr) << listed;
     ASSERT_NE(message, nullptr) << listed;
     ASSERT_NE(plain, nullptr);
+    for (const PdfWord& run : runs)  // Arial, or the metric-compatible Liberation Sans where it is absent
+        EXPECT_TRUE(run.font.startsWith(QStringLiteral("Arial")) ||
+                    run.font.startsWith(QStringLiteral("LiberationSans")))
+            << run.font.toStdString();
     EXPECT_TRUE(code->bold);
     EXPECT_FALSE(message->bold);
     EXPECT_FALSE(plain->bold);
@@ -269,8 +273,9 @@ TEST_F(ErrorReportTest, VariablesAndTheirValues) {
 TEST_F(ErrorReportTest, CopiedErrorsFollowTheListedOnes) {
     lib.GrabarLogQ2Cli(QStringLiteral("Primero"));
     lib.GrabarLogQ2Cli(QStringLiteral("Segundo"));
-    lib.CopiarErrores(testing::ErrorPacket(
-        {QStringLiteral("Copiado uno"), QStringLiteral("Copiado dos"), QStringLiteral("Copiado tres")}));
+    lib.CopiarErrores(
+        testing::ErrorPacket({QStringLiteral("Copiado uno"), QStringLiteral("Copiado dos"),
+                              QStringLiteral("Copiado tres"), QStringLiteral("Copiado largo ") + QString(1500, u'w')}));
     const QString text = Export().Text(0);
     qsizetype at = -1;
     for (const char* entry : {"Primero", "Segundo", "Copiado uno", "Copiado dos", "Copiado tres"}) {
@@ -278,6 +283,9 @@ TEST_F(ErrorReportTest, CopiedErrorsFollowTheListedOnes) {
         EXPECT_GT(next, at) << entry;
         at = next;
     }
+    QString ws = Export().AllText();
+    ws.remove(QRegularExpression(QStringLiteral("[^w]")));
+    EXPECT_EQ(ws.size(), 1024 - 14);  // the text keeps its first 1024 characters
 }
 
 struct LogoCase {
