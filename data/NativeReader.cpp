@@ -139,7 +139,8 @@ bool NativeReader::Supports(const ConnectionParams& params) {
     return false;
 }
 
-NativeReader::NativeReader(const ConnectionParams& params, int sortThreads) : m_impl(std::make_unique<Impl>()) {
+NativeReader::NativeReader(const ConnectionParams& params, int sortThreads, int cacheKb)
+    : m_impl(std::make_unique<Impl>()) {
     (void)kMemStatusOff;
     Impl& d = *m_impl;
     d.driver = params.DriverID;
@@ -157,6 +158,10 @@ NativeReader::NativeReader(const ConnectionParams& params, int sortThreads) : m_
         RegisterExactSum(d.db);
         if (sortThreads > 1) {
             const std::string pragma = "PRAGMA threads=" + std::to_string(sortThreads);
+            sqlite3_exec(d.db, pragma.c_str(), nullptr, nullptr, nullptr);
+        }
+        if (cacheKb > 0) {
+            const std::string pragma = "PRAGMA cache_size=-" + std::to_string(cacheKb);
             sqlite3_exec(d.db, pragma.c_str(), nullptr, nullptr, nullptr);
         }
         return;

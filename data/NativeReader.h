@@ -26,8 +26,9 @@ public:
 
     // Opens the connection (read-only on SQLite, where the exact SUM and exact_sum_text
     // are registered as on the datasets' connections). sortThreads > 1 lets SQLite's
-    // sorter use that many threads. Raises EDatabaseError.
-    explicit NativeReader(const ConnectionParams& params, int sortThreads = 1);
+    // sorter use that many threads; cacheKb > 0 sets SQLite's page cache, for readers that
+    // run side by side. Raises EDatabaseError.
+    explicit NativeReader(const ConnectionParams& params, int sortThreads = 1, int cacheKb = 0);
     ~NativeReader();
     NativeReader(const NativeReader&) = delete;
     NativeReader& operator=(const NativeReader&) = delete;

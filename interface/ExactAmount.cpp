@@ -78,6 +78,23 @@ bool ExactAmount::Parse(std::string_view text, ExactAmount& out) {
     return true;
 }
 
+bool ExactAmount::Compact(int64_t& mantissa, int8_t& scale) const {
+    if (m_null || m_approximate) return false;
+    const Int128 m = Mantissa();
+    if (m < INT64_MIN || m > INT64_MAX) return false;
+    mantissa = static_cast<int64_t>(m);
+    scale = m_scale;
+    return true;
+}
+
+ExactAmount ExactAmount::FromCompact(int64_t mantissa, int8_t scale) {
+    ExactAmount out;
+    out.SetMantissa(mantissa);
+    out.m_scale = scale;
+    out.m_null = false;
+    return out;
+}
+
 long double ExactAmount::AsLongDouble() const {
     if (m_approximate) return std::bit_cast<double>(m_low);
     return static_cast<long double>(Mantissa()) / std::pow(10.0L, m_scale);

@@ -16,6 +16,11 @@ public:
     // magnitudes it cannot hold); empty text is null. Returns false for other text.
     static bool Parse(std::string_view text, ExactAmount& out);
 
+    // A non-null exact amount as a 64-bit mantissa and its scale, when it fits; kept so per
+    // summed row, the amount needs a third of the room.
+    bool Compact(int64_t& mantissa, int8_t& scale) const;
+    static ExactAmount FromCompact(int64_t mantissa, int8_t scale);
+
     bool IsNull() const { return m_null; }
     bool IsApproximate() const { return m_approximate; }
     int Scale() const { return m_scale; }

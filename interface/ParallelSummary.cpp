@@ -20,20 +20,43 @@ namespace {
 
 // Columns of the partial statement, in its select order.
 enum Col { cIpro, cTip, cCuen, cCcos, cNat, cVal, cAdi3, cNom, cTerc, kColumns };
-// The texts of a key; their ids index a dictionary per part.
+// The texts of a key.
 enum Txt { tTip, tCuen, tNat, tAdi3, tNom, kTexts };
 constexpr int kTextColumn[kTexts] = {cTip, cCuen, cNat, cAdi3, cNom};
-constexpr uint32_t kNullText = UINT32_MAX;
 
+enum RowFlag : uint8_t { kIproNull = 1, kCcosNull = 2, kTercNull = 4, kAmountNull = 8, kAmountWide = 16 };
+
+// One summed row of a part, kept small: a million detail rows give half a million of them.
 struct Row {
-    ExactAmount amount;
     int64_t ipro = 0, ccos = 0;
     double terc = 0;
-    uint32_t text[kTexts] = {};
-    bool iproNull = false, ccosNull = false, tercNull = false;
+    int64_t amount = 0;          // the mantissa, or the index of the part's wide amount
+    uint32_t text[kTexts] = {};  // 0 is null; the part's own ids while reading, then ranks in file order
+    int8_t scale = 0;
+    uint8_t flags = 0;
     // A number column that held a text (SQLite stores what it is given): its column + 1,
-    // and the text's id in that column's slot, so the row fails alone when written.
+    // and the index of the stored text in that column's slot, so the row fails alone when
+    // written.
     uint8_t notNumber = 0;
+    bool Has(RowFlag f) const { return (flags & f) != 0; }
+};
+
+// Rows in chunks, so that growing never copies them nor holds two copies at once.
+class RowChunks {
+public:
+    void push_back(const Row& r) {
+        if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique<Row[]>(kChunk));
+        m_chunks.back()[m_size % kChunk] = r;
+        ++m_size;
+    }
+    size_t size() const { return m_size; }
+    Row& operator[](size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
+    const Row& operator[](size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+
+private:
+    static constexpr size_t kChunk = 8192;
+    std::vector<std::unique_ptr<Row[]>> m_chunks;
+    size_t m_size = 0;
 };
 
 template <typename T>
@@ -43,11 +66,17 @@ int CompareNullable(bool aNull, T a, bool bNull, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// UTF-8 bytes in order are code points in order.
-int CompareText(std::string_view a, std::string_view b) {
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c != 0) return c < 0 ? -1 : 1;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+// Once the texts are ranks, nulls first and UTF-8 bytes in order (code points in order).
+int CompareRows(const Row& a, const Row& b) {
+    const auto rank = [&](int t) { return a.text[t] < b.text[t] ? -1 : (a.text[t] > b.text[t] ? 1 : 0); };
+    if (int c = CompareNullable(a.Has(kIproNull), a.ipro, b.Has(kIproNull), b.ipro)) return c;
+    if (int c = rank(tTip)) return c;
+    if (int c = rank(tCuen)) return c;
+    if (int c = CompareNullable(a.Has(kCcosNull), a.ccos, b.Has(kCcosNull), b.ccos)) return c;
+    if (int c = rank(tNat)) return c;
+    if (int c = rank(tAdi3)) return c;
+    if (int c = CompareNullable(a.Has(kTercNull), a.terc, b.Has(kTercNull), b.terc)) return c;
+    return rank(tNom);
 }
 
 QString Placeholder(const char* name) {
@@ -59,77 +88,90 @@ constexpr const char* kParamHasta = "PINRMT_HASTA";
 
 }  // namespace
 
-// One connection's summed rows, sorted in file order.
+// One connection's summed rows.
 struct ParallelSummary::Part {
-    std::vector<Row> rows;
-    std::vector<std::string> texts;
-    std::unordered_map<std::string, uint32_t> ids;
-    std::string lookup;  // reused key buffer
+    RowChunks rows;
+    std::unordered_map<std::string, uint32_t> ids[kTexts];
+    std::vector<std::string> texts[kTexts];  // by id - 1
+    std::vector<ExactAmount> wide;           // amounts beyond a 64-bit mantissa
+    std::vector<std::string> stored;         // texts of number columns
+    std::string lookup;                      // reused key buffer
 
-    uint32_t Intern(const data::NativeReader& reader, int column) {
-        if (reader.IsNull(column)) return kNullText;
+    uint32_t Intern(const data::NativeReader& reader, int t) {
+        const int column = kTextColumn[t];
+        if (reader.IsNull(column)) return 0;
         const std::string_view text = reader.Text(column);
         lookup.assign(text.data(), text.size());
-        const auto it = ids.find(lookup);
-        if (it != ids.end()) return it->second;
-        const uint32_t id = uint32_t(texts.size());
-        texts.push_back(lookup);
-        ids.emplace(lookup, id);
+        const auto it = ids[t].find(lookup);
+        if (it != ids[t].end()) return it->second;
+        texts[t].push_back(lookup);
+        const uint32_t id = uint32_t(texts[t].size());
+        ids[t].emplace(lookup, id);
         return id;
     }
 
-    std::string_view TextOf(const Row& r, int t) const {
-        return r.text[t] == kNullText ? std::string_view() : std::string_view(texts[r.text[t]]);
+    int64_t Store(const data::NativeReader& reader, int column) {
+        const std::string_view text = reader.Text(column);
+        stored.emplace_back(text.data(), text.size());
+        return int64_t(stored.size() - 1);
     }
-    bool TextNull(const Row& r, int t) const { return r.text[t] == kNullText; }
+
+    ExactAmount Amount(const Row& r) const {
+        if (r.Has(kAmountNull)) return {};
+        if (r.Has(kAmountWide)) return wide[size_t(r.amount)];
+        return ExactAmount::FromCompact(r.amount, r.scale);
+    }
 
     void Read(data::NativeReader& reader) {
         while (reader.Next()) {
             Row r;
-            r.iproNull = reader.IsNull(cIpro);
-            if (!r.iproNull) r.ipro = reader.Int(cIpro);
-            r.ccosNull = reader.IsNull(cCcos);
-            if (!r.ccosNull) r.ccos = reader.Int(cCcos);
-            r.tercNull = reader.IsNull(cTerc);
-            if (!r.tercNull) r.terc = reader.Real(cTerc);
-            for (int t = 0; t < kTexts; ++t) r.text[t] = Intern(reader, kTextColumn[t]);
-            if (!r.iproNull && !reader.IsNumber(cIpro)) {
-                r.notNumber = cIpro + 1;
-                r.ipro = Intern(reader, cIpro);
-            } else if (!r.ccosNull && !reader.IsNumber(cCcos)) {
-                r.notNumber = cCcos + 1;
-                r.ccos = Intern(reader, cCcos);
-            } else if (!r.tercNull && !reader.IsNumber(cTerc)) {
-                r.notNumber = cTerc + 1;
-                r.terc = Intern(reader, cTerc);
-            }
-            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), r.amount))
+            if (reader.IsNull(cIpro))
+                r.flags |= kIproNull;
+            else if (!reader.IsNumber(cIpro))
+                r.notNumber = cIpro + 1, r.ipro = Store(reader, cIpro);
+            else
+                r.ipro = reader.Int(cIpro);
+            if (reader.IsNull(cCcos))
+                r.flags |= kCcosNull;
+            else if (!reader.IsNumber(cCcos) && !r.notNumber)
+                r.notNumber = cCcos + 1, r.ccos = Store(reader, cCcos);
+            else
+                r.ccos = reader.Int(cCcos);
+            if (reader.IsNull(cTerc))
+                r.flags |= kTercNull;
+            else if (!reader.IsNumber(cTerc) && !r.notNumber)
+                r.notNumber = cTerc + 1, r.terc = double(Store(reader, cTerc));
+            else
+                r.terc = reader.Real(cTerc);
+            for (int t = 0; t < kTexts; ++t) r.text[t] = Intern(reader, t);
+            ExactAmount amount;
+            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), amount))
                 throw util::EConvertError(
                     QStringLiteral("Suma no válida: %1")
                         .arg(QString::fromUtf8(reader.Text(cVal).data(), qsizetype(reader.Text(cVal).size()))));
+            if (amount.IsNull()) {
+                r.flags |= kAmountNull;
+            } else if (!amount.Compact(r.amount, r.scale)) {
+                r.flags |= kAmountWide;
+                r.amount = int64_t(wide.size());
+                wide.push_back(amount);
+            }
             rows.push_back(r);
         }
-        ids = {};
-        // The statement orders as the file does; a database that sorts otherwise is
-        // put right here.
-        const auto less = [this](const Row& a, const Row& b) { return Compare(*this, a, *this, b) < 0; };
-        if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
+        for (auto& index : ids) index = {};
     }
 
-    static int Compare(const Part& pa, const Row& a, const Part& pb, const Row& b) {
-        const auto text = [&](int t) {
-            const bool an = pa.TextNull(a, t), bn = pb.TextNull(b, t);
-            if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-            return CompareText(pa.TextOf(a, t), pb.TextOf(b, t));
-        };
-        if (int c = CompareNullable(a.iproNull, a.ipro, b.iproNull, b.ipro)) return c;
-        if (int c = text(tTip)) return c;
-        if (int c = text(tCuen)) return c;
-        if (int c = CompareNullable(a.ccosNull, a.ccos, b.ccosNull, b.ccos)) return c;
-        if (int c = text(tNat)) return c;
-        if (int c = text(tAdi3)) return c;
-        if (int c = CompareNullable(a.tercNull, a.terc, b.tercNull, b.terc)) return c;
-        return text(tNom);
+    // The statement orders as the file does; a database that sorts otherwise is put
+    // right here.
+    void EnsureFileOrder() {
+        bool sorted = true;
+        for (size_t i = 1; i < rows.size() && sorted; ++i) sorted = CompareRows(rows[i - 1], rows[i]) < 0;
+        if (sorted) return;
+        std::vector<Row> flat;
+        flat.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) flat.push_back(rows[i]);
+        std::stable_sort(flat.begin(), flat.end(), [](const Row& a, const Row& b) { return CompareRows(a, b) < 0; });
+        for (size_t i = 0; i < flat.size(); ++i) rows[i] = flat[i];
     }
 };
 
@@ -213,7 +255,10 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
 
     const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
     // With one connection SQLite's sorter may use threads of its own.
-    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 4) : 1;
+    // (two: a third and fourth gain little and cost a sort buffer each); several connections
+    // share the page cache one would have.
+    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 2) : 1;
+    const int cacheKb = jobs > 1 ? 1024 : 0;
 
     std::vector<std::unique_ptr<Part>> parts;
     for (int j = 0; j < jobs; ++j) parts.push_back(std::make_unique<Part>());
@@ -230,7 +275,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
                 p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamHasta))
                     .SetAsVariant(util::Variant(static_cast<long long>(to)));
             }
-            data::NativeReader reader(params, sortThreads);
+            data::NativeReader reader(params, sortThreads, cacheKb);
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);
         } catch (...) {
@@ -247,8 +292,37 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
     m_parts = std::move(parts);
+    RankTexts();
+    for (auto& part : m_parts) part->EnsureFileOrder();
     CountKeys();
     Rewind();
+}
+
+// The texts of every part ranked together, in order of their bytes, so that keys compare
+// as integers and each text becomes a QString once.
+void ParallelSummary::RankTexts() {
+    for (int t = 0; t < kTexts; ++t) {
+        std::vector<std::string_view> all;
+        for (const auto& part : m_parts) all.insert(all.end(), part->texts[t].begin(), part->texts[t].end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        m_texts[t].clear();
+        m_texts[t].reserve(all.size());
+        for (const std::string_view text : all)
+            m_texts[t].push_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        for (auto& part : m_parts) {
+            std::vector<uint32_t> rankOf(part->texts[t].size() + 1, 0);
+            for (size_t id = 0; id < part->texts[t].size(); ++id)
+                rankOf[id + 1] =
+                    uint32_t(std::lower_bound(all.begin(), all.end(), part->texts[t][id]) - all.begin()) + 1;
+            for (size_t i = 0; i < part->rows.size(); ++i) {
+                uint32_t& text = part->rows[i].text[t];
+                text = rankOf[text];
+            }
+        }
+    }
+    for (auto& part : m_parts)
+        for (auto& texts : part->texts) texts = {};
 }
 
 void ParallelSummary::Rewind() {
@@ -260,8 +334,8 @@ int ParallelSummary::NextHead() {
     int best = -1;
     for (size_t p = 0; p < m_parts.size(); ++p) {
         if (m_heads[p] >= m_parts[p]->rows.size()) continue;
-        if (best < 0 || Part::Compare(*m_parts[p], m_parts[p]->rows[m_heads[p]], *m_parts[size_t(best)],
-                                      m_parts[size_t(best)]->rows[m_heads[size_t(best)]]) < 0)
+        if (best < 0 ||
+            CompareRows(m_parts[p]->rows[m_heads[p]], m_parts[size_t(best)]->rows[m_heads[size_t(best)]]) < 0)
             best = int(p);
     }
     return best;
@@ -283,13 +357,13 @@ const void* ParallelSummary::Advance() {
     if (first < 0) return nullptr;
     const Part& part = *m_parts[size_t(first)];
     const Row& r = part.rows[m_heads[size_t(first)]++];
-    m_amount = r.amount;
+    m_amount = part.Amount(r);
     // Equal keys of other parts are the same group: their sums add.
     for (size_t p = 0; p < m_parts.size(); ++p) {
         if (int(p) == first) continue;
         const Part& other = *m_parts[p];
-        while (m_heads[p] < other.rows.size() && Part::Compare(part, r, other, other.rows[m_heads[p]]) == 0)
-            m_amount.Add(other.rows[m_heads[p]++].amount);
+        while (m_heads[p] < other.rows.size() && CompareRows(r, other.rows[m_heads[p]]) == 0)
+            m_amount.Add(other.Amount(other.rows[m_heads[p]++]));
     }
     m_current = first;
     return &r;
@@ -300,27 +374,24 @@ bool ParallelSummary::Next(SummedRow& row) {
     if (!found) return false;
     const Row& r = *found;
     const Part& part = *m_parts[size_t(m_current)];
-    const auto text = [&](int t) {
-        const std::string_view v = part.TextOf(r, t);
-        return QString::fromUtf8(v.data(), qsizetype(v.size()));
-    };
+    const auto text = [&](int t) { return r.text[t] == 0 ? QString() : m_texts[t][r.text[t] - 1]; };
     const auto integer = [](bool null, int64_t v) {
         if (null) return util::Variant::Null();
         if (v >= INT16_MIN && v <= INT16_MAX) return util::Variant(static_cast<short>(v));
         return util::Variant(static_cast<long long>(v));
     };
-    row.COD_IPRO = integer(r.iproNull, r.ipro);
+    row.COD_IPRO = integer(r.Has(kIproNull), r.ipro);
     row.COD_CUEN = text(tCuen);
-    row.COD_CCOS = integer(r.ccosNull, r.ccos);
+    row.COD_CCOS = integer(r.Has(kCcosNull), r.ccos);
     row.NAT_TRAN = text(tNat);
     row.VAL_TRAN = m_amount.IsNull() ? util::Variant::Null() : util::Variant(m_amount.NearestDouble());
     row.CAM_ADI3 = text(tAdi3);
     row.NOM_TNOM = text(tNom);
-    row.COD_TERC = r.tercNull ? util::Variant::Null() : util::Variant(r.terc);
+    row.COD_TERC = r.Has(kTercNull) ? util::Variant::Null() : util::Variant(r.terc);
     if (r.notNumber) {
         // The text as stored: the line's checks refuse it with the field's name.
         const auto stored = [&](int64_t id) {
-            const std::string& t = part.texts[size_t(id)];
+            const std::string& t = part.stored[size_t(id)];
             return util::Variant(QString::fromUtf8(t.data(), qsizetype(t.size())));
         };
         if (r.notNumber == cIpro + 1) row.COD_IPRO = stored(r.ipro);

@@ -58,11 +58,13 @@ private:
     int NextHead();
     const void* Advance();  // the next merged row, its sum in m_amount; null at the end
     void CountKeys();
+    void RankTexts();
 
     std::vector<std::unique_ptr<Part>> m_parts;
     std::vector<size_t> m_heads;
     int m_count = 0;
     int m_current = -1;
+    std::vector<QString> m_texts[5];  // by rank - 1, per text column of the key
     ExactAmount m_amount;
 };
 
