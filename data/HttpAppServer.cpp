@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 namespace zelvar::data {
 
@@ -28,6 +29,14 @@ HttpAppServer::HttpAppServer(QUrl baseUrl, QString user, QString password, int16
       m_company(company),
       m_network(std::make_unique<QNetworkAccessManager>()) {
     m_network->setAutoDeleteReplies(false);
+    if (const QString ca = qEnvironmentVariable("ZELVAR_APPSERVER_CA"); !ca.isEmpty()) AddCaCertificates(ca);
+}
+
+void HttpAppServer::AddCaCertificates(const QString& pemFile) {
+    const QList<QSslCertificate> found = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+    if (found.isEmpty())
+        detail::ThrowDatabaseError(QStringLiteral("No se encontraron certificados de autoridad en %1.").arg(pemFile));
+    m_caCertificates += found;
 }
 
 HttpAppServer::~HttpAppServer() {
@@ -44,6 +53,11 @@ QNetworkReply* HttpAppServer::Send(const QByteArray& verb, const QString& path, 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(m_timeoutMs);
+    if (!m_caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(m_caCertificates);
+        request.setSslConfiguration(tls);
+    }
     if (!m_token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + m_token);
     return m_network->sendCustomRequest(request, verb, body);
 }

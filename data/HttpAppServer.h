@@ -11,6 +11,8 @@
 #include "data/IAppServer.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QUrl>
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,9 @@ public:
     int16_t Company() const { return m_company; }
     // How long a request may go without any byte from the server (default 30 s).
     void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Certificate authorities trusted beside the system's for https (PEM files); the
+    // constructor adds those of ZELVAR_APPSERVER_CA.
+    void AddCaCertificates(const QString& pemFile);
 
     DataPacket GetRecords(const QString& providerName, const QString& commandText, const TParams& params) override;
     util::Variant CallMethod(const QString& methodName, std::vector<util::Variant>& args) override;
@@ -59,6 +64,7 @@ private:
     int16_t m_company;
     QByteArray m_token;
     int m_timeoutMs = 30000;
+    QList<QSslCertificate> m_caCertificates;
     QStringList m_providers;
     QStringList m_methods;
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -15,12 +15,16 @@
 #include "tests/support/TestDatabases.h"
 #include "util/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -376,6 +380,95 @@ TEST_P(AppServerHttp, NoPasswordOrTokenInTheOutputOrTablesButTheTokenHash) {
     hashes.ParamByName(QStringLiteral("H")).SetAsString(QString::fromLatin1(server::TokenHash(token)));
     hashes.Open();
     EXPECT_EQ(hashes.Fields()[0].AsInteger(), 1);
+}
+
+TEST_P(AppServerHttp, StopFinishesTheRequestInHandAndIdleConnectionsAreClosed) {
+    if (IsPostgres()) GTEST_SKIP() << "the transport does not depend on the database";
+    auto server = StartServer({QStringLiteral("inactividad_segundos=1")});
+    const QByteArray token = SignIn(*server);
+
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
+    ASSERT_TRUE(idle.waitForConnected(5000));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(5000));
+    EXPECT_LT(t.elapsed(), 4000);
+
+    // A query that takes a while; the server is told to stop while it runs.
+    const QByteArray slow =
+        R"({"texto":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 8000000) )"
+        R"(SELECT COUNT(*) AS N FROM c","parametros":[]})";
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server->BaseUrl() + "/proveedor/DtsPTemporal"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = network.post(request, slow);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(reply->isFinished()) << "the query ended before the server was stopped";
+    server->Terminate();
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << S(reply->errorString().toUtf8());
+    data::DataPacket rows;
+    wire::ReadRows(reply->readAll(), rows);
+    ASSERT_EQ(rows.Rows.RowCount(), 1u);
+    EXPECT_EQ(rows.Rows[0].IntAt(0), 8000000);
+    delete reply;
+    EXPECT_TRUE(server->WaitFinished(10000));
+    EXPECT_EQ(server->ExitCode(), 0) << S(server->Output());
+}
+
+TEST_P(AppServerHttp, ARestartedServerGoesOnWithTheSameSession) {
+    if (IsPostgres()) GTEST_SKIP() << "the transport does not depend on the database";
+    auto first = StartServer();
+    const int port = first->Port();
+    auto client = Client(*first);
+    std::vector<Variant> args = {Variant(std::vector<Variant>{Variant(169)}), Variant(std::vector<Variant>{}),
+                                 Variant(QString())};
+    EXPECT_EQ(client->CallMethod(QStringLiteral("DiviPol"), args), Variant(0));
+    first->Stop();
+    AppServerProcess second(Fresh().Params());
+    ASSERT_TRUE(second.Start(port)) << S(second.Output());
+    // The connection the client kept may fail once, with a clear message; then it goes on.
+    try {
+        client->CallMethod(QStringLiteral("DiviPol"), args);
+    } catch (const util::EDatabaseError& e) {
+        EXPECT_NE(e.Message().indexOf(QStringLiteral("servidor de aplicaciones")), -1) << e.what();
+    }
+    EXPECT_EQ(client->CallMethod(QStringLiteral("DiviPol"), args), Variant(0));
+}
+
+TEST_P(AppServerHttp, TlsServesClientsThatTrustItsCertificate) {
+    if (IsPostgres()) GTEST_SKIP() << "the transport does not depend on the database";
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << S(openssl.readAll());
+    auto server = StartServer({QStringLiteral("certificado=") + cert, QStringLiteral("clave_privada=") + key});
+    ASSERT_TRUE(server->BaseUrl().startsWith(QLatin1String("https://")));
+
+    HttpAppServer trusting(QUrl(server->BaseUrl()), User(), QString::fromLatin1(kCanaryPassword));
+    trusting.AddCaCertificates(cert);
+    trusting.Connect();
+    std::vector<Variant> args = {Variant(std::vector<Variant>{Variant(169)}), Variant(std::vector<Variant>{}),
+                                 Variant(QString())};
+    EXPECT_EQ(trusting.CallMethod(QStringLiteral("DiviPol"), args), Variant(0));
+
+    HttpAppServer wary(QUrl(server->BaseUrl()), User(), QString::fromLatin1(kCanaryPassword));
+    EXPECT_THROW(wary.Connect(), util::EDatabaseError);
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerHttp);

@@ -55,20 +55,21 @@ AppServerProcess::~AppServerProcess() {
     QDir(m_dir).removeRecursively();
 }
 
-bool AppServerProcess::Start() {
+bool AppServerProcess::Start(int port) {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProcessEnvironment(ServerEnvironment(m_db, m_dir));
     m_process->start(QStringLiteral(APPSERVER_PATH),
-                     {QStringLiteral("--config"), m_config, QStringLiteral("--port"), QStringLiteral("0")});
+                     {QStringLiteral("--config"), m_config, QStringLiteral("--port"), QString::number(port)});
     if (!m_process->waitForStarted(10000)) return false;
-    static const QRegularExpression listening(QStringLiteral("escuchando en http://127.0.0.1:(\\d+)"));
+    static const QRegularExpression listening(QStringLiteral("escuchando en (https?)://127.0.0.1:(\\d+)"));
     for (int i = 0; i < 200; ++i) {
         m_process->waitForReadyRead(50);
         m_output += m_process->readAll();
         const auto m = listening.match(QString::fromUtf8(m_output));
         if (m.hasMatch()) {
-            m_port = m.captured(1).toInt();
+            m_scheme = m.captured(1);
+            m_port = m.captured(2).toInt();
             return true;
         }
         if (m_process->state() == QProcess::NotRunning) return false;
@@ -81,6 +82,18 @@ void AppServerProcess::Stop() {
     m_process->terminate();
     m_process->waitForFinished(30000);
     m_output += m_process->readAll();
+}
+
+void AppServerProcess::Terminate() {
+    if (m_process) m_process->terminate();
+}
+
+bool AppServerProcess::WaitFinished(int ms) {
+    return !m_process || m_process->state() == QProcess::NotRunning || m_process->waitForFinished(ms);
+}
+
+int AppServerProcess::ExitCode() const {
+    return m_process && m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
 void AppServerProcess::Kill() {

@@ -21,11 +21,15 @@ public:
     AppServerProcess(const data::ConnectionParams& db, const QStringList& settings = {});
     ~AppServerProcess();
 
-    bool Start();  // false when it did not come up; Output() tells why
-    void Stop();   // SIGTERM, then wait
+    // false when it did not come up; Output() tells why. Port 0: any free one.
+    bool Start(int port = 0);
+    void Stop();       // SIGTERM, then wait
+    void Terminate();  // SIGTERM only
+    bool WaitFinished(int ms);
+    int ExitCode() const;
     void Kill();
     int Port() const { return m_port; }
-    QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString BaseUrl() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_port); }
     QByteArray Output();  // stdout and stderr so far
 
 private:
@@ -35,6 +39,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;
     int m_port = 0;
+    QString m_scheme = QStringLiteral("http");
 };
 
 // Runs zelvar-appserver with the arguments and the database; returns exit code and output.
