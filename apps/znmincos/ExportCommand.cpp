@@ -205,7 +205,9 @@ int RunExport(const Options& options) {
         }
         if (!options.report.isEmpty() && libre.gBoIndErro) {
             libre.gStCodUsua = CommandLineUser(options);
-            WriteErrorReport(libre, server, int16_t(company), libre.gInRmtLogP, options.report);
+            WriteErrorReport(
+                libre, server, int16_t(company), libre.gInRmtLogP, options.report,
+                {run.path, database.Params().DriverID == data::kDriverSQLite ? database.Params().Database : QString()});
             Print(stderr, QStringLiteral("Reporte de errores: %1")
                               .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
         }

@@ -39,6 +39,13 @@ bool DrawsPages(int argc, char** argv) {
     return false;
 }
 
+// The same file, also through a link or another spelling of its path.
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
 }  // namespace
 
 QString CommandLineUser(const Options& options) {
@@ -67,7 +74,11 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) {
 }
 
 int WriteErrorReport(TDtmGnLibre& libre, data::SDCOMConnection& server, int16_t company, int32_t session,
-                     const QString& path) {
+                     const QString& path, const QStringList& kept) {
+    for (const QString& other : kept)
+        if (!other.isEmpty() && SameFile(path, other))
+            throw util::EInOutError(QStringLiteral("El reporte no puede reemplazar a %1.")
+                                        .arg(QDir::toNativeSeparators(QFileInfo(other).absoluteFilePath())));
     data::SClientDataSet empre(QStringLiteral("QryGnEmpre"));
     empre.SetRemoteServer(&server);
     empre.SetProviderName(QStringLiteral("DtsPTemporal"));
@@ -115,7 +126,8 @@ int RunReport(const Options& options) {
         libre.InicLog();  // no errors in memory: the session's log rows only
         libre.gStCodUsua = CommandLineUser(options);
         libre.gStRptDefinicion = QStringLiteral("Sesión %1").arg(session);
-        const int rows = WriteErrorReport(libre, server, int16_t(company), session, options.pdf);
+        const QStringList kept{choice.params.DriverID == data::kDriverSQLite ? choice.params.Database : QString()};
+        const int rows = WriteErrorReport(libre, server, int16_t(company), session, options.pdf, kept);
         const QString where = QDir::toNativeSeparators(QFileInfo(options.pdf).absoluteFilePath());
         if (rows == 0) {
             Print(stdout,

@@ -116,13 +116,23 @@ TEST_P(ReportCommandTest, UnusableRequestsExitWithTwoAndSayWhy) {
           root.filePath(QStringLiteral("no/hay/carpeta.pdf"))},
          "No se pudo escribir el reporte"},
     };
-    for (const auto& [args, message] : cases) {
+    std::vector<std::pair<QStringList, const char*>> all(std::begin(cases), std::end(cases));
+    if (!IsPostgres())  // the report never replaces the database it reads
+        all.push_back({{QStringLiteral("report"), QStringLiteral("--session"), QStringLiteral("7"),
+                        QStringLiteral("--pdf"), Fresh().Params().Database},
+                       "El reporte no puede reemplazar a"});
+    for (const auto& [args, message] : all) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Result r = Run(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE((r.err + r.out).contains(QString::fromUtf8(message))) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(pdf));
+    if (!IsPostgres()) {
+        QFile database(Fresh().Params().Database);
+        ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(database.read(16).startsWith("SQLite format 3"));
+    }
 }
 
 TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
@@ -133,16 +143,11 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
     bad.account = QStringLiteral("2506\u4E2D");
     bad.thirdParty = QStringLiteral("22");
     interface::testdata::Insert(Db(), bad);
-    const QStringList args{QStringLiteral("export"),
-                           QStringLiteral("--date"),
-                           QStringLiteral("30/04/2024"),
-                           QStringLiteral("--out"),
-                           root.filePath(QStringLiteral("i.txt")),
-                           QStringLiteral("--report"),
+    const QStringList args{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
+                           QStringLiteral("--out"), root.filePath(QStringLiteral("i.txt")), QStringLiteral("--report"),
                            pdf,
                            // one-sided rows, exported twice: neither check is what this tests
-                           QStringLiteral("--allow-unbalanced"),
-                           QStringLiteral("--again")};
+                           QStringLiteral("--allow-unbalanced"), QStringLiteral("--again")};
 
     const Result r = Run(args);
 
@@ -155,6 +160,21 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
     bool boldCode = false;
     for (const PdfWord& run : reader.Runs()) boldCode |= run.bold && run.text.trimmed() == QStringLiteral("22:");
     EXPECT_TRUE(boldCode);
+
+    // The report never replaces the interface file it was asked beside.
+    const QByteArray written = [&] {
+        QFile f(root.filePath(QStringLiteral("i.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QStringList same = args;
+    same[same.indexOf(QStringLiteral("--report")) + 1] = root.filePath(QStringLiteral("./i.txt"));
+    const Result clash = Run(same);
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_TRUE(clash.err.contains(QStringLiteral("El reporte no puede reemplazar a"))) << clash.err.toStdString();
+    QFile file(root.filePath(QStringLiteral("i.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+    file.close();
 
     // A run without errors writes no report.
     Db().ExecSQL(QStringLiteral("DELETE FROM NM_DNCMO WHERE COD_TERC = '22'"));
