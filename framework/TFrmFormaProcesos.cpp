@@ -108,8 +108,9 @@ void TFrmFormaProcesos::BitBtnAyudaClick() {
     QMessageBox::information(this, title, NotasZelvar.Notas.isEmpty() ? title : NotasZelvar.Notas);
 }
 
+// The form, not its window: embedded in a host, the window is the host's.
 void TFrmFormaProcesos::BitBtnCancelaClick() {
-    window()->close();
+    close();
 }
 
 }  // namespace zelvar::framework
