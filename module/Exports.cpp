@@ -99,7 +99,10 @@ ZNM_EXPORT ZWindowHandle ZNM_REGISTER ZOpLoadDll(intptr_t /*pHost*/, ZBStr pStPr
 }
 
 ZNM_EXPORT void ZNM_REGISTER ZOpUnLoadDll(void) {
-    Guarded([] { module::UnloadModule(); });
+    Guarded([] {
+        module::CheckNoRunGoing();
+        module::UnloadModule();
+    });
 }
 
 ZNM_EXPORT void ZNM_REGISTER getServerGuidNet(ZBStr* pStResult) {

@@ -5,6 +5,7 @@
 #include "interface/TFrmNmIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
+#include "util/Exceptions.h"
 
 namespace zelvar::module {
 
@@ -17,7 +18,18 @@ bool ModuleLoaded() {
     return Objects().FrmNmIncosRef != nullptr;
 }
 
+void CheckNoRunGoing() {
+    interface::TFrmNmIncos* form = Objects().FrmNmIncosRef;
+    if (form == nullptr || !form->EnProceso()) return;
+    // The run's frames are further down this call stack: freeing the form now would pull
+    // it from under them. The form asks the user to stop and closes when the run ends.
+    form->close();
+    throw util::Exception(
+        QStringLiteral("El proceso de la interfaz contable está en curso: el módulo se descarga cuando termine."));
+}
+
 ZWindowHandle LoadModule(const LoadArguments& args) {
+    CheckNoRunGoing();
     UnloadModule();  // a second load replaces the objects of the first
     StoreSessionGlobals(args);
 

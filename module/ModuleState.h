@@ -32,10 +32,14 @@ struct ModuleObjects {
 
 ModuleObjects& Objects();
 
-// Unloads what an earlier load left, stores the session, creates the four objects in
-// order (the progress window hidden), connects the form to its data and returns the
-// form's window handle. A failure frees what was created and raises.
+// Refuses while a run is going (CheckNoRunGoing); unloads what an earlier load left, stores the session, creates the
+// four objects in order (the progress window hidden), connects the form to its data and returns the form's window
+// handle. A failure frees what was created and raises.
 ZWindowHandle LoadModule(const LoadArguments& args);
+
+// Raises util::Exception while the form is in a run, after asking it to close (it asks
+// the user to stop, and closes when the run ends); nothing may be freed until then.
+void CheckNoRunGoing();
 
 // Frees the progress window, the form (after closing it), the interface data module and
 // the library data module, each only when set, clears the references and overwrites the

@@ -65,7 +65,10 @@ ZNM_EXPORT ZWindowHandle ZNM_STDCALL ZOpLoadDllW(intptr_t pHost, const char16_t*
 ZNM_EXPORT ZWindowHandle ZNM_REGISTER ZOpLoadDll(intptr_t pHost, ZBStr pStProtocolo, ZBStr pStAliasCnx, ZBStr pStParSrv,
                                                  ZBStr pStParUsu, ZBStr pStParPas, ZBStr pStParEmp, ZBStr pStParHpv,
                                                  ZBStr pStVersionFecha);
-/* Frees what the load created; without a load it does nothing. */
+/* Frees what the load created; without a load it does nothing. While a run of the form
+ * is going it frees nothing: the form asks the user to stop and closes when the run
+ * ends, and the host unloads then (a host that closes the form first, and waits while
+ * the form refuses to close, never meets this). */
 ZNM_EXPORT void ZNM_REGISTER ZOpUnLoadDll(void);
 
 /* Assign a new BSTR (releasing the variable's previous one) holding the server-side

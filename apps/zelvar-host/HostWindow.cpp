@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 namespace zelvar::apps {
 
@@ -89,6 +91,7 @@ void HostWindow::Embed(ZWindowHandle handle) {
         form->setAutoFillBackground(true);  // its own background, not the workspace's
     }
     m_embedded = form;
+    form->installEventFilter(this);
     form->move(0, 0);
     form->show();
     ForwardSize();
@@ -102,8 +105,18 @@ void HostWindow::ForwardSize() {
     });
 }
 
-void HostWindow::CloseInterface() {
+bool HostWindow::CloseInterface() {
+    if (m_embedded && !m_foreign) {
+        m_embedded->removeEventFilter(this);  // this close is ours
+        if (!m_embedded->close()) {
+            m_embedded->installEventFilter(this);
+            if (m_pending == Pending::None) m_pending = Pending::Interface;
+            statusBar()->showMessage(QStringLiteral("La interfaz se cierra cuando termine el proceso."), 10000);
+            return false;
+        }
+    }
     if (m_embedded) {
+        m_embedded->removeEventFilter(this);
         m_embedded->hide();
         // The form belongs to the module, which frees it; only a container is ours.
         if (m_foreign) {
@@ -117,6 +130,23 @@ void HostWindow::CloseInterface() {
     m_module->Unload();
     if (m_closeAction) m_closeAction->setEnabled(false);
     UpdateTitle();
+    return true;
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The form closed itself (Cancelar, or the end of the run it was in when a close was
+    // asked): the interface goes, and the window too when that was asked meanwhile. A
+    // form hidden with the window is not closed.
+    if (watched == m_embedded && event->type() == QEvent::Hide && m_embedded->isHidden()) {
+        const Pending pending = std::exchange(m_pending, Pending::None);
+        QTimer::singleShot(0, this, [this, pending] {
+            if (pending == Pending::Window)
+                close();
+            else
+                CloseInterface();
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void HostWindow::UpdateTitle() {
@@ -127,7 +157,11 @@ void HostWindow::UpdateTitle() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
-    CloseInterface();
+    if (!CloseInterface()) {
+        m_pending = Pending::Window;
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -26,7 +26,9 @@ public:
     // Loads the module and embeds its form; false when it could not (the reason has been
     // shown). A second call while open brings the form back.
     bool OpenInterface();
-    void CloseInterface();
+    // Asks the form to close first; false while it refuses (a run is going: it asks the
+    // user to stop), and the unload follows once the form has closed.
+    bool CloseInterface();
     bool InterfaceOpen() const { return m_module->IsOpen(); }
 
     Workspace* workspace() const { return m_workspace; }
@@ -36,6 +38,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Embed(ZWindowHandle handle);
@@ -49,6 +52,8 @@ private:
     QWindow* m_foreign = nullptr;
     QAction* m_openAction = nullptr;
     QAction* m_closeAction = nullptr;
+    enum class Pending { None, Interface, Window };
+    Pending m_pending = Pending::None;  // what to close once the form has closed
 };
 
 }  // namespace zelvar::apps

@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace zelvar::testing {
@@ -229,6 +234,38 @@ TEST_F(ExportsTest, AFailedLoadIsReportedAndLeavesNothingLoaded) {
     }
     X().CambiarTamano(640, 480);
     EXPECT_EQ(m_errors.size(), 1);
+}
+
+// An unload asked from inside a run (the progress window processes events) frees nothing
+// under the run's feet: it is refused with a message and the form asks to stop.
+TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
+    QStringList questions;
+    fw::Application().OnQuestion = [&questions](const QString& q) {
+        questions << q;
+        return false;  // the user lets the run go on
+    };
+    fw::Application().OnMessage = [](const QString&) {};
+    QPointer<QWidget> form = Load();
+    ASSERT_FALSE(form.isNull());
+    form->findChild<fw::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"))->ApplyConditions({});
+    const QString out = s_dir->filePath(QStringLiteral("durante.txt"));
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(out);
+        QTimer::singleShot(0, [&] { X().ZOpUnLoadDll(); });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("está en curso"))) << m_errors.front().toStdString();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(form.isNull());
+    EXPECT_TRUE(QFile::exists(out));  // the run went to its end
+    X().ZOpUnLoadDll();
+    EXPECT_TRUE(form.isNull());
+    fw::Application().OnQuestion = nullptr;
+    fw::Application().OnMessage = nullptr;
 }
 
 #ifdef APPSERVER_PATH

@@ -155,6 +155,57 @@ TEST_F(HostWindowTest, AnExportRunsFromTheEmbeddedForm) {
     window.close();
 }
 
+TEST_F(HostWindowTest, CancelarClosesTheInterfaceAndTheHostStays) {
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(window.OpenInterface());
+    QPointer<QWidget> form = window.EmbeddedForm();
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnCancela")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(window.Module().IsLoaded());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.OpenInterface());  // and it opens again
+    EXPECT_EQ(m_errors, QStringList());
+}
+
+// Closing the host during a run asks to stop; the window closes and the module goes once
+// the run has ended, never under the run's feet.
+TEST_F(HostWindowTest, ClosingDuringARunWaitsForTheRunToStop) {
+    QStringList questions;
+    framework::Application().OnQuestion = [&questions](const QString& q) {
+        questions << q;
+        return true;
+    };
+    framework::Application().OnMessage = [](const QString&) {};
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(window.OpenInterface());
+    QPointer<QWidget> form = window.EmbeddedForm();
+    form->findChild<framework::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"))->ApplyConditions({});
+
+    const QString out = s_dir->filePath(QStringLiteral("detenido.txt"));
+    bool closedDuringRun = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(out);
+        // The next events are processed by the run's progress window.
+        QTimer::singleShot(0, [&] { closedDuringRun = !window.close(); });
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
+    EXPECT_TRUE(closedDuringRun);
+    EXPECT_EQ(questions.size(), 1);
+    for (int i = 0; i < 5 && window.isVisible(); ++i) QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(window.Module().IsLoaded());
+    EXPECT_EQ(m_errors, QStringList());
+    framework::Application().OnQuestion = nullptr;
+    framework::Application().OnMessage = nullptr;
+}
+
 // The host as a user sees it: the screen grabbed under Xvfb, with the sign-in dialog and
 // with the interface open on the demo database.
 TEST_F(HostWindowTest, Screenshots) {
