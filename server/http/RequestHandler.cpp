@@ -112,11 +112,14 @@ public:
             }
         int mine = 0;
         for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) mine += it->owner == owner;
-        while (mine >= kPerSession || m_entries.size() >= kEntries) {
+        size_t rows = packet->Rows.RowCount();
+        for (const Entry& e : m_entries) rows += e.packet->Rows.RowCount();
+        while (!m_entries.empty() && (mine >= kPerSession || m_entries.size() >= kEntries || rows > kRows)) {
             auto victim = m_entries.begin();  // oldest first: of this session when it has too many
             if (mine >= kPerSession)
                 while (victim->owner != owner) ++victim;
             mine -= victim->owner == owner;
+            rows -= victim->packet->Rows.RowCount();
             m_entries.erase(victim);
         }
         m_entries.push_back({id, owner, provider, std::move(packet), Seconds()});
@@ -129,6 +132,7 @@ public:
 private:
     static constexpr size_t kEntries = 64;
     static constexpr int kPerSession = 4;
+    static constexpr size_t kRows = 8'000'000;  // all results held, a few hundred megabytes at most
     static constexpr double kIdleSeconds = 120;
     struct Entry {
         QString id;
@@ -166,6 +170,12 @@ public:
     SessionStore& Sessions() {
         Db();
         return m_sessions;
+    }
+    void Reset() {
+        try {
+            m_db.Close();
+        } catch (const util::Exception&) {
+        }
     }
 
 private:
