@@ -1,4 +1,5 @@
-#include "tests/util/PlatformExpect.h"
+#include "tests/support/Printers.h"
+#include "util/Exceptions.h"
 #include "util/Format.h"
 #include "util/SuiteRoot.h"
 
@@ -42,7 +43,8 @@ TEST(StrToInt, RejectsEverythingElse) {
         int32_t v = 99;
         EXPECT_FALSE(TryStrToInt(q, v)) << text;
         EXPECT_EQ(99, v) << "left alone on failure";
-        EXPECT_THROW_MESSAGE(StrToInt(q), EConvertError, QStringLiteral("'%1' is not a valid integer value").arg(q));
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToInt(q); }),
+                  QString(QStringLiteral("'%1' is not a valid integer value").arg(q)));
     }
 }
 
@@ -51,8 +53,8 @@ TEST(StrToInt64, CoversTheWholeRange) {
     EXPECT_EQ(INT64_MIN, StrToInt64(QStringLiteral("-9223372036854775808")));
     EXPECT_EQ(-1, StrToInt64(QStringLiteral("$FFFFFFFFFFFFFFFF")));
     EXPECT_EQ(4294967295LL, StrToInt64(QStringLiteral("$FFFFFFFF")));
-    EXPECT_THROW_MESSAGE(StrToInt64(QStringLiteral("9223372036854775808")), EConvertError,
-                         "'9223372036854775808' is not a valid integer value");
+    EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToInt64(QStringLiteral("9223372036854775808")); }),
+              QString("'9223372036854775808' is not a valid integer value"));
     EXPECT_EQ(QStringLiteral("-9223372036854775808"), IntToStr(INT64_MIN));
     EXPECT_EQ(QStringLiteral("42"), IntToStr(42));
 }
@@ -84,8 +86,8 @@ TEST(StrToFloat, RejectsMalformedText) {
         long double v = 7;
         EXPECT_FALSE(TryStrToFloat(q, v, TFormatSettings())) << text;
         EXPECT_EQ(7.0L, v);
-        EXPECT_THROW_MESSAGE(StrToFloat(q, TFormatSettings()), EConvertError,
-                             QStringLiteral("'%1' is not a valid floating point value").arg(q));
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToFloat(q, TFormatSettings()); }),
+                  QString(QStringLiteral("'%1' is not a valid floating point value").arg(q)));
     }
     TFormatSettings comma;
     comma.DecimalSeparator = u',';

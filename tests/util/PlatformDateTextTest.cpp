@@ -1,4 +1,5 @@
-#include "tests/util/PlatformExpect.h"
+#include "tests/support/Printers.h"
+#include "util/Exceptions.h"
 #include "util/Format.h"
 
 using namespace zelvar::util;
@@ -138,8 +139,8 @@ TEST(StrToDate, RejectsTextThatIsNoValidDate) {
         TDateTime v(7);
         EXPECT_FALSE(TryStrToDate(q, v, TFormatSettings())) << text;
         EXPECT_EQ(7.0, v.Value);
-        EXPECT_THROW_MESSAGE(StrToDate(q, TFormatSettings()), EConvertError,
-                             QStringLiteral("'%1' is not a valid date").arg(q));
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToDate(q, TFormatSettings()); }),
+                  QString(QStringLiteral("'%1' is not a valid date").arg(q)));
     }
 }
 
@@ -181,10 +182,11 @@ TEST(StrToDateTime, ReadsADateATimeOrBoth) {
     for (const char* text : {"05/03/2024 25:00", "05/03/2024 14", "12:60", "05/03/2024 14:07 xm", "05/03/2024 13:00 pm",
                              "05/03/2024 14:07:09.1234", "05/03/2024 14:07:"}) {
         const QString q = QString::fromUtf8(text);
-        EXPECT_THROW_MESSAGE(StrToDateTime(q, fs), EConvertError,
-                             QStringLiteral("'%1' is not a valid date and time").arg(q));
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToDateTime(q, fs); }),
+                  QString(QStringLiteral("'%1' is not a valid date and time").arg(q)));
     }
-    EXPECT_THROW_MESSAGE(StrToTime(QStringLiteral("24:00"), fs), EConvertError, "'24:00' is not a valid time");
+    EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { StrToTime(QStringLiteral("24:00"), fs); }),
+              QString("'24:00' is not a valid time"));
     EXPECT_EQ(0.5, StrToTime(QStringLiteral("12:00 PM"), fs).Value);
 }
 

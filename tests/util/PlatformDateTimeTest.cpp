@@ -1,4 +1,5 @@
-#include "tests/util/PlatformExpect.h"
+#include "tests/support/Printers.h"
+#include "util/Exceptions.h"
 #include "util/TDateTime.h"
 
 #include <QDateTime>
@@ -88,7 +89,8 @@ TEST(EncodeDate, RejectsInvalidParts) {
         TDateTime t(123);
         EXPECT_FALSE(TryEncodeDate(r[0], r[1], r[2], t)) << r[0] << '-' << r[1] << '-' << r[2];
         EXPECT_EQ(123.0, t.Value) << "result left alone on failure";
-        EXPECT_THROW_MESSAGE(EncodeDate(r[0], r[1], r[2]), EConvertError, "Invalid argument to date encode");
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { EncodeDate(r[0], r[1], r[2]); }),
+                  QString("Invalid argument to date encode"));
     }
     EXPECT_EQ(29, DaysInMonth(2000, 2));
     EXPECT_EQ(28, DaysInMonth(2100, 2));
@@ -101,7 +103,8 @@ TEST(EncodeTime, EncodesAndRejects) {
     EXPECT_EQ(0.25, EncodeTime(6, 0, 0, 0).Value);
     const int bad[][4] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}};
     for (const auto& r : bad)
-        EXPECT_THROW_MESSAGE(EncodeTime(r[0], r[1], r[2], r[3]), EConvertError, "Invalid argument to time encode");
+        EXPECT_EQ(zelvar::testing::MessageOf<EConvertError>([&] { EncodeTime(r[0], r[1], r[2], r[3]); }),
+                  QString("Invalid argument to time encode"));
     // Every millisecond of a day decodes back to itself, also on a date far from zero.
     for (int ms = 0; ms < MSecsPerDay; ms += 997) {
         const TDateTime t = EncodeDateTime(9999, 12, 31, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);

@@ -1,4 +1,5 @@
-#include "tests/util/PlatformExpect.h"
+#include "tests/support/Printers.h"
+#include "util/Exceptions.h"
 #include "util/Format.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
-#include "tests/util/PlatformExpect.h"
+#include "tests/support/Printers.h"
+#include "util/Exceptions.h"
 #include "util/Variant.h"
 
 #include <cmath>
@@ -160,39 +161,39 @@ TEST(Variant, ToDate) {
     EXPECT_EQ(1.5, Variant(1.5).AsDate(Fs).Value);
     EXPECT_EQ(0.0, Variant().AsDate(Fs).Value);
     // A text that is no date is a variant conversion failure, not a text conversion one.
-    EXPECT_THROW_MESSAGE(Variant("31/02/2023").AsDate(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (UnicodeString) into type (Date)");
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { Variant("31/02/2023").AsDate(Fs); }),
+              QString("Could not convert variant of type (UnicodeString) into type (Date)"));
 }
 
 TEST(Variant, ConversionsThatFail) {
     const Variant null = Variant::Null();
     const Variant array(std::vector<Variant>{1});
-    EXPECT_THROW_MESSAGE(null.AsInteger(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Integer)");
-    EXPECT_THROW_MESSAGE(null.AsDouble(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Double)");
-    EXPECT_THROW_MESSAGE(null.AsExtended(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Double)");
-    EXPECT_THROW_MESSAGE(null.AsInt64(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Int64)");
-    EXPECT_THROW_MESSAGE(null.AsBoolean(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Boolean)");
-    EXPECT_THROW_MESSAGE(null.AsDate(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Date)");
-    EXPECT_THROW_MESSAGE(null.AsCurrency(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (Currency)");
-    EXPECT_THROW_MESSAGE(null.AsString(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Null) into type (UnicodeString)");
-    EXPECT_THROW_MESSAGE(Variant("abc").AsInteger(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (UnicodeString) into type (Integer)");
-    EXPECT_THROW_MESSAGE(Variant("").AsDouble(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (UnicodeString) into type (Double)");
-    EXPECT_THROW_MESSAGE(Variant("yes").AsBoolean(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (UnicodeString) into type (Boolean)");
-    EXPECT_THROW_MESSAGE(array.AsDouble(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Array) into type (Double)");
-    EXPECT_THROW_MESSAGE(array.AsString(Fs), EVariantTypeCastError,
-                         "Could not convert variant of type (Array) into type (UnicodeString)");
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsInteger(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Integer)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsDouble(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Double)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsExtended(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Double)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsInt64(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Int64)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsBoolean(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Boolean)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsDate(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Date)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsCurrency(Fs); }),
+              QString("Could not convert variant of type (Null) into type (Currency)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { null.AsString(Fs); }),
+              QString("Could not convert variant of type (Null) into type (UnicodeString)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { Variant("abc").AsInteger(Fs); }),
+              QString("Could not convert variant of type (UnicodeString) into type (Integer)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { Variant("").AsDouble(Fs); }),
+              QString("Could not convert variant of type (UnicodeString) into type (Double)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { Variant("yes").AsBoolean(Fs); }),
+              QString("Could not convert variant of type (UnicodeString) into type (Boolean)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { array.AsDouble(Fs); }),
+              QString("Could not convert variant of type (Array) into type (Double)"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { array.AsString(Fs); }),
+              QString("Could not convert variant of type (Array) into type (UnicodeString)"));
     EXPECT_THROW(Variant(3e9).AsInteger(Fs), EVariantOverflowError);
     EXPECT_THROW(Variant(int64_t(1) << 40).AsInteger(Fs), EVariantOverflowError);
     EXPECT_THROW(Variant(std::numeric_limits<uint64_t>::max()).AsInt64(Fs), EVariantOverflowError);
@@ -243,8 +244,8 @@ TEST(Variant, CompareAcrossKinds) {
     int row = 0;
     for (const Row& r : rows) EXPECT_EQ(r.expected, r.a.Compare(r.b)) << "row " << row++;
 
-    EXPECT_THROW_MESSAGE(Variant("abc").Compare(Variant(5)), EVariantTypeCastError,
-                         "Could not convert variant of type (UnicodeString) into type (Double)");
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantTypeCastError>([&] { Variant("abc").Compare(Variant(5)); }),
+              QString("Could not convert variant of type (UnicodeString) into type (Double)"));
     EXPECT_THROW(Variant(std::vector<Variant>{1}).Compare(Variant(1)), EVariantTypeCastError);
 }
 
@@ -273,9 +274,12 @@ TEST(Variant, ArraysAreValues) {
     EXPECT_EQ(1, a[0].AsInteger(Fs));
     EXPECT_EQ(5, copy[0].AsInteger(Fs));
     const Variant& constant = a;
-    EXPECT_THROW_MESSAGE(constant[2], EVariantBadIndexError, "Variant or safe array index out of bounds");
-    EXPECT_THROW_MESSAGE(a[-1], EVariantBadIndexError, "Variant or safe array index out of bounds");
-    EXPECT_THROW_MESSAGE(Variant(1).ArrayLength(), EVariantError, "Variant is not an array");
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantBadIndexError>([&] { constant[2]; }),
+              QString("Variant or safe array index out of bounds"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantBadIndexError>([&] { a[-1]; }),
+              QString("Variant or safe array index out of bounds"));
+    EXPECT_EQ(zelvar::testing::MessageOf<EVariantError>([&] { Variant(1).ArrayLength(); }),
+              QString("Variant is not an array"));
 }
 
 TEST(Variant, UsesTheSessionSettingsByDefault) {
