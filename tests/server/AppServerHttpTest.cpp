@@ -109,7 +109,8 @@ const Route kRoutes[] = {
     {"POST", "/proveedor/DtsPTemporal", R"({"texto":"select * from gn_paise","parametros":[]})"},
     {"POST", "/proveedor/DtsPGnDloge", R"({"parametros":[]})"},
     {"POST", "/metodo/EjecutarSQL",
-     R"({"argumentos":[{"t":"arr","v":[{"t":"str","v":"DELETE FROM GN_DLOGE WHERE 1 = 0"}]},{"t":"empty"},{"t":"str","v":""}]})"},
+     R"({"argumentos":[{"t":"arr","v":[{"t":"str","v":"DELETE FROM GN_DLOGE WHERE 1 = 0"}]},)"
+     R"({"t":"empty"},{"t":"str","v":""}]})"},
     {"POST", "/metodo/DiviPol",
      R"({"argumentos":[{"t":"arr","v":[{"t":"i4","v":169}]},{"t":"arr","v":[]},{"t":"str","v":""}]})"},
     {"DELETE", "/sesion", ""},
