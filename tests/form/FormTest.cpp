@@ -1,4 +1,5 @@
 #include "interface/TFrmNmIncos.h"
+#include "tests/support/Printers.h"
 
 #include "data/SDatabase.h"
 #include "framework/TApplication.h"
@@ -27,10 +28,6 @@
 #include <QTimer>
 
 namespace zelvar::interface {
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << s.toStdString();
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "framework/TApplication.h"
 #include "progress/TFrmInfoP50.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include <QTest>
 
 namespace zelvar::progress {
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << s.toStdString();
-}
 
 namespace {
 
