@@ -1,5 +1,7 @@
 #include "interface/RunSummary.h"
 
+#include "util/Exceptions.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,7 +62,16 @@ QString PostingTotals::CategoryName(int index) {
 
 void PostingTotals::Add(const SummedRow& row) {
     const bool debit = row.NAT_TRAN == QStringLiteral("D");
-    const PostingAmount amount = PostingAmount::FromVariant(row.VAL_TRAN);
+    PostingAmount amount;
+    try {
+        amount = PostingAmount::FromVariant(row.VAL_TRAN);
+    } catch (const util::Exception&) {
+        try {
+            amount = PostingAmount::FromVariant(util::Variant(row.VAL_TRAN.AsDouble()));
+        } catch (const util::Exception&) {
+            m_inexact = true;
+        }
+    }
     AddTo(m_all, debit, amount);
     const QString account = row.COD_CUEN.trimmed();
     AddTo(m_byClass[account.left(1)], debit, amount);
@@ -74,6 +85,7 @@ void PostingTotals::Merge(const PostingTotals& other) {
     for (int i = 0; i < kCategories; ++i) MergeInto(m_byCategory[size_t(i)], other.m_byCategory[size_t(i)]);
     m_fileDebits += other.m_fileDebits;
     m_fileCredits += other.m_fileCredits;
+    m_inexact = m_inexact || other.m_inexact;
 }
 
 QString UnbalancedText(const PostingTotals& totals) {
@@ -110,6 +122,14 @@ QStringList SummaryText(const RunSummary& run) {
     text << QStringLiteral("  Diferencia de redondeo del archivo: %1 (las líneas del archivo dan %2 de diferencia)")
                 .arg(Amount(t.RoundingDifference()))
                 .arg(t.FileDifference());
+    if (run.failed > 0) {
+        const PostingTotals& f = run.failedTotals;
+        text << QStringLiteral("  Registros con error, sin línea en el archivo: %1 (débitos %2, créditos %3)")
+                    .arg(run.failed)
+                    .arg(Amount(f.Debits()), Amount(f.Credits()));
+    }
+    if (t.Inexact() || run.failedTotals.Inexact())
+        text << QStringLiteral("  Algún importe no se pudo leer como número y cuenta como 0.");
     return text;
 }
 
@@ -138,7 +158,7 @@ QByteArray SummaryJson(const RunSummary& run, const SummaryContext& context) {
         {QStringLiteral("debits"), t.Debits().ToText()},
         {QStringLiteral("credits"), t.Credits().ToText()},
         {QStringLiteral("difference"), t.Difference().ToText()},
-        {QStringLiteral("balanced"), t.Balanced()},
+        {QStringLiteral("balanced"), run.DataTotals().Balanced()},
         {QStringLiteral("byAccountClass"), classes},
         {QStringLiteral("byCategory"), categories},
         {QStringLiteral("fileDifference"), double(t.FileDifference())},

@@ -23,12 +23,15 @@ struct SideTotals {
 // Totals of the lines of a file, added one summed row at a time as the lines are written.
 class PostingTotals {
 public:
-    // The row whose line was just written.
+    // The row whose line was just written. Never raises: an amount that does not read as a
+    // decimal is taken at its nearest double, or as 0 (see Inexact()).
     void Add(const SummedRow& row);
     // Adds the totals of another part of the same run.
     void Merge(const PostingTotals& other);
 
     qint64 Lines() const { return m_all.lines; }
+    // Some amount did not read and counts as 0.
+    bool Inexact() const { return m_inexact; }
     const PostingAmount& Debits() const { return m_all.debits; }
     const PostingAmount& Credits() const { return m_all.credits; }
     PostingAmount Difference() const { return m_all.Difference(); }
@@ -52,20 +55,28 @@ private:
     std::array<SideTotals, kCategories> m_byCategory;
     qint64 m_fileDebits = 0;
     qint64 m_fileCredits = 0;
+    bool m_inexact = false;
 };
 
 // What the last Procesar did, for callers that report it.
 struct RunSummary {
-    bool cancelled = false;  // the save dialog was cancelled; nothing was written
-    bool stopped = false;    // the user stopped the run before its last row
-    bool kept = false;       // stopped before the first line: the earlier file was not touched
-    bool declined = false;   // the form declined the file before it was put in place
-    QString path;            // the file written
-    int rows = 0;            // summed rows of the query
-    int handled = 0;         // rows handled before the end or the stop
-    qint64 lines = 0;        // lines in the file
-    int failed = 0;          // rows logged as failed
-    PostingTotals totals;    // of the lines written
+    bool cancelled = false;      // the save dialog was cancelled; nothing was written
+    bool stopped = false;        // the user stopped the run before its last row
+    bool kept = false;           // stopped before the first line: the earlier file was not touched
+    bool declined = false;       // the form declined the file before it was put in place
+    QString path;                // the file written
+    int rows = 0;                // summed rows of the query
+    int handled = 0;             // rows handled before the end or the stop
+    qint64 lines = 0;            // lines in the file
+    int failed = 0;              // rows logged as failed
+    PostingTotals totals;        // of the lines written
+    PostingTotals failedTotals;  // of the rows whose line failed
+    // The company and date's own debits and credits, written or not: what must balance.
+    PostingTotals DataTotals() const {
+        PostingTotals all = totals;
+        all.Merge(failedTotals);
+        return all;
+    }
 };
 
 // The summary as the command line prints it and the form shows it, one text per line.

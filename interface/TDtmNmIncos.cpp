@@ -296,9 +296,9 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
         rows.Seek(next);
         bool failed = false;
         QString message;
+        SummedRow row;
         try {
             progress.EmpleadoActual(rows.ThirdParty(), QString());
-            SummedRow row;
             rows.Fill(row);
             writer.WriteLine(InterfaceLineText(periodo, row));
             m_lastRun.totals.Add(row);
@@ -324,6 +324,7 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
             m_libre.GrabarLogCli(code, QStringLiteral(" ") + message);
             progress.UltimoError(message);
             ++m_lastRun.failed;
+            m_lastRun.failedTotals.Add(row);
         }
         ++m_lastRun.handled;
         progress.EmpleadoActualTerminado();

@@ -162,8 +162,8 @@ int RunExport(const Options& options) {
         }
 
         // Through the application server there is no connection of ours to keep the register on.
-        ExportPosting posting(options, options.server.isEmpty() ? &database : nullptr, company, date);
         step.doing = QStringLiteral("leer el registro de exportaciones");
+        ExportPosting posting(options, options.server.isEmpty() ? &database : nullptr, company, date);
         if (const std::optional<int> refused = posting.BeforeRun()) return *refused;
 
         TDtmGnLibre libre;

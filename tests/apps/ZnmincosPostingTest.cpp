@@ -195,6 +195,32 @@ TEST_P(ZnmincosPostingTest, UnbalancedDateIsRefusedWithoutTouchingTheFolder) {
     ExpectRegisterAgreesWithFolder(Db(), m_root.path(), {});
 }
 
+// The check is on the date's debits and credits: a row whose line fails still counts, and
+// the summary says what the file lacks.
+TEST_P(ZnmincosPostingTest, FailedRowCountsForTheBalanceAndIsShownApart) {
+    InsertBalanced();
+    Detail bad;
+    bad.account = QStringLiteral("2506\u4E2D");
+    bad.thirdParty = QStringLiteral("22");
+    bad.amount = QStringLiteral("5.00");
+    interface::testdata::Insert(Db(), bad);
+    Detail counterpart = bad;
+    counterpart.account = QStringLiteral("5106");
+    counterpart.nature = QStringLiteral("D");
+    interface::testdata::Insert(Db(), counterpart);
+
+    const Result r = Export();
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadAll(m_out).count('\n'), 3);
+    EXPECT_TRUE(Has(r.out, QStringLiteral("Diferencia: 5.00"))) << r.out;
+    EXPECT_TRUE(Has(r.out, QStringLiteral("Registros con error, sin línea en el archivo: 1 (débitos 0.00, créditos "
+                                          "5.00)")))
+        << r.out;
+    EXPECT_FALSE(Has(r.err, QStringLiteral("no cuadran"))) << r.err;
+    ASSERT_EQ(RegisterRows(Db()).size(), 1u);
+}
+
 // Four debits whose sum in doubles is 17927785545011.125 against the credits' exact
 // 17927785545011.13: a float total would call the date unbalanced by a cent.
 TEST_P(ZnmincosPostingTest, BalanceIsExactWhereFloatSumsAreOffByACent) {

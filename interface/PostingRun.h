@@ -1,0 +1,46 @@
+#pragma once
+// The register side of one export run, shared by the form and the command line: the
+// earlier export a new one would repeat, the row inserted before the file is put in place,
+// and its completion from the file once it is there.
+#include "interface/ExportRegister.h"
+#include "interface/RunSummary.h"
+
+#include <memory>
+#include <optional>
+
+namespace zelvar::data {
+class SDatabase;
+class SDCOMConnection;
+}  // namespace zelvar::data
+
+namespace zelvar::interface {
+
+class PostingRun {
+public:
+    // Without a database there is no register: every call then does nothing.
+    PostingRun(data::SDatabase* database, int company, util::TDateTime processDate);
+    ~PostingRun();
+
+    bool HasRegister() const { return m_register != nullptr; }
+    // The written export of the company and date that this run would repeat.
+    std::optional<ExportRecord> Previous();
+    // Before the file is put in place. Raises EDatabaseError: the file must then not be.
+    void Register(const RunSummary& run, const QString& codePage, const QString& user);
+    // After a run that raised once its row was in.
+    void Failed() noexcept;
+    // After the run: completes the row from the file in place (written or stopped).
+    void Complete(const RunSummary& run);
+
+private:
+    std::unique_ptr<ExportRegister> m_register;
+    int m_company;
+    util::TDateTime m_date;
+    util::TDateTime m_started;
+    int m_number = 0;
+};
+
+// A connection of its own to the database an in-process server runs on, for the register;
+// null for a remote server.
+std::unique_ptr<data::SDatabase> RegisterDatabaseOf(const data::SDCOMConnection& server);
+
+}  // namespace zelvar::interface
