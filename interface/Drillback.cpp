@@ -4,6 +4,7 @@
 #include "util/Text.h"
 
 #include <cmath>
+#include <map>
 
 namespace zelvar::interface {
 
@@ -78,6 +79,45 @@ bool DetailMatches(const data::TDataSet& detail, const FileKey& key) {
     bool ok = false;
     const double wanted = key.thirdParty.toDouble(&ok);
     return ok && !party.IsEmptyOrNull() && party.AsDouble() == wanted;
+}
+
+RunSummary SummaryOfDetail(data::TDataSet& detail) {
+    RunSummary run;
+    if (!detail.Active()) return run;
+    const int at = detail.RecNo();
+    struct Key {
+        SummedRow row;
+        PostingAmount sum;
+    };
+    std::map<QString, Key> keys;
+    for (detail.First(); !detail.Eof(); detail.Next()) {
+        SummedRow row;
+        row.COD_IPRO = Value(detail, "COD_IPRO");
+        row.COD_CUEN = Text(detail, "COD_CUEN");
+        row.COD_CCOS = Value(detail, "COD_CCOS");
+        row.NAT_TRAN = Text(detail, "NAT_TRAN");
+        row.CAM_ADI3 = Text(detail, "CAM_ADI3");
+        row.NOM_TNOM = Text(detail, "NOM_TNOM");
+        row.COD_TERC = Value(detail, "COD_TERC");
+        const QChar sep(u'\x1f');
+        const QString key = row.COD_IPRO.ToString() + sep + Text(detail, "TIP_CONT") + sep + row.COD_CUEN + sep +
+                            row.COD_CCOS.ToString() + sep + row.NAT_TRAN + sep + row.CAM_ADI3 + sep + row.NOM_TNOM +
+                            sep + row.COD_TERC.ToString();
+        Key& entry = keys.try_emplace(key, Key{row, {}}).first->second;
+        try {
+            entry.sum += PostingAmount::FromVariant(Value(detail, "VAL_TRAN"));
+        } catch (const util::Exception&) {
+            // Counted as 0, as the totals say.
+        }
+    }
+    for (auto& [text, entry] : keys) {
+        entry.row.VAL_TRAN = entry.sum.ToText();
+        run.totals.Add(entry.row);
+    }
+    run.rows = int(keys.size());
+    run.lines = qint64(keys.size());
+    if (at > 0) detail.SetRecNo(at);
+    return run;
 }
 
 }  // namespace zelvar::interface

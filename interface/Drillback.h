@@ -5,6 +5,7 @@
 #include "data/TDataSet.h"
 #include "interface/InterfaceLine.h"
 #include "interface/PostingAmount.h"
+#include "interface/RunSummary.h"
 
 #include <QString>
 #include <optional>
@@ -49,5 +50,9 @@ DetailMatch MatchDetail(data::TDataSet& detail, const Key& key) {
     }
     return match;
 }
+
+// The totals the file of the listed detail would have: its rows summed per key of the
+// summed statement, each key one line. The dataset's current row is kept.
+RunSummary SummaryOfDetail(data::TDataSet& detail);
 
 }  // namespace zelvar::interface

@@ -4,6 +4,7 @@
 #include "data/SQuery.h"
 #include "db/Schema.h"
 #include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -255,6 +256,13 @@ FileDigest DigestOfFile(const QString& path) {
     }
     digest.sha256 = QString::fromLatin1(hash.result().toHex());
     return digest;
+}
+
+QString DescribeExport(const ExportRecord& record) {
+    return QStringLiteral("exportación %1 del %2 por %3 en %4, archivo %5")
+        .arg(record.number)
+        .arg(util::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), record.started), record.user, record.machine,
+             QDir::toNativeSeparators(record.file));
 }
 
 QString CurrentUserName() {

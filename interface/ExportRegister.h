@@ -81,6 +81,9 @@ struct FileDigest {
 };
 FileDigest DigestOfFile(const QString& path);
 
+// "exportación 3 del 30/04/2024 08:15:02 por ana en pc-nomina, archivo /ruta/archivo.txt"
+QString DescribeExport(const ExportRecord& record);
+
 // Who and where, for the register.
 QString CurrentUserName();
 QString MachineName();

@@ -1,5 +1,6 @@
 #include "interface/TFrmNmIncos.h"
 
+#include "data/SDatabase.h"
 #include "framework/FormDate.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
@@ -7,6 +8,8 @@
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
 #include "interface/DetailQuery.h"
+#include "interface/Drillback.h"
+#include "interface/PostingRun.h"
 #include "interface/TDtmNmIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
@@ -17,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +71,8 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     ZrFecProc = m_ui->ZrFecProc;
     LblNumRegi = m_ui->LblNumRegi;
     DBGrid1 = m_ui->DBGrid1;
+    LblResumen = m_ui->LblResumen;
+    LblResumen->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     BitBtnErrores = m_ui->BitBtnErrores;
     AddPanelButton(BitBtnErrores);
     BitBtnErrores->setEnabled(false);
@@ -162,14 +168,48 @@ void TFrmNmIncos::ZRDBQbe1SetupParametros() {
 void TFrmNmIncos::BitBtnAceptaClick() {
     if (m_running) return;
     gDtFecProc = framework::FormDateValue(EdtFecProc->text());
+    // The register lives in the database of an in-process server; a remote one keeps none here.
+    const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
+    PostingRun posting(registro.get(), m_dtm.CodigoEmpresa(), gDtFecProc);
+    if (const std::optional<ExportRecord> previous = posting.Previous()) {
+        const QString question = QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. ¿Exportarla otra vez?")
+                                     .arg(EdtFecProc->text())
+                                     .arg(m_dtm.CodigoEmpresa())
+                                     .arg(DescribeExport(*previous));
+        if (!framework::Application().AskYesNo(question, this)) return;
+    }
     {
         RunGuard guard(*this);
-        m_dtm.Procesar();
+        m_posting = &posting;
+        try {
+            m_dtm.Procesar();
+        } catch (...) {
+            m_posting = nullptr;
+            posting.Failed();
+            throw;
+        }
+        m_posting = nullptr;
     }
+    const RunSummary& run = m_dtm.LastRun();
+    posting.Complete(run);
+    if (!run.cancelled) LblResumen->setText(SummaryText(run).join(u'\n'));
     InformarResultado();
 }
 
+bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
+    const PostingTotals data = run.DataTotals();
+    if (!run.stopped && !data.Balanced() &&
+        !framework::Application().AskYesNo(UnbalancedText(data) + QStringLiteral(" ¿Generar el archivo?"), this))
+        return false;
+    if (m_posting) m_posting->Register(run, m_dtm.CodePage(), framework::gStCodiUsua);
+    return true;
+}
+
 void TFrmNmIncos::InformarResultado() {
+    if (m_dtm.LastRun().declined) {
+        framework::Application().ShowMessage(QStringLiteral("No se generó el archivo."), this);
+        return;
+    }
     const bool conErrores = m_libre.gBoIndErro;
     BitBtnErrores->setEnabled(conErrores);
     framework::Application().ShowMessage(conErrores ? QStringLiteral("El Proceso Terminó con Errores.")
@@ -205,6 +245,10 @@ std::optional<QString> TFrmNmIncos::ChooseOutputFile(const QString& proposedPath
 
 void TFrmNmIncos::SetRecordCountText(const QString& text) {
     LblNumRegi->setText(text);
+    // What Aceptar would write, from the rows the grid lists.
+    if (!m_running)
+        LblResumen->setText(m_dtm.QryNmIncos.Active() ? SummaryText(SummaryOfDetail(m_dtm.QryNmIncos)).join(u'\n')
+                                                      : QString());
 }
 
 progress::TFrmInfoP50& TFrmNmIncos::ProgressWindow() {

@@ -33,6 +33,7 @@ class TFrmInfoP50;
 
 namespace zelvar::interface {
 
+class PostingRun;
 class TDtmNmIncos;
 
 class TFrmNmIncos : public framework::TFrmFormaProcesos, public InterfaceFormView {
@@ -47,6 +48,8 @@ public:
     framework::TZrFecha* ZrFecProc;
     QLabel* LblNumRegi;
     framework::TDBGrid* DBGrid1;
+    // The summary of the listed detail before Aceptar, of the run after it.
+    QLabel* LblResumen;
     QPushButton* BitBtnErrores;
     QFileDialog* SveDlg;
 
@@ -82,6 +85,7 @@ public:
     std::optional<QString> ChooseOutputFile(const QString& proposedPath) override;
     void SetRecordCountText(const QString& text) override;
     progress::ProgressSink& Progress() override;
+    bool ConfirmWrite(const RunSummary& run) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<progress::TFrmInfoP50> m_ownProgressWindow;
     bool m_running = false;
     bool m_closeAfterRun = false;
+    PostingRun* m_posting = nullptr;  // the register side of the run going
 };
 
 }  // namespace zelvar::interface

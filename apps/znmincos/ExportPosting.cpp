@@ -19,12 +19,6 @@ void WriteSummaryJson(const QString& path, const QByteArray& json) {
 
 }  // namespace
 
-QString DescribeExport(const interface::ExportRecord& record) {
-    return QStringLiteral("exportación %1 del %2 por %3 en %4, archivo %5")
-        .arg(record.number)
-        .arg(MomentText(record.started), record.user, record.machine, QDir::toNativeSeparators(record.file));
-}
-
 ExportPosting::ExportPosting(const Options& options, data::SDatabase* database, int company, util::TDateTime date)
     : m_options(options), m_company(company), m_date(date), m_posting(database, company, date) {}
 

@@ -47,7 +47,6 @@ private:
     Declined m_declined = Declined::No;
 };
 
-// "exportación 3 del 30/04/2024 08:15:02 por ana en pc-nomina, archivo /ruta/archivo.txt"
-QString DescribeExport(const interface::ExportRecord& record);
+using interface::DescribeExport;
 
 }  // namespace zelvar::apps

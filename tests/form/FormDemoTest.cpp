@@ -67,6 +67,12 @@ TEST_P(FormDemoTest, FormWritesTheSameFileAsTheCommandLine) {
 
     QStringList messages;
     framework::Application().OnMessage = [&](const QString& m) { messages << m; };
+    // The command line exported the date already: the form asks before it does it again.
+    QStringList questions;
+    framework::Application().OnQuestion = [&](const QString& q) {
+        questions << q;
+        return true;
+    };
     framework::Application().Tag = 1;
     TDtmGnLibre libre;
     TDtmNmIncos dtm(libre, nullptr);
@@ -86,6 +92,9 @@ TEST_P(FormDemoTest, FormWritesTheSameFileAsTheCommandLine) {
         });
         QTest::mouseClick(form.BitBtnAcepta, Qt::LeftButton);
         EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó Exitosamente.")});
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions.front().contains(QStringLiteral("ya se exportó"))) << questions.front().toStdString();
+        EXPECT_TRUE(questions.front().contains(cliFile)) << questions.front().toStdString();
         const QByteArray written = ReadAll(formFile);
         EXPECT_GT(written.count('\n'), 10);
         EXPECT_EQ(written, ReadAll(cliFile));
@@ -93,6 +102,7 @@ TEST_P(FormDemoTest, FormWritesTheSameFileAsTheCommandLine) {
         EXPECT_EQ(window.ItemActual(), written.count('\n'));
     }
     framework::Application().OnMessage = nullptr;
+    framework::Application().OnQuestion = nullptr;
     framework::Application().Tag = 0;
     qputenv("ZELVAR_ROOT", savedRoot);
 }

@@ -2,6 +2,7 @@
 #include "tests/support/Printers.h"
 
 #include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
 #include "framework/TZRDBQbe.h"
@@ -50,7 +51,13 @@ protected:
         testdata::CreateBase(Db());
         framework::Application().OnMessage = [this](const QString& m) { messages << m; };
         framework::Application().OnException = [this](const QString& m) { errors << m; };
-        framework::Application().OnQuestion = [this](const QString&) { return answer; };
+        // The posting questions (unbalanced, already exported) have an answer of their own.
+        framework::Application().OnQuestion = [this](const QString& q) {
+            questions << q;
+            const bool posting =
+                q.contains(QStringLiteral("no cuadran")) || q.contains(QStringLiteral("ya se exportó"));
+            return posting ? postingAnswer : answer;
+        };
         framework::Application().Tag = 1;
         TFrmNmIncos::Hoy = [] { return util::EncodeDate(2024, 4, 10); };
         m_form = std::make_unique<TFrmNmIncos>(m_libre, m_dtm);
@@ -102,6 +109,8 @@ protected:
     QStringList messages;
     QStringList errors;
     bool answer = false;
+    bool postingAnswer = true;
+    QStringList questions;
     int dialogs = 0;
 };
 
@@ -359,6 +368,88 @@ TEST_P(FormTest, DuringARunNothingStartsASecondOneAndClosingWaits) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormTest);
+
+// Posting safety in the form: the summary before Aceptar and after the run, and the
+// questions before the file is written.
+class FormPostingTest : public FormTest {
+protected:
+    void InsertPair(const QString& credit, const QString& debit) {
+        Detail c;
+        c.amount = credit;
+        testdata::Insert(Db(), c);
+        Detail d = c;
+        d.account = QStringLiteral("5105");
+        d.nature = QStringLiteral("D");
+        d.amount = debit;
+        testdata::Insert(Db(), d);
+    }
+    int RegisterRows() {
+        data::SQuery query;
+        query.SetConnection(&Db());
+        query.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM NM_RGINC WHERE EST_EXPO = 'E'"));
+        query.Open();
+        return query.FieldByName(QStringLiteral("N")).AsInteger();
+    }
+};
+
+TEST_P(FormPostingTest, SummaryOfTheListedDetailBeforeAceptarAndOfTheRunAfter) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("100.40"));
+    Query();
+    const QString before = m_form->LblResumen->text();
+    EXPECT_TRUE(before.contains(QStringLiteral("Resumen: 2 líneas"))) << before.toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("Débitos:    100.40"))) << before.toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("Diferencia: 0.40"))) << before.toStdString();
+
+    Accept(Out());
+
+    EXPECT_EQ(
+        questions,
+        QStringList{QStringLiteral("Los débitos y los créditos no cuadran: diferencia 0.40. ¿Generar el archivo?")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("El Proceso Terminó Exitosamente.")});
+    EXPECT_EQ(ReadAll(Out()).count('\n'), 2);
+    EXPECT_EQ(RegisterRows(), 1);
+    EXPECT_TRUE(m_form->LblResumen->text().contains(QStringLiteral("Diferencia de redondeo del archivo: -0.40")))
+        << m_form->LblResumen->text().toStdString();
+}
+
+TEST_P(FormPostingTest, UnbalancedFileRefusedByTheUserIsNotWritten) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("99.00"));
+    postingAnswer = false;
+    Query();
+
+    Accept(Out());
+
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No se generó el archivo.")});
+    EXPECT_FALSE(QFile::exists(Out()));
+    EXPECT_EQ(RegisterRows(), 0);
+}
+
+TEST_P(FormPostingTest, DateAlreadyExportedIsAskedAboutBeforeTheSaveDialog) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
+    Query();
+    Accept(Out());
+    ASSERT_EQ(RegisterRows(), 1);
+    EXPECT_EQ(questions, QStringList());
+
+    postingAnswer = false;
+    Query();
+    Accept(Out("again.txt"));
+
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().contains(QStringLiteral("La fecha 30/04/2024 de la empresa 1 ya se exportó")))
+        << questions.front().toStdString();
+    EXPECT_TRUE(questions.front().contains(Out())) << questions.front().toStdString();
+    EXPECT_FALSE(QFile::exists(Out("again.txt")));
+    EXPECT_EQ(RegisterRows(), 1);
+
+    postingAnswer = true;
+    Accept(Out("again.txt"));
+    EXPECT_TRUE(QFile::exists(Out("again.txt")));
+    EXPECT_EQ(RegisterRows(), 2);
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);
 
 }  // namespace
 }  // namespace zelvar::interface
