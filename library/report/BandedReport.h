@@ -16,7 +16,7 @@
 
 namespace zelvar::report {
 
-struct FontSpec {
+struct FontStyle {
     double pointSize = 8;
     bool bold = false;
     bool italic = false;
@@ -27,7 +27,7 @@ enum class HAlign { Left, Center, Right };
 struct TextItem {
     QRectF mm;
     QString text;  // "Página: [PAGE#]"; shown as plain text, never as mark-up
-    FontSpec font;
+    FontStyle font;
     HAlign align = HAlign::Left;
     bool growDown = false;  // the box grows with its wrapped text (within the band)
     int follows = -1;       // index of a growing text above: moves down by its growth
@@ -58,7 +58,7 @@ struct DataBand {
     QString name;
     std::function<int()> rowCount;
     std::function<RowText(int row)> row;  // row from 0
-    FontSpec font;
+    FontStyle font;
     double paddingMm = 0.6;
     // line: the row's number in its band, from 1; true paints the row's background.
     std::function<bool(int line)> highlight;

@@ -35,7 +35,7 @@ DataBand EntryBand(QString name, std::shared_ptr<std::vector<QString>> texts) {
     band.name = std::move(name);
     band.rowCount = [texts] { return int(texts->size()); };
     band.row = [texts](int row) { return EntryText((*texts)[size_t(row)]); };
-    band.font = FontSpec{8, false, false};
+    band.font = FontStyle{8, false, false};
     band.highlight = [](int line) { return line % 2 != 0; };  // (<LINE> MOD 2)<>0
     band.highlightColour = QColor(233, 233, 233);             // 15329769
     return band;
@@ -83,17 +83,17 @@ ReportDefinition ErrorReport::Definition() const {
     header.heightMm = 25;
     header.pictures.push_back({QRectF(0, 0, 40, 23.5), QStringLiteral("QryGnEmpre.\"BMP_REPO\"")});
     header.texts.push_back({QRectF(43, 0.5, 117, 4.8), QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"]"),
-                            FontSpec{10, true, false}, HAlign::Left, true, -1});
+                            FontStyle{10, true, false}, HAlign::Left, true, -1});
     header.texts.push_back({QRectF(43, 6, 117, 3.8), QStringLiteral("NIT: [QryGnEmpre.\"NIT_EMPR\"]"),
-                            FontSpec{8, true, false}, HAlign::Right, false, 0});
-    header.texts.push_back({QRectF(43, 10.5, 117, 3.8), QStringLiteral("[gStTituloReporte]"), FontSpec{8, true, false},
+                            FontStyle{8, true, false}, HAlign::Right, false, 0});
+    header.texts.push_back({QRectF(43, 10.5, 117, 3.8), QStringLiteral("[gStTituloReporte]"), FontStyle{8, true, false},
                             HAlign::Left, true, 0});
-    header.texts.push_back({QRectF(43, 14.8, 117, 3.8), QStringLiteral("[gStRptDefinicion]"), FontSpec{8, false, false},
-                            HAlign::Left, false, 2});
+    header.texts.push_back({QRectF(43, 14.8, 117, 3.8), QStringLiteral("[gStRptDefinicion]"),
+                            FontStyle{8, false, false}, HAlign::Left, false, 2});
     for (int i = 0; i < 3; ++i) {
         static const char* const kLines[] = {"Página: [PAGE#]", "Fecha: [DATE]", "Hora: [TIME]"};
         header.texts.push_back({QRectF(162, 0.5 + 3.2 * i, 33.9, 3.2), QString::fromUtf8(kLines[i]),
-                                FontSpec{6, true, false}, HAlign::Right, false, -1});
+                                FontStyle{6, true, false}, HAlign::Right, false, -1});
     }
     header.rulesMm.push_back(QLineF(0, 24.4, 195.9, 24.4));
 
@@ -101,14 +101,14 @@ ReportDefinition ErrorReport::Definition() const {
     Band& footer = def.pageFooter;
     footer.heightMm = 12;
     footer.rulesMm.push_back(QLineF(0, 0.8, 195.9, 0.8));
-    footer.texts.push_back({QRectF(0, 1.6, 97, 3.8), QStringLiteral("Usuario: [gStCodUsua]"), FontSpec{8, false, false},
-                            HAlign::Left, false, -1});
+    footer.texts.push_back({QRectF(0, 1.6, 97, 3.8), QStringLiteral("Usuario: [gStCodUsua]"),
+                            FontStyle{8, false, false}, HAlign::Left, false, -1});
     footer.texts.push_back({QRectF(98.9, 1.6, 97, 3.8), QStringLiteral("Zelvar: [gStNomProg]"),
-                            FontSpec{8, false, false}, HAlign::Right, false, -1});
+                            FontStyle{8, false, false}, HAlign::Right, false, -1});
     footer.texts.push_back({QRectF(0, 6.4, 120, 3.4), QStringLiteral("Zelvar Nómina y Gestión Humana"),
-                            FontSpec{7, false, false}, HAlign::Left, false, -1});
+                            FontStyle{7, false, false}, HAlign::Left, false, -1});
     footer.texts.push_back({QRectF(120, 6.4, 75.9, 3.4), QStringLiteral("Hecho por el equipo Zelvar"),
-                            FontSpec{7, false, true}, HAlign::Right, false, -1});
+                            FontStyle{7, false, true}, HAlign::Right, false, -1});
 
     def.dataBands.push_back(EntryBand(QStringLiteral("CdsRptErrores"), Texts(m_errores)));
     def.dataBands.push_back(EntryBand(QStringLiteral("QryGnDloge"), Texts(m_dloge)));

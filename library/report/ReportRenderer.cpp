@@ -3,6 +3,7 @@
 #include "util/Exceptions.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -121,10 +122,13 @@ QTextOption WrappingOption(Qt::Alignment align) {
 class ReportRenderer::Impl {
 public:
     explicit Impl(const ReportDefinition& def, const QDateTime& printedAt) : m_def(def), m_printedAt(printedAt) {
+        // Fonts exist only in a GUI application (offscreen will do); without one Qt aborts.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            throw util::Exception(QStringLiteral("El reporte sólo puede dibujarse en una aplicación gráfica."));
         m_family = def.fontFamily.isEmpty() ? ReportFontFamily() : def.fontFamily;
     }
 
-    QFont Font(const FontSpec& spec) const {
+    QFont Font(const FontStyle& spec) const {
         QFont font(m_family);
         font.setPointSizeF(spec.pointSize);
         font.setBold(spec.bold);
