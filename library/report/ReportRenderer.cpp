@@ -128,11 +128,11 @@ public:
         m_family = def.fontFamily.isEmpty() ? ReportFontFamily() : def.fontFamily;
     }
 
-    QFont Font(const FontStyle& spec) const {
+    QFont Font(const FontStyle& style) const {
         QFont font(m_family);
-        font.setPointSizeF(spec.pointSize);
-        font.setBold(spec.bold);
-        font.setItalic(spec.italic);
+        font.setPointSizeF(style.pointSize);
+        font.setBold(style.bold);
+        font.setItalic(style.italic);
         font.setHintingPreference(QFont::PreferNoHinting);
         font.setKerning(true);
         return QFont(font, &Reference());
