@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -173,6 +175,17 @@ int main(int argc, char** argv) {
     a.pages = PdfPages(anchor);
     const Figures r = Measure([&] { return rpt.ExportPdf(ours); });
 
+    // What the preview does before it shows a page: split the rows into pages, paint one.
+    const Figures p = Measure([&] {
+        const auto renderer = rpt.Prepare();
+        QImage page(850, 1100, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.scale(100 / report::kDotsPerInch, 100 / report::kDotsPerInch);
+        renderer->PaintPage(painter, renderer->PageCount() - 1);
+        return renderer->PageCount();
+    });
+
     std::printf("report_bench: %d log entries of one session to PDF (best of %d)\n", kEntries, kRounds);
     std::printf("  %-34s %6d pages  %7.3f s  %8.1f pages/s  peak +%6.1f MiB  %6.1f KiB\n",
                 "error report (banded renderer)", r.pages, r.seconds, r.pages / r.seconds, r.peakMiB,
@@ -181,5 +194,7 @@ int main(int argc, char** argv) {
                 "anchor: QTextDocument::print", a.pages, a.seconds, a.pages / a.seconds, a.peakMiB,
                 QFile(anchor).size() / 1024.0);
     std::printf("  time report / anchor: %.2f (target <= 1.5)\n", r.seconds / a.seconds);
+    std::printf("  preview: %d pages prepared and the last one painted in %.3f s, peak +%.1f MiB\n", p.pages, p.seconds,
+                p.peakMiB);
     return 0;
 }
