@@ -11,6 +11,7 @@
 #include "module/WideString.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/ScopeGuard.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ ZNM_EXPORT ZWindowHandle ZNM_REGISTER ZOpLoadDll(intptr_t /*pHost*/, ZBStr pStPr
         const WideString srv = WideString::CopyOf(pStParSrv);
         const WideString usu = WideString::CopyOf(pStParUsu);
         WideString pas = WideString::CopyOf(pStParPas);
-        struct Wipe {
-            WideString& s;
-            ~Wipe() { s.wipe(); }
-        } wipe{pas};
+        const util::ScopeGuard wipe([&pas] { pas.wipe(); });
         const WideString emp = WideString::CopyOf(pStParEmp);
         const WideString hpv = WideString::CopyOf(pStParHpv);
         const WideString version = WideString::CopyOf(pStVersionFecha);
