@@ -55,14 +55,6 @@ QString ModuleLibrary::DefaultPath() {
     return paths.front();
 }
 
-template <class F>
-void ModuleLibrary::Resolve(F& target, const char* name) {
-    target = reinterpret_cast<F>(m_library.resolve(name));
-    if (target == nullptr)
-        throw util::Exception(QStringLiteral("El módulo %1 no exporta %2.")
-                                  .arg(QDir::toNativeSeparators(m_path), QString::fromLatin1(name)));
-}
-
 void ModuleLibrary::Load() {
     if (m_library.isLoaded()) return;
     if (!QFileInfo::exists(m_path))
@@ -72,22 +64,11 @@ void ModuleLibrary::Load() {
     if (!m_library.load())
         throw util::Exception(QStringLiteral("No se pudo cargar el módulo %1: %2")
                                   .arg(QDir::toNativeSeparators(m_path), m_library.errorString()));
-    try {
-        Resolve(zOpLoadDllW, "ZOpLoadDllW");
-        Resolve(zOpLoadDll, "ZOpLoadDll");
-        Resolve(zOpUnLoadDll, "ZOpUnLoadDll");
-        Resolve(getServerGuidNet, "getServerGuidNet");
-        Resolve(getServerNameNet, "getServerNameNet");
-        Resolve(getServerPublicT, "getServerPublicT");
-        Resolve(getServerGuidNetW, "getServerGuidNetW");
-        Resolve(getServerNameNetW, "getServerNameNetW");
-        Resolve(getServerPublicTW, "getServerPublicTW");
-        Resolve(cambiarAltura, "CambiarAltura");
-        Resolve(cambiarTamano, "CambiarTamano");
-        Resolve(cambiarTamanoW, "CambiarTamanoW");
-    } catch (...) {
+    const QString missing = m_exports.Resolve(m_library);
+    if (!missing.isEmpty()) {
         m_library.unload();
-        throw;
+        throw util::Exception(
+            QStringLiteral("El módulo %1 no exporta %2.").arg(QDir::toNativeSeparators(m_path), missing));
     }
 }
 
@@ -97,16 +78,16 @@ ZWindowHandle ModuleLibrary::Open(const HostSession& session) {
     const QString versionFecha = session.clientVersion + QLatin1Char(';') + session.clientDate;
     const QString company = QString::number(session.company);
     const auto text = [](const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); };
-    const ZWindowHandle handle =
-        zOpLoadDllW(0, text(session.protocolo), text(session.connection), text(session.server), text(session.user),
-                    text(session.password), text(company), text(session.startupParameters), text(versionFecha));
+    const ZWindowHandle handle = m_exports.ZOpLoadDllW(
+        0, text(session.protocolo), text(session.connection), text(session.server), text(session.user),
+        text(session.password), text(company), text(session.startupParameters), text(versionFecha));
     m_open = handle != 0;
     return handle;
 }
 
 void ModuleLibrary::Close() {
     if (!m_library.isLoaded()) return;
-    zOpUnLoadDll();
+    m_exports.ZOpUnLoadDll();
     m_open = false;
 }
 
@@ -117,7 +98,7 @@ void ModuleLibrary::Unload() {
 }
 
 void ModuleLibrary::CambiarTamano(int width, int height) const {
-    if (m_open) cambiarTamano(width, height);
+    if (m_open) m_exports.CambiarTamano(width, height);
 }
 
 }  // namespace zelvar::apps

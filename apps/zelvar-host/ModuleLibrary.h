@@ -2,7 +2,7 @@
 // The module's shared library as the host loads it: found, loaded with QLibrary, its
 // exports resolved by name, and unloaded again.
 #include "apps/zelvar-host/HostSession.h"
-#include "module/ZNmIncos.h"
+#include "module/ExportTable.h"
 
 #include <QLibrary>
 #include <QString>
@@ -37,26 +37,13 @@ public:
 
     void CambiarTamano(int width, int height) const;
 
-    // The other exports, for hosts that ask for them.
-    ZOpLoadDllWProc zOpLoadDllW = nullptr;
-    ZOpLoadDllProc zOpLoadDll = nullptr;
-    ZOpUnLoadDllProc zOpUnLoadDll = nullptr;
-    ZGetServerProc getServerGuidNet = nullptr;
-    ZGetServerProc getServerNameNet = nullptr;
-    ZGetServerProc getServerPublicT = nullptr;
-    ZGetServerWProc getServerGuidNetW = nullptr;
-    ZGetServerWProc getServerNameNetW = nullptr;
-    ZGetServerWProc getServerPublicTW = nullptr;
-    CambiarAlturaProc cambiarAltura = nullptr;
-    CambiarTamanoProc cambiarTamano = nullptr;
-    CambiarTamanoWProc cambiarTamanoW = nullptr;
+    // Every export, resolved by Load.
+    const module::ExportTable& Exports() const { return m_exports; }
 
 private:
-    template <class F>
-    void Resolve(F& target, const char* name);
-
     QString m_path;
     QLibrary m_library;
+    module::ExportTable m_exports;
     bool m_open = false;
 };
 

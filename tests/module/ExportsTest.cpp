@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibrary>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -34,8 +35,8 @@ protected:
         s_url = MakeDemoDatabase(*s_dir);
         s_library = new QLibrary(QStringLiteral(ZNMINCOS_LIBRARY_PATH));
         ASSERT_TRUE(s_library->load()) << s_library->errorString().toStdString();
-        QString missing;
-        ASSERT_TRUE(s_exports.Resolve(*s_library, &missing)) << missing.toStdString();
+        const QString missing = s_exports.Resolve(*s_library);
+        ASSERT_EQ(missing, QString());
     }
     static void TearDownTestSuite() {
         s_exports.ZOpUnLoadDll();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLibrary>
 #include <QWidget>
 
 namespace zelvar::testing {
@@ -26,8 +27,8 @@ TEST(ModuleLoadCycles, HundredLoadsAndUnloadsLeaveNothingBehind) {
         QLibrary library(QStringLiteral(ZNMINCOS_LIBRARY_PATH));
         ASSERT_TRUE(library.load()) << library.errorString().toStdString();
         ModuleExports x;
-        QString missing;
-        ASSERT_TRUE(x.Resolve(library, &missing)) << missing.toStdString();
+        const QString missing = x.Resolve(library);
+        ASSERT_EQ(missing, QString());
 
         const ZWindowHandle handle = CallLoadW(x, texts);
         ASSERT_NE(handle, 0u) << errors.join(u'\n').toStdString();

@@ -9,26 +9,6 @@
 
 namespace zelvar::testing {
 
-bool ModuleExports::Resolve(QLibrary& library, QString* missing) {
-    const auto get = [&](auto& target, const char* name) {
-        target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(library.resolve(name));
-        if (target == nullptr && missing->isEmpty()) *missing = QString::fromLatin1(name);
-    };
-    get(ZOpLoadDllW, "ZOpLoadDllW");
-    get(ZOpLoadDll, "ZOpLoadDll");
-    get(ZOpUnLoadDll, "ZOpUnLoadDll");
-    get(getServerGuidNet, "getServerGuidNet");
-    get(getServerNameNet, "getServerNameNet");
-    get(getServerPublicT, "getServerPublicT");
-    get(getServerGuidNetW, "getServerGuidNetW");
-    get(getServerNameNetW, "getServerNameNetW");
-    get(getServerPublicTW, "getServerPublicTW");
-    get(CambiarAltura, "CambiarAltura");
-    get(CambiarTamano, "CambiarTamano");
-    get(CambiarTamanoW, "CambiarTamanoW");
-    return missing->isEmpty();
-}
-
 QString MakeDemoDatabase(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("zelvar-demo.sqlite"));
     {

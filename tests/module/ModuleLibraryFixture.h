@@ -1,32 +1,15 @@
 #pragma once
 // The module's built shared library, loaded as a host loads it, on a demo database of
 // its own; the application object's handler collects what the exports report.
-#include "module/ZNmIncos.h"
+#include "module/ExportTable.h"
 
-#include <QLibrary>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace zelvar::testing {
 
-struct ModuleExports {
-    ZOpLoadDllWProc ZOpLoadDllW = nullptr;
-    ZOpLoadDllProc ZOpLoadDll = nullptr;
-    ZOpUnLoadDllProc ZOpUnLoadDll = nullptr;
-    ZGetServerProc getServerGuidNet = nullptr;
-    ZGetServerProc getServerNameNet = nullptr;
-    ZGetServerProc getServerPublicT = nullptr;
-    ZGetServerWProc getServerGuidNetW = nullptr;
-    ZGetServerWProc getServerNameNetW = nullptr;
-    ZGetServerWProc getServerPublicTW = nullptr;
-    CambiarAlturaProc CambiarAltura = nullptr;
-    CambiarTamanoProc CambiarTamano = nullptr;
-    CambiarTamanoWProc CambiarTamanoW = nullptr;
-
-    // Resolves every export; false (with the missing name in *missing) otherwise.
-    bool Resolve(QLibrary& library, QString* missing);
-};
+using ModuleExports = module::ExportTable;
 
 // A small demo database (schema and rows) in a temporary folder; its URL.
 QString MakeDemoDatabase(const QTemporaryDir& dir);
