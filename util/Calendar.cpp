@@ -7,6 +7,12 @@ namespace zelvar::util {
 
 namespace detail {
 
+CivilDate DecodeDateOtherwise(TDateTime value) {
+    CivilDate d{};
+    DecodeDate(value, d.year, d.month, d.day);
+    return d;
+}
+
 TDateTime EncodeDateLenient(int year, int month, int day) {
     // Same result as stepping the month by ±12 until it lies in [1, 12].
     if (month > 12) {
@@ -28,9 +34,14 @@ TDateTime EncodeDateLenient(int year, int month, int day) {
 
 }  // namespace detail
 
-TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia) {
-    return detail::EncodeDateLenient(pSmAno, pSmMes, pSmDia);
-}
+static_assert(detail::SerialFromCivil(1899, 12, 30) == 0);
+static_assert(detail::SerialFromCivil(1, 1, 1) == MinDateSerial);
+static_assert(detail::SerialFromCivil(9999, 12, 31) == MaxDateSerial);
+static_assert(detail::SerialFromCivil(2000, 3, 1) == 36586);
+static_assert(detail::DaysInMonthOf(2024, 2) == 29 && detail::DaysInMonthOf(1900, 2) == 28 &&
+              detail::DaysInMonthOf(2000, 2) == 29 && detail::DaysInMonthOf(2023, 7) == 31 &&
+              detail::DaysInMonthOf(2023, 8) == 31 && detail::DaysInMonthOf(2023, 9) == 30 &&
+              detail::DaysInMonthOf(2023, 12) == 31 && detail::DaysInMonthOf(2023, 11) == 30);
 
 TDateTime EneroPrimero(TDateTime pDTFecha) {
     return EncodeDate(Year(pDTFecha), 1, 1);

@@ -13,7 +13,7 @@ namespace zelvar::util {
 // Months outside 1 to 12 roll into the year; a day past the end of February or of a
 // 30-day month (29-31, or exactly 31) is clamped. Any other invalid day raises
 // EConvertError, as does a year outside 1 to 9999.
-TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia);
+inline TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia);
 
 // Inline, so that Year, Month and Day of one date decode it once.
 inline uint16_t Year(TDateTime pTDFecha);
@@ -43,6 +43,18 @@ namespace detail {
 // EncodeDateC on plain ints, so that sums of years or months never wrap on the way in.
 TDateTime EncodeDateLenient(int year, int month, int day);
 
+// Day serial of a proleptic Gregorian date of years 1 to 9999, counted from 1 March of
+// year 0 so that the leap day comes last (Hinnant's days_from_civil).
+constexpr int32_t SerialFromCivil(unsigned year, unsigned month, unsigned day) {
+    constexpr int32_t serialOfMarch1Year0 = -693899;
+    const unsigned y = year - (month <= 2 ? 1 : 0);
+    const unsigned era = y / 400;
+    const unsigned yoe = y - era * 400;                                                  // [0, 399]
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                          // [0, 146096]
+    return static_cast<int32_t>(era * 146097 + doe) + serialOfMarch1Year0;
+}
+
 // Proleptic Gregorian date of a day serial, counted in 4-year and 100-year cycles from
 // 1 March of year 0 with multiply-and-shift divisions (Neri and Schneider, 2021).
 constexpr void CivilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, uint16_t& day) {
@@ -60,9 +72,37 @@ constexpr void CivilFromSerial(int32_t serial, uint16_t& year, uint16_t& month, 
     day = static_cast<uint16_t>((n3 & 0xFFFF) / 2141 + 1);
 }
 
+// Days of a month 1 to 12 of a year 1 to 9999.
+constexpr int DaysInMonthOf(int year, int month) {
+    if (month == 2) return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 29 : 28;
+    return 30 + ((month + (month >> 3)) & 1);
+}
+
+struct CivilDate {
+    uint16_t year, month, day;
+};
+
+// DecodeDate as a value, for the dates the direct path leaves. Pure, so that the Year,
+// Month and Day of one date share one decoding.
+[[gnu::pure]] CivilDate DecodeDateOtherwise(TDateTime value);
+
 // DecodeDate with a direct path for the common case: a date on or after 30 December 1899
 // not within half a millisecond of the next midnight. Negative values, values out of
 // range and times that round up to the next day take the platform's own path.
+inline CivilDate DecodeCivil(TDateTime value) {
+    const double v = value.Value;
+    if (v >= 0.0 && v < static_cast<double>(MaxDateSerial) + 1.0) [[likely]] {
+        const auto serial = static_cast<int32_t>(v);
+        // A whole day (most dates) needs no look at the time of day.
+        if (v == serial || (v - serial) * MSecsPerDay < MSecsPerDay - 0.5) [[likely]] {
+            CivilDate d{};
+            CivilFromSerial(serial, d.year, d.month, d.day);
+            return d;
+        }
+    }
+    return DecodeDateOtherwise(value);
+}
+
 inline void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day) {
     const double v = value.Value;
     if (v >= 0.0 && v < static_cast<double>(MaxDateSerial) + 1.0) {
@@ -77,22 +117,24 @@ inline void DecodeDateParts(TDateTime value, uint16_t& year, uint16_t& month, ui
 
 }  // namespace detail
 
+inline TDateTime EncodeDateC(int16_t pSmAno, int16_t pSmMes, int16_t pSmDia) {
+    // A valid date in range needs neither rolling nor clamping.
+    if (pSmAno >= 1 && pSmAno <= 9999 && pSmMes >= 1 && pSmMes <= 12 && pSmDia >= 1 &&
+        (pSmDia <= 28 || pSmDia <= detail::DaysInMonthOf(pSmAno, pSmMes)))
+        return TDateTime(detail::SerialFromCivil(unsigned(pSmAno), unsigned(pSmMes), unsigned(pSmDia)));
+    return detail::EncodeDateLenient(pSmAno, pSmMes, pSmDia);
+}
+
 inline uint16_t Year(TDateTime pTDFecha) {
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return year;
+    return detail::DecodeCivil(pTDFecha).year;
 }
 
 inline uint16_t Month(TDateTime pTDFecha) {
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return month;
+    return detail::DecodeCivil(pTDFecha).month;
 }
 
 inline uint16_t Day(TDateTime pTDFecha) {
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(pTDFecha, year, month, day);
-    return day;
+    return detail::DecodeCivil(pTDFecha).day;
 }
 
 }  // namespace zelvar::util

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,12 +190,85 @@ struct Decimal18 {
     char At(int k) const { return k >= 0 && k < 18 ? digits[k] : '0'; }
 };
 
+void WriteNineDigits(uint32_t value, char* out) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int i = 7; i >= 1; i -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        out[i] = kPairs[2 * pair];
+        out[i + 1] = kPairs[2 * pair + 1];
+    }
+    out[0] = static_cast<char>('0' + value);
+}
+
+// The same digits without the exact expansion, for magnitudes from 1 to below 10^18 (the
+// amounts): value = mantissa * 2^exponent exactly, so value * 10^(18 - point) is a 128-bit
+// product shifted right, and its remainder tells exactly whether the rest reaches a half.
+bool ToDecimal18Direct(long double magnitude, Decimal18& d) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        return false;
+    } else {
+        static constexpr uint64_t kPowers[19] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull};
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &magnitude, sizeof bytes);
+        uint64_t mantissa = 0;
+        std::memcpy(&mantissa, bytes, sizeof mantissa);
+        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+        const int exponent = biased - 16383 - 63;  // value = mantissa * 2^exponent
+        // From 1 (a normal value, its integer bit set) to below 10^18, told by the integer part.
+        if (exponent < -63 || exponent >= 0 || (mantissa >> 63) == 0) return false;
+        const uint64_t integerPart = mantissa >> -exponent;
+        if (integerPart >= kPowers[18]) return false;
+        // The count of integer digits: at least floor(log2 * log10(2)) + 1.
+        int point = std::max(1, ((biased - 16383) * 1233 >> 12) + 1);
+        while (point < 18 && integerPart >= kPowers[point]) ++point;
+        const int scale = 18 - point;  // [0, 17]
+        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowers[scale];
+        const int shift = -exponent;  // [1, 63]
+        unsigned __int128 whole = product >> shift;
+        const unsigned __int128 rest = product - (whole << shift);
+        if (rest >= (static_cast<unsigned __int128>(1) << (shift - 1))) ++whole;  // half away from zero
+        if (whole >= kPowers[18]) {  // the rounding carried into a 19th digit
+            whole /= 10;
+            ++point;
+        }
+        // Two halves of nine digits, two digits at a time: short, independent chains.
+        const uint64_t digits = static_cast<uint64_t>(whole);
+        WriteNineDigits(static_cast<uint32_t>(digits / 1000000000u), d.digits);
+        WriteNineDigits(static_cast<uint32_t>(digits % 1000000000u), d.digits + 9);
+        d.point = point;
+        return true;
+    }
+}
+
 void ToDecimal18(long double magnitude, Decimal18& d) {
     if (magnitude == 0.0L) {
         std::memset(d.digits, '0', sizeof d.digits);
         d.point = 0;
         return;
     }
+    if (ToDecimal18Direct(magnitude, d)) return;
     detail::DecimalExpansion expansion(magnitude);
     char cut[19];
     d.point = detail::SignificantDigits(expansion, 19, cut);

@@ -103,7 +103,7 @@ long double RedondearVenez(long double pExNumero) {
     // The fraction is held as a double; its product with 10 is taken in extended like
     // every other step (0.0145 reads 4.5000000000000001 there, not the tie 4.5).
     const double centFraction = static_cast<double>(cents - wholeCents);
-    const long double thirdDecimal = std::nearbyint(static_cast<long double>(centFraction) * 10.0L);
+    const long double thirdDecimal = detail::RoundToEvenExtended(static_cast<long double>(centFraction) * 10.0L);
     if (thirdDecimal >= 5.0L) number = whole + (wholeCents + 1.0L) / 100.0L;
     const long double scaled = number * 100.0L;
     const long double scaledWhole = detail::TruncateExtended(scaled);

@@ -39,6 +39,17 @@ inline long double TruncateExtended(long double value) {
     if (whole > magnitude) whole -= 1.0L;
     return value < 0.0L ? -whole : whole;
 }
+
+// std::nearbyint of an extended in the default rounding mode (ties to even), by the same
+// addition of 2^63, without the saving of the floating-point state that nearbyintl does.
+inline long double RoundToEvenExtended(long double value) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) return std::nearbyint(value);
+    constexpr long double twoTo63 = 0x1p63L;
+    const long double magnitude = value < 0.0L ? -value : value;
+    if (!(magnitude < twoTo63) || value == 0.0L) return value;
+    const long double whole = (magnitude + twoTo63) - twoTo63;
+    return value < 0.0L ? -whole : whole;
+}
 }  // namespace detail
 
 }  // namespace zelvar::util

@@ -1,11 +1,15 @@
 #include "util/NumberFormat.h"
 
+#include "util/DecimalExpansion.h"
+
 #include "util/Exceptions.h"
 #include "util/Format.h"
 #include "util/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -168,4 +172,35 @@ TEST(IntersecRangNum, GivesTheCommonPartOrNulls) {
 
 TEST(IntersecRangNum, RaisesWhenBoundsCannotBeCompared) {
     EXPECT_THROW(IntersecRangNum(Variant(QStringLiteral("uno")), Variant(10), Variant(5), Variant(20)), EVariantError);
+}
+
+// Every pattern starts from the value's first 18 significant digits, rounded half away from
+// zero on its exact binary expansion; amounts take a shorter way there, checked here digit
+// for digit against the expansion on values spread over the whole range they cover.
+TEST(FormatFloatDigits, EighteenSignificantDigitsAgreeWithTheExactExpansion) {
+    const QString pattern = QStringLiteral("0.00000000000000000E+00");
+    std::vector<long double> values = {1.0L,    9.999999999999999999L, 10.0L,  0.5L + 0.5L,
+                                       1e17L,   999999999999999999.0L, 153.4L, 2.675L,
+                                       1.0005L, 0x1p62L / 1e3L};
+    uint64_t state = 0x2545F4914F6CDD1Du;
+    for (int i = 0; i < 100'000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const long double unit = static_cast<long double>(state >> 11) / 0x1p53L;  // [0, 1)
+        values.push_back(std::pow(10.0L, 18.0L * unit));
+        values.push_back(static_cast<long double>(static_cast<int64_t>(state % 2'000'000'000'000LL)) / 100.0L + 1.0L);
+    }
+    for (const long double v : values) {
+        zelvar::util::detail::DecimalExpansion expansion(v);
+        char cut[19];
+        int point = zelvar::util::detail::SignificantDigits(expansion, 19, cut);
+        if (cut[18] >= '5' && zelvar::util::detail::IncrementDigits(cut, 18)) {
+            cut[0] = '1';
+            ++point;
+        }
+        const int exponent = point - 1;
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%c.%.17sE%c%02d", cut[0], cut + 1, exponent < 0 ? '-' : '+',
+                      std::abs(exponent));
+        ASSERT_EQ(FormatFloat(pattern, v).toStdString(), expected) << static_cast<double>(v);
+    }
 }

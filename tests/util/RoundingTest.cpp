@@ -169,3 +169,34 @@ TEST(TruncateExtended, MatchesTheLibraryTruncationOnEveryKindOfValue) {
     }
     EXPECT_TRUE(std::isnan(detail::TruncateExtended(std::numeric_limits<long double>::quiet_NaN())));
 }
+
+TEST(RoundToEvenExtended, MatchesTheLibraryRoundingOnTiesAndEveryKindOfValue) {
+    std::vector<long double> values = {0.0L,
+                                       -0.0L,
+                                       0.5L,
+                                       -0.5L,
+                                       1.5L,
+                                       2.5L,
+                                       -2.5L,
+                                       4.5L,
+                                       5.5L,
+                                       9.4999L,
+                                       0x1p62L + 0.5L,
+                                       0x1p63L,
+                                       -0x1p63L - 1.0L,
+                                       1e300L,
+                                       std::numeric_limits<long double>::denorm_min(),
+                                       std::numeric_limits<long double>::infinity()};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200'000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const int exponent = static_cast<int>(state % 80) - 16;
+        values.push_back(std::ldexp(static_cast<long double>(state >> 1) / 0x1p63L, exponent) * ((state & 1) ? -1 : 1));
+    }
+    for (long double v : values) {
+        const long double expected = std::nearbyint(v);
+        const long double actual = detail::RoundToEvenExtended(v);
+        ASSERT_EQ(actual, expected) << static_cast<double>(v);
+        ASSERT_EQ(std::signbit(actual), std::signbit(expected)) << static_cast<double>(v);
+    }
+}
