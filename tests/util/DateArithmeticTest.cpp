@@ -1,5 +1,6 @@
 #include "util/DateArithmetic.h"
 
+#include "tests/support/Printers.h"
 #include "tests/util/IsoDate.h"
 #include "util/Exceptions.h"
 
@@ -21,16 +22,6 @@ std::string clock(TDateTime value) {
 
 TDateTime at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int ms = 0) {
     return TDateTime(EncodeDate(y, m, d).Value + EncodeTime(hh, mm, ss, ms).Value);
-}
-
-template <class E>
-void expectThrowWithMessage(const std::function<void()>& call, const char* message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(e.Message().toStdString(), message);
-    }
 }
 
 const char* const invalidUnit = "Unidad de Tiempo inválida para la función SumaAFecha";
@@ -71,9 +62,11 @@ TEST(SumaAFecha, MovesByYearsMonthsWeeksAndDays) {
 
 TEST(SumaAFecha, RejectsUnknownUnitsWithItsMessage) {
     for (char16_t unit : {u'X', u'H', u' ', u'\0', u'á'}) {
-        expectThrowWithMessage<Exception>([&] { SumaAFecha(1, QChar(unit), at(2023, 1, 1), false); }, invalidUnit);
-        expectThrowWithMessage<Exception>([&] { SumaAFechaComerc(1, QChar(unit), at(2023, 1, 1), false, u'C'); },
-                                          invalidUnit);
+        using zelvar::testing::MessageOf;
+        EXPECT_EQ(MessageOf<Exception>([&] { SumaAFecha(1, QChar(unit), at(2023, 1, 1), false); }),
+                  QString::fromUtf8(invalidUnit));
+        EXPECT_EQ(MessageOf<Exception>([&] { SumaAFechaComerc(1, QChar(unit), at(2023, 1, 1), false, u'C'); }),
+                  QString::fromUtf8(invalidUnit));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "util/Stopwatch.h"
 
+#include "tests/support/Printers.h"
 #include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,9 @@ namespace {
 constexpr double msPerDay = 86'400'000.0;
 
 void expectActionRejected(uint8_t number, QChar action) {
-    try {
-        Cronometro(number, action);
-        ADD_FAILURE() << "action accepted: " << int(action.unicode());
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().toStdString(), "Accion inválida para la función Cronometro");
-    }
+    EXPECT_EQ(zelvar::testing::MessageOf<Exception>([&] { Cronometro(number, action); }),
+              QStringLiteral("Accion inválida para la función Cronometro"))
+        << int(action.unicode());
 }
 
 }  // namespace
