@@ -69,6 +69,17 @@ bool OtherCompany(const Variant& value, int16_t company) {
     }
 }
 
+// The server's own tables: a statement of a client that named them could forge a session
+// or replace a password.
+bool NamesServerTables(const QString& sql) {
+    return sql.contains(QLatin1String("GN_SESAP"), Qt::CaseInsensitive) ||
+           sql.contains(QLatin1String("GN_USUAP"), Qt::CaseInsensitive);
+}
+
+const QString kServerTablesMessage = QStringLiteral(
+    "Las tablas de sesiones y usuarios del servidor de aplicaciones no se leen ni se cambian desde un "
+    "cliente.");
+
 QString OtherCompanyMessage(int16_t company) {
     return QStringLiteral("La solicitud nombra una empresa distinta de la empresa %1 de la sesión.").arg(company);
 }
@@ -196,6 +207,7 @@ RequestHandler::RequestHandler(AppServerConfig config)
     : m_config(std::move(config)),
       m_requests(m_config.requestsPerSecond, m_config.burst),
       m_signIns(m_config.signInsPerSecond, m_config.signInBurst),
+      m_badTokens(m_config.signInsPerSecond, m_config.signInBurst),
       m_cursors(std::make_unique<CursorCache>()) {}
 
 RequestHandler::~RequestHandler() = default;
@@ -278,7 +290,17 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
     if (!provider && !method && !signOut) return Error(404, QStringLiteral("Ruta desconocida."));
 
     const std::optional<SessionInfo> session = token.isEmpty() ? std::nullopt : Context().Sessions().Find(token);
-    if (!session) return Error(401, QStringLiteral("Sesión no válida o vencida: inicie sesión de nuevo."));
+    if (!session) {
+        // Guessing tokens from one address is slowed down as guessing passwords is; a
+        // live session from the same address is not held back by it.
+        if (!token.isEmpty() && !m_badTokens.Allow(request.peer)) {
+            HttpResponse r =
+                Error(429, QStringLiteral("Demasiadas sesiones no válidas desde esta dirección; espere un momento."));
+            r.headers.emplace_back("Retry-After", "1");
+            return r;
+        }
+        return Error(401, QStringLiteral("Sesión no válida o vencida: inicie sesión de nuevo."));
+    }
     user = session->user;
     if (signOut) {
         Context().Sessions().SignOut(session->tokenHash);
@@ -310,6 +332,7 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
             std::vector<Variant> args = wire::VariantsFromJson(body.value(QStringLiteral("argumentos")).toArray());
             if (name.compare(QLatin1String("EjecutarSQL"), Qt::CaseInsensitive) == 0 && !args.empty() &&
                 args[0].IsArray() && args[0].ArrayLength() > 0) {
+                if (NamesServerTables(args[0][0].ToString())) return Error(403, kServerTablesMessage);
                 const QStringList names = data::ParameterNames(args[0][0].ToString());
                 for (int i = 0; i < names.size() && i + 1 < args[0].ArrayLength(); ++i)
                     if (NamesCompany(names[i]) && OtherCompany(args[0][i + 1], session->company))
@@ -324,6 +347,7 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
         for (const data::TParam& p : params)
             if (NamesCompany(p.Name()) && OtherCompany(p.Value(), session->company))
                 return Error(403, OtherCompanyMessage(session->company));
+        if (NamesServerTables(body.value(QStringLiteral("texto")).toString())) return Error(403, kServerTablesMessage);
         const QString cursor = body.value(QStringLiteral("cursor")).toString().left(64);
         const qint64 from = std::max<qint64>(0, body.value(QStringLiteral("desde")).toInteger(0));
 

@@ -34,7 +34,7 @@ struct HttpResponse {
 class RateLimiter {
 public:
     RateLimiter(double perSecond, double burst) : m_rate(perSecond), m_burst(burst) {}
-    bool Allow(const std::string& key);
+    bool Allow(const std::string& key);  // takes one request from the key's budget
 
 private:
     struct Bucket {
@@ -70,6 +70,7 @@ private:
     AppServerConfig m_config;
     RateLimiter m_requests;
     RateLimiter m_signIns;
+    RateLimiter m_badTokens;  // per address: guessing tokens costs as much as guessing passwords
     std::unique_ptr<CursorCache> m_cursors;
 };
 

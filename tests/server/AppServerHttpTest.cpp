@@ -150,6 +150,16 @@ TEST_P(AppServerHttp, EveryRouteRefusesMissingWrongAndExpiredTokensAndAnotherCom
         R"({"t":"i2","v":2}]},{"t":"empty"},{"t":"str","v":""}]})";
     EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/EjecutarSQL", deleteOfOther, Bearer(token)).status, 403);
 
+    // The server's own tables are out of reach of the statements a client sends.
+    const QByteArray forge =
+        R"x({"argumentos":[{"t":"arr","v":[{"t":"str","v":"INSERT INTO gn_sesap VALUES ('x', 'ana', 2, 0, 9)"}]},)x"
+        R"x({"t":"empty"},{"t":"str","v":""}]})x";
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/EjecutarSQL", forge, Bearer(token)).status, 403);
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/proveedor/DtsPTemporal",
+                       R"({"texto":"SELECT * FROM GN_USUAP","parametros":[]})", Bearer(token))
+                  .status,
+              403);
+
     // Signed out, the token is dead.
     EXPECT_EQ(SendHttp("DELETE", server->BaseUrl() + "/sesion", {}, Bearer(token)).status, 204);
     EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 401);
@@ -316,6 +326,13 @@ TEST_P(AppServerHttp, LimitsAnswerAndTheServerKeepsServingOthers) {
     int refused = 0;
     for (int i = 0; i < 120; ++i) refused += SendHttp("POST", divipol, kRoutes[5].body, Bearer(token)).status == 429;
     EXPECT_GT(refused, 0);
+    EXPECT_EQ(SendHttp("POST", divipol, kRoutes[5].body, Bearer(other)).status, 200);
+    // Guessed tokens are slowed down per address like guessed passwords.
+    int guessesRefused = 0;
+    for (int i = 0; i < 120; ++i)
+        guessesRefused +=
+            SendHttp("POST", divipol, kRoutes[5].body, Bearer("adivinado-" + QByteArray::number(i))).status == 429;
+    EXPECT_GT(guessesRefused, 0);
     EXPECT_EQ(SendHttp("POST", divipol, kRoutes[5].body, Bearer(other)).status, 200);
 
     std::vector<std::unique_ptr<QTcpSocket>> idle;
