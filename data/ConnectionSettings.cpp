@@ -56,6 +56,16 @@ ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPat
     }
     p.OdbcDriver = ini.value(QStringLiteral("OdbcDriver")).toString();
     p.Schema = ini.value(QStringLiteral("Schema")).toString();
+    for (const auto& [key, slot] : {std::pair{"ConnectTimeout", &p.ConnectTimeout}, {"Timeout", &p.ReadTimeout}}) {
+        const QString text = ini.value(QLatin1String(key)).toString().trimmed();
+        if (text.isEmpty()) continue;
+        bool ok = false;
+        *slot = text.toInt(&ok);
+        if (!ok || *slot < 1 || *slot > 86400)
+            detail::ThrowDatabaseError(
+                QStringLiteral("Alias de conexión '%1': %2 debe ser un número de segundos de 1 a 86400")
+                    .arg(alias, QLatin1String(key)));
+    }
     ini.endGroup();
     if (p.DriverID == kDriverSQLite && !p.Database.isEmpty() && QDir::isRelativePath(p.Database))
         p.Database = QDir(util::SuiteRoot()).filePath(p.Database);
@@ -147,8 +157,14 @@ ConnectionParams ParseConnectionUrl(const QString& url) {
             p.Schema = value;
         else if (key == QLatin1String("odbcdriver"))
             p.OdbcDriver = value;
-        else
-            BadUrl(QStringLiteral("opción desconocida (se admiten schema y odbcdriver)"));
+        else if (key == QLatin1String("connect_timeout") || key == QLatin1String("timeout")) {
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 1 || seconds > 86400)
+                BadUrl(QStringLiteral("%1 debe ser un número de segundos de 1 a 86400").arg(key));
+            (key == QLatin1String("timeout") ? p.ReadTimeout : p.ConnectTimeout) = seconds;
+        } else
+            BadUrl(QStringLiteral("opción desconocida (se admiten schema, odbcdriver, connect_timeout y timeout)"));
     }
     return p;
 }

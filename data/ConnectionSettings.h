@@ -22,6 +22,10 @@ struct ConnectionParams {
     QString Password;    // run-time only
     QString OdbcDriver;  // MSSQL: ODBC driver name; empty for the default
     QString Schema;      // PG: the schema searched first (search_path)
+    // Server connections, in seconds; 0 for the defaults of ServerWatch.h, -1 for no read
+    // limit. URL options connect_timeout= and timeout=, alias keys ConnectTimeout, Timeout.
+    int ConnectTimeout = 0;
+    int ReadTimeout = 0;
 
     // "PG postgres@127.0.0.1:54329/zelvar": never the password.
     QString Describe() const;

@@ -1,5 +1,7 @@
 #include "data/NativeReader.h"
 
+#include "data/ServerWatch.h"
+
 #include "data/DataErrors.h"
 #include "data/ExactSum.h"
 #include "data/SqlExecution.h"
@@ -101,10 +103,15 @@ struct NativeReader::Impl {
     PGconn* conn = nullptr;
     PGresult* row = nullptr;
     bool sending = false;
+    int readTimeout = 0;
+    std::unique_ptr<ServerWatch> watch;  // the statement being read
 #endif
     int columns = 0;
 
     ~Impl() {
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+        watch.reset();
+#endif
         if (stmt) sqlite3_finalize(stmt);
         if (db) sqlite3_close_v2(db);
 #ifdef ZELVAR_DATA_WITH_LIBPQ
@@ -182,8 +189,9 @@ NativeReader::NativeReader(const ConnectionParams& params, int sortThreads, int 
     add("dbname", dbname);
     add("user", user);
     add("password", password);
-    add("connect_timeout", "15");
+    for (auto& [key, value] : ServerConnectSettings(params)) add(held.emplace_back(key).c_str(), value);
     add("client_encoding", "UTF8");
+    d.readTimeout = ReadTimeoutOf(params);
     keys.push_back(nullptr);
     values.push_back(nullptr);
     d.conn = PQconnectdbParams(keys.data(), values.data(), 0);
@@ -249,6 +257,7 @@ void NativeReader::Execute(const QString& sql, const TParams& params) {
     if (!PQsendQueryParams(d.conn, text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
         detail::ThrowDatabaseError(QString::fromUtf8(PQerrorMessage(d.conn)).trimmed());
     d.sending = true;
+    d.watch = std::make_unique<ServerWatch>(d.conn, d.readTimeout);
     // Rows come one by one as the server sends them, instead of the whole result first.
     PQsetSingleRowMode(d.conn);
     d.columns = -1;
@@ -287,6 +296,8 @@ bool NativeReader::Next() {
     }
     while (PGresult* rest = PQgetResult(d.conn)) PQclear(rest);
     d.sending = false;
+    const std::unique_ptr<ServerWatch> watch = std::move(d.watch);
+    if (!failure.isEmpty() && watch) watch->ThrowIfCut(failure);
     if (!failure.isEmpty()) detail::ThrowDatabaseError(failure);
 #endif
     return false;

@@ -4,6 +4,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
+#include "data/ServerWatch.h"
 #include "data/SqlExecution.h"
 #include "util/TDateTime.h"
 
@@ -391,7 +392,7 @@ QString ResultName(const QString& name, DriverKind kind) {
 
 }  // namespace
 
-DataPacket ReadResult(QSqlQuery& query, DriverKind kind) {
+DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watch) {
     const QSqlRecord rec = query.record();
     const int n = rec.count();
     sqlite3_stmt* stmt = nullptr;
@@ -418,7 +419,10 @@ DataPacket ReadResult(QSqlQuery& query, DriverKind kind) {
         for (int i = 0; i < n; ++i) readers[static_cast<size_t>(i)].Add(query.value(i));
         ++rows;
     }
-    if (query.lastError().isValid()) ThrowSqlError(query.lastError());
+    if (query.lastError().isValid()) {
+        if (watch) watch->ThrowIfCut(SqlErrorText(query.lastError()));
+        ThrowSqlError(query.lastError());
+    }
     DataPacket packet;
     std::vector<StorageKind> kinds;
     std::vector<Column> columns;

@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/ExactSum.h"
+#include "data/ServerWatch.h"
 #include "data/SqlExecution.h"
 #include "data/SqliteChr.h"
 
@@ -121,7 +122,12 @@ void SDatabase::Open() {
             db.setPassword(odbc ? OdbcValue(m_params.Password) : m_params.Password);
         }
         if (m_params.DriverID == kDriverSQLite) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (m_params.DriverID == kDriverPostgreSQL) db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        if (m_params.DriverID == kDriverPostgreSQL) {
+            QStringList options;
+            for (const auto& [key, value] : ServerConnectSettings(m_params))
+                options << QString::fromStdString(key + "='" + value + "'");
+            db.setConnectOptions(options.join(u';'));
+        }
         if (!db.open()) {
             const QString message = WithoutSecret(detail::SqlErrorText(db.lastError()), m_params.Password);
             db = QSqlDatabase();
@@ -130,6 +136,9 @@ void SDatabase::Open() {
                 QStringLiteral("No se pudo conectar a %1: %2").arg(m_params.Describe(), message));
         }
         m_db = db;
+        // Statements on this connection wait at most this long (SqlExecution).
+        if (m_params.DriverID == kDriverPostgreSQL)
+            m_db.driver()->setProperty("zelvarReadTimeout", ReadTimeoutOf(m_params));
     }
     try {
         if (m_params.DriverID == kDriverSQLite) RegisterExactSum(m_db);

@@ -1,5 +1,7 @@
 #include "data/SQuery.h"
 
+#include "data/ServerWatch.h"
+
 #include "data/DataErrors.h"
 #include "data/SDatabase.h"
 #include "data/SqlExecution.h"
@@ -41,11 +43,12 @@ void SQuery::DoOpen() {
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    detail::Execute(q, db.Kind(), text, Params());
+    const std::unique_ptr<ServerWatch> watch = detail::WatchStatement(q, db.Kind());
+    detail::Execute(q, db.Kind(), text, Params(), watch.get());
     if (!q.isSelect())
         detail::ThrowDatabaseError(
             QStringLiteral("%1: la sentencia no devolvió un conjunto de resultados").arg(Name()));
-    Attach(detail::ReadResult(q, db.Kind()));
+    Attach(detail::ReadResult(q, db.Kind(), watch.get()));
 }
 
 int SQuery::ExecSQL() {
@@ -56,7 +59,8 @@ int SQuery::ExecSQL() {
     Close();
     QSqlQuery q(db.SqlDatabase());
     q.setForwardOnly(true);
-    detail::Execute(q, db.Kind(), text, Params());
+    const std::unique_ptr<ServerWatch> watch = detail::WatchStatement(q, db.Kind());
+    detail::Execute(q, db.Kind(), text, Params(), watch.get());
     m_rowsAffected = q.numRowsAffected();
     return m_rowsAffected;
 }

@@ -3,16 +3,19 @@
 #include "data/ConnectionSettings.h"
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
+#include "data/ServerWatch.h"
 #include "data/SqlText.h"
 #include "util/TDateTime.h"
 
 #include <sqlite3.h>
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
+#include <optional>
 
 #include <cmath>
 #include <limits>
@@ -127,10 +130,34 @@ QVariant BindValue(const TParam& param, DriverKind kind) {
     }
 }
 
-void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params) {
+namespace {
+
+// The libpq connection under a PostgreSQL query, for its watch.
+void* PostgresHandle(const QSqlQuery& query) {
+    const QSqlDriver* driver = query.driver();
+    if (!driver) return nullptr;
+    const QVariant h = driver->handle();
+    // Qt names the type after libpq's struct: "pg_conn*" (PGconn*).
+    const bool pg = h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0);
+    return pg ? *static_cast<void* const*>(h.constData()) : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ServerWatch> WatchStatement(const QSqlQuery& query, DriverKind kind) {
+    // A server that stops answering ends the statement with an error instead of a hang.
+    if (kind != DriverKind::PostgreSQL || !query.driver()) return nullptr;
+    return std::make_unique<ServerWatch>(PostgresHandle(query), query.driver()->property("zelvarReadTimeout").toInt());
+}
+
+void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params, const ServerWatch* watch) {
     const ParsedStatement ps = ParseStatement(sql);
+    const auto fail = [&] {
+        if (watch) watch->ThrowIfCut(SqlErrorText(query.lastError()));
+        ThrowSqlError(query.lastError());
+    };
     if (ps.Occurrences.isEmpty()) {
-        if (!query.exec(sql)) ThrowSqlError(query.lastError());
+        if (!query.exec(sql)) fail();
         return;
     }
     if (!query.prepare(ps.Positional)) ThrowSqlError(query.lastError());
@@ -138,7 +165,7 @@ void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParam
         const TParam* p = params.FindParam(name);
         query.addBindValue(p ? BindValue(*p, kind) : QVariant(QMetaType(QMetaType::QString)));
     }
-    if (!query.exec()) ThrowSqlError(query.lastError());
+    if (!query.exec()) fail();
 }
 
 }  // namespace zelvar::data::detail

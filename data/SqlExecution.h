@@ -9,6 +9,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
+
+namespace zelvar::data {
+class ServerWatch;
+}
 
 namespace zelvar::data::detail {
 
@@ -21,9 +26,13 @@ QVariant BindValue(const TParam& param, DriverKind kind);
 QVariant BindVariant(const util::Variant& value, DriverKind kind);
 
 // Runs sql; each :NAME takes the value of the same-named parameter (null when absent).
-void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params);
+// The watch of one statement on a server connection (null elsewhere); it must outlive the
+// reading of the result, which on PostgreSQL arrives row by row.
+std::unique_ptr<ServerWatch> WatchStatement(const QSqlQuery& query, DriverKind kind);
+void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params,
+             const ServerWatch* watch = nullptr);
 
 // Reads every row of an executed query.
-DataPacket ReadResult(QSqlQuery& query, DriverKind kind);
+DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watch = nullptr);
 
 }  // namespace zelvar::data::detail

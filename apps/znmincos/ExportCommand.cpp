@@ -13,6 +13,7 @@
 #include "data/HttpAppServer.h"
 #include "data/SDCOMConnection.h"
 #include "data/SDatabase.h"
+#include "data/ServerWatch.h"
 #include "interface/DetailConditions.h"
 #include "interface/ParallelSummary.h"
 #include "interface/TDtmNmIncos.h"
@@ -127,6 +128,8 @@ int RunExport(const Options& options) {
     }
 
     DatabaseStep step;
+    // The first Ctrl-C also ends a wait on the server.
+    data::SetStopRequest(&InstallStopHandler());
     try {
         std::vector<interface::DetailCondition> conditions;
         for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
@@ -239,6 +242,11 @@ int RunExport(const Options& options) {
         Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
         return kExitOk;
     } catch (const util::EDatabaseError& e) {
+        if (data::StopRequested()) {
+            Print(stderr, QStringLiteral("Proceso detenido por el usuario durante la consulta: el archivo anterior "
+                                         "queda como estaba."));
+            return kExitStopped;
+        }
         // The engine's own text ("file is not a database") says neither what nor where.
         if (step.database.isEmpty())
             Print(stderr, e.Message());
