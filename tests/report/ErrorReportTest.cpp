@@ -55,9 +55,11 @@ TEST_F(ErrorReportTest, RunWithoutErrorsGivesOnePageWithHeaderAndFooterAndNoRows
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     // Nothing is painted between the header and the footer: no row, no grey line.
     const QImage page = pdf.Render(0, 72);
+    const double px = 72 / 25.4;
     int inked = 0;
-    for (int y = int(10 + 28 / 25.4 * 72 * 0 + 100); y < page.height() - 100; ++y)
-        for (int x = 40; x < page.width() - 40; ++x)
+    // From below the header's rule (10 + 24.4 mm) to above the footer's (279.4 - 10 - 12 + 0.8 mm).
+    for (int y = int((10 + 25) * px); y < int((279.4 - 22 + 0.5) * px); ++y)
+        for (int x = int(10 * px); x < int((215.9 - 10) * px); ++x)
             if (page.pixelColor(x, y) != QColor(Qt::white)) ++inked;
     EXPECT_EQ(inked, 0);
 }
