@@ -40,6 +40,26 @@ QString Text(const data::TDataSet& detail, const char* name) {
 
 }  // namespace
 
+SummedKey KeyOfDetailRow(const data::TDataSet& detail) {
+    SummedKey key;
+    key.row.COD_IPRO = Value(detail, "COD_IPRO");
+    key.row.COD_CUEN = Text(detail, "COD_CUEN");
+    key.row.COD_CCOS = Value(detail, "COD_CCOS");
+    key.row.NAT_TRAN = Text(detail, "NAT_TRAN");
+    key.row.CAM_ADI3 = Text(detail, "CAM_ADI3");
+    key.row.NOM_TNOM = Text(detail, "NOM_TNOM");
+    key.row.COD_TERC = Value(detail, "COD_TERC");
+    key.TIP_CONT = Text(detail, "TIP_CONT");
+    return key;
+}
+
+QString KeyText(const SummedRow& row) {
+    // Fields 2, 3, 6, 14 and 4 of the row's line.
+    const QStringList fields = InterfaceLineText(QStringLiteral("000000"), row).split(u'|');
+    return QStringLiteral("cuenta %1, centro de costos %2, naturaleza %3, adicional %4, tercero %5")
+        .arg(fields.value(1), fields.value(2), fields.value(5), fields.value(13), fields.value(3));
+}
+
 FileKey ParseFileKey(const QString& text) {
     const QStringList parts = text.split(u',');
     if (parts.size() != 5)
@@ -91,16 +111,10 @@ RunSummary SummaryOfDetail(data::TDataSet& detail) {
     };
     std::map<QString, Key> keys;
     for (detail.First(); !detail.Eof(); detail.Next()) {
-        SummedRow row;
-        row.COD_IPRO = Value(detail, "COD_IPRO");
-        row.COD_CUEN = Text(detail, "COD_CUEN");
-        row.COD_CCOS = Value(detail, "COD_CCOS");
-        row.NAT_TRAN = Text(detail, "NAT_TRAN");
-        row.CAM_ADI3 = Text(detail, "CAM_ADI3");
-        row.NOM_TNOM = Text(detail, "NOM_TNOM");
-        row.COD_TERC = Value(detail, "COD_TERC");
+        const SummedKey detailKey = KeyOfDetailRow(detail);
+        const SummedRow& row = detailKey.row;
         const QChar sep(u'\x1f');
-        const QString key = row.COD_IPRO.ToString() + sep + Text(detail, "TIP_CONT") + sep + row.COD_CUEN + sep +
+        const QString key = row.COD_IPRO.ToString() + sep + detailKey.TIP_CONT + sep + row.COD_CUEN + sep +
                             row.COD_CCOS.ToString() + sep + row.NAT_TRAN + sep + row.CAM_ADI3 + sep + row.NOM_TNOM +
                             sep + row.COD_TERC.ToString();
         Key& entry = keys.try_emplace(key, Key{row, {}}).first->second;

@@ -32,6 +32,12 @@ struct FileKey {
 // centre is none. Raises EConvertError when it does not read.
 FileKey ParseFileKey(const QString& text);
 
+// The key of the current row of the detail dataset (VAL_TRAN left empty).
+SummedKey KeyOfDetailRow(const data::TDataSet& detail);
+// "cuenta 2505, centro de costos 0012, naturaleza 2, adicional 07, tercero 90", as the
+// file shows them.
+QString KeyText(const SummedRow& row);
+
 // Whether the current row of the detail dataset sums into the line.
 bool DetailMatches(const data::TDataSet& detail, const SummedKey& key);
 bool DetailMatches(const data::TDataSet& detail, const FileKey& key);

@@ -10,6 +10,7 @@
 #include "interface/DetailQuery.h"
 #include "interface/Drillback.h"
 #include "interface/PostingRun.h"
+#include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
@@ -87,6 +88,22 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     SveDlg->setOption(QFileDialog::DontUseNativeDialog);
     SveDlg->setWindowTitle(QStringLiteral("Guardar archivo de interfaz"));
 
+    BitBtnClave = new QPushButton(QStringLiteral("&Clave"), this);
+    BitBtnClave->setObjectName(QStringLiteral("BitBtnClave"));
+    BitBtnClave->setToolTip(QStringLiteral("Registros del detalle de la clave de la fila elegida, con su suma"));
+    AddPanelButton(BitBtnClave);
+    BitBtnReversa = new QPushButton(QStringLiteral("&Reversa"), this);
+    BitBtnReversa->setObjectName(QStringLiteral("BitBtnReversa"));
+    BitBtnReversa->setToolTip(QStringLiteral("Escribe la reversa de un archivo exportado y registrado"));
+    AddPanelButton(BitBtnReversa);
+    OpnDlg = new QFileDialog(this);
+    OpnDlg->setObjectName(QStringLiteral("OpnDlg"));
+    OpnDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    OpnDlg->setFileMode(QFileDialog::ExistingFile);
+    OpnDlg->setNameFilter(QStringLiteral("Archivo de Texto (*.txt)"));
+    OpnDlg->setOption(QFileDialog::DontUseNativeDialog);
+    OpnDlg->setWindowTitle(QStringLiteral("Archivo de interfaz a reversar"));
+
     setWindowTitle(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
     NotasZelvar.TituloForma = QStringLiteral("Interfaz Contable Quadrel");
     NotasZelvar.Notas = QStringLiteral(
@@ -116,6 +133,10 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
             [this] { framework::Guarded(this, [this] { BitBtnAceptaClick(); }); });
     connect(BitBtnErrores, &QPushButton::clicked, this,
             [this] { framework::Guarded(this, [this] { BitBtnErroresClick(); }); });
+    connect(BitBtnClave, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BitBtnClaveClick(); }); });
+    connect(BitBtnReversa, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BitBtnReversaClick(); }); });
     // The query button's own click runs the dialog; its failures are shown here.
     disconnect(ZRDBQbe1, &QPushButton::clicked, nullptr, nullptr);
     connect(ZRDBQbe1, &QPushButton::clicked, this, [this] {
@@ -225,6 +246,49 @@ void TFrmNmIncos::BitBtnErroresClick() {
     m_libre.gStTituloRpt = QStringLiteral("Reporte de Errores Interfaz Contable Quadrel");
     m_libre.gStRptDefinicion = QString();
     if (GenerarRptError) GenerarRptError(framework::gInSessionID, CompanyDataSet(), false);
+}
+
+void TFrmNmIncos::BitBtnClaveClick() {
+    if (m_running) return;
+    data::SClientDataSet& detail = m_dtm.QryNmIncos;
+    if (!detail.Active() || detail.IsEmpty())
+        throw util::Exception(QStringLiteral("Consulte el detalle y elija una fila de la clave."));
+    const int at = detail.RecNo();
+    const SummedKey key = KeyOfDetailRow(detail);
+    const DetailMatch match = MatchDetail(detail, key);
+    detail.SetRecNo(at);
+    SummedRow line = key.row;
+    line.VAL_TRAN = match.sum.ToText();
+    framework::Application().ShowMessage(QStringLiteral("Clave: %1.\n%2 registros del detalle suman %3; la línea del "
+                                                        "archivo lleva %4.")
+                                             .arg(KeyText(line))
+                                             .arg(match.recNos.size())
+                                             .arg(match.sum.ToText(), ImporteInterfaz(line.VAL_TRAN)),
+                                         this);
+}
+
+void TFrmNmIncos::BitBtnReversaClick() {
+    if (m_running) return;
+    const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
+    if (!registro)
+        throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
+    OpnDlg->setDirectory(TDtmNmIncos::WorkingDirectory());
+    if (OpnDlg->exec() != QDialog::Accepted || OpnDlg->selectedFiles().isEmpty()) return;
+    const QString file = OpnDlg->selectedFiles().constFirst();
+    ExportRegister exports(*registro);
+    ReversalResult result;
+    try {
+        result = WriteReversal(exports, file, false);
+    } catch (const EAlreadyReversed& e) {
+        if (!framework::Application().AskYesNo(e.Message() + QStringLiteral(" ¿Reversarla otra vez?"), this)) return;
+        result = WriteReversal(exports, file, true);
+    }
+    framework::Application().ShowMessage(
+        QStringLiteral("Archivo de reversa: %1 (%2 líneas), reversa de la exportación %3.")
+            .arg(QDir::toNativeSeparators(result.path))
+            .arg(result.lines)
+            .arg(result.original.number),
+        this);
 }
 
 QString TFrmNmIncos::ProcessDateText() const {

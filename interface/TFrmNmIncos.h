@@ -52,6 +52,10 @@ public:
     QLabel* LblResumen;
     QPushButton* BitBtnErrores;
     QFileDialog* SveDlg;
+    // The rows of the grid's current key with their sum; the reversal of a registered file.
+    QPushButton* BitBtnClave;
+    QPushButton* BitBtnReversa;
+    QFileDialog* OpnDlg;
 
     // The process date last accepted.
     util::TDateTime gDtFecProc;
@@ -74,6 +78,8 @@ public:
     void ZRDBQbe1SetupParametros();
     void BitBtnAceptaClick();
     void BitBtnErroresClick();
+    void BitBtnClaveClick();
+    void BitBtnReversaClick();
 
     // A run is going (between Aceptar and the end of Procesar).
     bool EnProceso() const { return m_running; }

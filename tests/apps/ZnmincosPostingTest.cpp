@@ -416,13 +416,7 @@ ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosPostingTest);
 // Killed while the rows are written: no row vouches for a file, and no new file is in place.
 TEST(ZnmincosPostingKillTest, KillDuringTheRunLeavesRegisterAndFolderInAgreement) {
     testing::FreshDatabase lite(testing::DbKind::SQLite);
-    db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().Kind());
-    db::DemoOptions options;
-    options.companies = 1;
-    options.employeesPerCompany = 8000;
-    options.processDates = {QDate(2024, 4, 30)};
-    options.detailRowsPerDate = 200000;
-    db::GenerateDemoData(lite.Db().SqlDatabase(), lite.Db().Kind(), options);
+    testing::FillLongRunDemo(lite.Db());
 
     QTemporaryDir root;
     const QString out = root.filePath(QStringLiteral("out.txt"));

@@ -1,5 +1,7 @@
 #include "tests/apps/ZnmincosRun.h"
 
+#include "db/DemoData.h"
+#include "db/Schema.h"
 #include "tests/support/TestDatabases.h"
 
 #include <QFile>
@@ -41,6 +43,16 @@ QString UrlOf(const data::ConnectionParams& p) {
     QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
     if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
     return url;
+}
+
+void FillLongRunDemo(data::SDatabase& database) {
+    db::CreateSchema(database.SqlDatabase(), database.Kind());
+    db::DemoOptions options;
+    options.companies = 1;
+    options.employeesPerCompany = 8000;
+    options.processDates = {QDate(2024, 4, 30)};
+    options.detailRowsPerDate = 200000;
+    db::GenerateDemoData(database.SqlDatabase(), database.Kind(), options);
 }
 
 }  // namespace zelvar::testing

@@ -311,13 +311,7 @@ TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres) {
 // written, and the file holds the lines so far.
 TEST(ZnmincosStopTest, InterruptKeepsTheLinesWrittenSoFar) {
     testing::FreshDatabase lite(testing::DbKind::SQLite);
-    db::CreateSchema(lite.Db().SqlDatabase(), lite.Db().Kind());
-    db::DemoOptions options;
-    options.companies = 1;
-    options.employeesPerCompany = 8000;
-    options.processDates = {QDate(2024, 4, 30)};
-    options.detailRowsPerDate = 200000;
-    db::GenerateDemoData(lite.Db().SqlDatabase(), lite.Db().Kind(), options);
+    testing::FillLongRunDemo(lite.Db());
 
     QTemporaryDir root;
     const QStringList args{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),

@@ -449,6 +449,59 @@ TEST_P(FormPostingTest, DateAlreadyExportedIsAskedAboutBeforeTheSaveDialog) {
     EXPECT_EQ(RegisterRows(), 2);
 }
 
+TEST_P(FormPostingTest, KeyOfTheCurrentRowShowsItsRowsAndTheirSum) {
+    Detail first;
+    testdata::Insert(Db(), first);
+    Detail second = first;
+    second.employee = 1002;
+    second.amount = QStringLiteral("53.45");
+    testdata::Insert(Db(), second);
+    Detail other = first;
+    other.account = QStringLiteral("5105");
+    other.nature = QStringLiteral("D");
+    testdata::Insert(Db(), other);
+    Query();
+    ASSERT_TRUE(m_dtm.QryNmIncos.Locate(QStringLiteral("COD_EMPL;COD_CUEN"),
+                                        {util::Variant(1002), util::Variant(QStringLiteral("2505"))}));
+
+    QTest::mouseClick(m_form->BitBtnClave, Qt::LeftButton);
+
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Clave: cuenta 2505, centro de costos 0012, naturaleza 2, adicional "
+                                         "07, tercero 90.\n2 registros del detalle suman 153.45; la línea del "
+                                         "archivo lleva 153.")});
+    EXPECT_EQ(m_dtm.QryNmIncos.FieldByName(QStringLiteral("COD_EMPL")).AsInteger(), 1002);  // the row stays
+}
+
+TEST_P(FormPostingTest, ReversaWritesTheReversalOfARegisteredFileOnce) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
+    Query();
+    Accept(Out());
+    messages.clear();
+    const auto reverse = [this](const QString& file) {
+        QTimer::singleShot(0, m_form.get(), [this, file] {
+            m_form->OpnDlg->selectFile(file);
+            QMetaObject::invokeMethod(m_form->OpnDlg, "accept");
+        });
+        QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
+    };
+
+    reverse(Out());
+
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(ReadAll(Out("out_REVERSA.txt")).toStdString(),
+              "2024041|2505|0012|90|NOMINA|1|100||||0|0|N|07|Q\r\n"
+              "2024041|5105|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Archivo de reversa: "))) << messages.front().toStdString();
+
+    reverse(Out());  // asked, and answered no
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().contains(QStringLiteral("ya se reversó"))) << questions.front().toStdString();
+    EXPECT_EQ(messages.size(), 1);
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);
 
 }  // namespace
