@@ -56,14 +56,11 @@ TEST_P(CleanUpTest, SessionWithoutRowsIsNoError) {
 
 TEST_P(CleanUpTest, HeaderFailureKeepsTheDetailRemovedAndNamesTheStep) {
     Db().ExecSQL(QStringLiteral("ALTER TABLE GN_LOGPR RENAME TO GN_LOGPR_X"));
-    try {
-        lib->LimpiarLogErrores(server, 3, 77, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS"));
-        FAIL() << "no exception";
-    } catch (const util::Exception& e) {
-        const QString prefix = QStringLiteral("Error al Borrar el Log de Errores: ");
-        EXPECT_TRUE(e.Message().startsWith(prefix)) << e.what();
-        EXPECT_GT(e.Message().size(), prefix.size());
-    }
+    const QString message = MessageOf<util::Exception>(
+        [&] { lib->LimpiarLogErrores(server, 3, 77, QStringLiteral("ANA"), QStringLiteral("ZNMINCOS")); });
+    const QString prefix = QStringLiteral("Error al Borrar el Log de Errores: ");
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_GT(message.size(), prefix.size());
     EXPECT_EQ(Count(QStringLiteral("GN_DLOGE"), QStringLiteral("RMT_LOGP = 77")), 0);
 }
 
@@ -107,12 +104,7 @@ TEST(CleanUpProtocolTest, StatementAndValuesGoInOrderAndTheServersTextFollowsThe
          QStringLiteral("Error al Borrar el Registro del Proceso: permiso denegado")},
     };
     for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << "no exception";
-        } catch (const util::Exception& e) {
-            EXPECT_EQ(e.Message(), c.failure);
-        }
+        EXPECT_EQ(MessageOf<util::Exception>(c.call), c.failure);
         EXPECT_EQ(answering->method, QStringLiteral("EjecutarSQL"));
         ASSERT_EQ(answering->received.ArrayLength(), 5);
         EXPECT_EQ(answering->received[0].AsString(), c.statement);

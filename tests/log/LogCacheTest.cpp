@@ -80,12 +80,9 @@ TEST_P(LogCacheTest, ApplyWithNothingPendingDoesNothing) {
 TEST_P(LogCacheTest, FailedApplyRaisesUnprefixedAndKeepsTheRowsForTheNextOne) {
     Write(2);
     Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_X"));
-    try {
-        lib->AplicarLogCache();
-        FAIL() << "no exception";
-    } catch (const util::EDatabaseError& e) {
-        EXPECT_FALSE(e.Message().startsWith(QStringLiteral("Error GrabarLog"))) << e.what();
-    }
+    const QString message = MessageOf<util::EDatabaseError>([&] { lib->AplicarLogCache(); });
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.startsWith(QStringLiteral("Error GrabarLog"))) << message.toStdString();
     EXPECT_EQ(lib->QryInsGnDlogeCache.ChangeCount(), 2);
     Db().ExecSQL(QStringLiteral("ALTER TABLE GN_DLOGE_X RENAME TO GN_DLOGE"));
     Write(1);

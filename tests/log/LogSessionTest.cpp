@@ -147,13 +147,10 @@ TEST_P(LogSessionTest, WithoutCodeTheEntryIsNeverCut) {
 TEST_P(LogSessionTest, DirectWriteFailureIsPrefixedAndStillMarksTheRun) {
     Start();
     Db().ExecSQL(QStringLiteral("DROP TABLE GN_DLOGE"));
-    try {
-        lib->GrabarLog(util::Variant(1), QStringLiteral("x"));
-        FAIL() << "no exception";
-    } catch (const util::EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error GrabarLog: "))) << e.what();
-        EXPECT_GT(e.Message().size(), 17);
-    }
+    const QString message =
+        MessageOf<util::EDatabaseError>([&] { lib->GrabarLog(util::Variant(1), QStringLiteral("x")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Error GrabarLog: "))) << message.toStdString();
+    EXPECT_GT(message.size(), 17);
     EXPECT_TRUE(lib->gBoIndErro);
 }
 

@@ -80,12 +80,9 @@ TEST_F(SuiteSettingsTest, ValuesAreReadAsTheProfileFunctionsReadThem) {
 TEST_F(SuiteSettingsTest, FechaServidorWithoutPatternRaises) {
     for (const QString& path :
          {Missing(), WriteIni("[FormatoFechaServidor]\r\nFormato=\r\n"), WriteIni("[VERSION]\r\nMSSQL=80\r\n")}) {
-        try {
-            FechaServidor(util::EncodeDate(2024, 3, 7), path);
-            ADD_FAILURE() << "no exception for " << path.toStdString();
-        } catch (const util::Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("No se ha configurado un formato para fecha de servidor"));
-        }
+        EXPECT_EQ(testing::MessageOf<util::Exception>([&] { FechaServidor(util::EncodeDate(2024, 3, 7), path); }),
+                  QStringLiteral("No se ha configurado un formato para fecha de servidor"))
+            << path.toStdString();
     }
 }
 
