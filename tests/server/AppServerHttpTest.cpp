@@ -516,5 +516,23 @@ TEST(AppServerStart, RefusesUnsafeOrIncompleteSettings) {
     }
 }
 
+TEST(AppServerStart, TakesTheDatabasePasswordFromAFileOnlyItsOwnerReads) {
+    EnsureCoreApplication();
+    QTemporaryDir dir;
+    data::ConnectionParams sqlite;
+    sqlite.Database = dir.filePath(QStringLiteral("usuarios.sqlite"));
+    const QString secret = dir.filePath(QStringLiteral("clave"));
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("clave-de-la-base\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto [code, output] =
+        RunAppServer(sqlite, {QStringLiteral("--add-user"), QStringLiteral("luis")}, "otra-clave\n",
+                     {QStringLiteral("ZELVAR_APPSERVER_DB_PASSWORD_FILE=") + secret});
+    EXPECT_EQ(code, 0) << S(output);
+    EXPECT_EQ(output.indexOf("clave-de-la-base"), -1);
+}
+
 }  // namespace
 }  // namespace zelvar::testing
