@@ -24,6 +24,10 @@ struct FontStyle {
 
 enum class HAlign { Left, Center, Right };
 
+// What an item does when the printable width is not the one it was placed for (another
+// paper or margins): keep its left edge, keep its distance to the right edge, or widen.
+enum class Anchor { Left, Right, Stretch };
+
 struct TextItem {
     QRectF mm;
     QString text;  // "Página: [PAGE#]"; shown as plain text, never as mark-up
@@ -31,6 +35,7 @@ struct TextItem {
     HAlign align = HAlign::Left;
     bool growDown = false;  // the box grows with its wrapped text (within the band)
     int follows = -1;       // index of a growing text above: moves down by its growth
+    Anchor anchor = Anchor::Left;
 };
 
 // A picture from the bytes of a [name]; kept to its aspect ratio and centred in its box.
@@ -44,7 +49,11 @@ struct Band {
     double heightMm = 0;
     std::vector<TextItem> texts;
     std::vector<PictureItem> pictures;
-    std::vector<QLineF> rulesMm;
+    struct Rule {
+        QLineF mm;
+        Anchor anchor = Anchor::Stretch;
+    };
+    std::vector<Rule> rules;
 };
 
 // The content of one row: plain text, with the ranges (start, length) shown in bold.
@@ -69,7 +78,8 @@ struct ReportDefinition {
     QString title;                // of the document (PDF metadata, window)
     QSizeF pageMm{215.9, 279.4};  // Letter
     QMarginsF marginsMm{10, 10, 10, 10};
-    QString fontFamily;  // empty: ReportFontFamily()
+    double designWidthMm = 0;  // the printable width the items were placed for; 0: always the page's
+    QString fontFamily;        // empty: ReportFontFamily()
     Band pageHeader;
     Band pageFooter;
     std::vector<DataBand> dataBands;

@@ -77,38 +77,39 @@ QString ErrorReport::CompanyText(const QString& field) const {
 ReportDefinition ErrorReport::Definition() const {
     ReportDefinition def;
     def.title = QStringLiteral("Reporte de Errores");
+    def.designWidthMm = 195.9;  // Letter less its margins; other paper moves the right column
 
     // Page header, 25 mm: logo | company, NIT, title, description | page, date, time.
     Band& header = def.pageHeader;
     header.heightMm = 25;
     header.pictures.push_back({QRectF(0, 0, 40, 23.5), QStringLiteral("QryGnEmpre.\"BMP_REPO\"")});
     header.texts.push_back({QRectF(43, 0.5, 117, 4.8), QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"]"),
-                            FontStyle{10, true, false}, HAlign::Left, true, -1});
+                            FontStyle{10, true, false}, HAlign::Left, true, -1, Anchor::Stretch});
     header.texts.push_back({QRectF(43, 6, 117, 3.8), QStringLiteral("NIT: [QryGnEmpre.\"NIT_EMPR\"]"),
-                            FontStyle{8, true, false}, HAlign::Right, false, 0});
+                            FontStyle{8, true, false}, HAlign::Right, false, 0, Anchor::Stretch});
     header.texts.push_back({QRectF(43, 10.5, 117, 3.8), QStringLiteral("[gStTituloReporte]"), FontStyle{8, true, false},
-                            HAlign::Left, true, 0});
+                            HAlign::Left, true, 0, Anchor::Stretch});
     header.texts.push_back({QRectF(43, 14.8, 117, 3.8), QStringLiteral("[gStRptDefinicion]"),
-                            FontStyle{8, false, false}, HAlign::Left, false, 2});
+                            FontStyle{8, false, false}, HAlign::Left, false, 2, Anchor::Stretch});
     for (int i = 0; i < 3; ++i) {
         static const char* const kLines[] = {"Página: [PAGE#]", "Fecha: [DATE]", "Hora: [TIME]"};
         header.texts.push_back({QRectF(162, 0.5 + 3.2 * i, 33.9, 3.2), QString::fromUtf8(kLines[i]),
-                                FontStyle{6, true, false}, HAlign::Right, false, -1});
+                                FontStyle{6, true, false}, HAlign::Right, false, -1, Anchor::Right});
     }
-    header.rulesMm.push_back(QLineF(0, 24.4, 195.9, 24.4));
+    header.rules.push_back({QLineF(0, 24.4, 195.9, 24.4)});
 
     // Page footer, 12 mm: program and user, then the product line and its maker.
     Band& footer = def.pageFooter;
     footer.heightMm = 12;
-    footer.rulesMm.push_back(QLineF(0, 0.8, 195.9, 0.8));
+    footer.rules.push_back({QLineF(0, 0.8, 195.9, 0.8)});
     footer.texts.push_back({QRectF(0, 1.6, 97, 3.8), QStringLiteral("Usuario: [gStCodUsua]"),
                             FontStyle{8, false, false}, HAlign::Left, false, -1});
     footer.texts.push_back({QRectF(98.9, 1.6, 97, 3.8), QStringLiteral("Zelvar: [gStNomProg]"),
-                            FontStyle{8, false, false}, HAlign::Right, false, -1});
+                            FontStyle{8, false, false}, HAlign::Right, false, -1, Anchor::Right});
     footer.texts.push_back({QRectF(0, 6.4, 120, 3.4), QStringLiteral("Zelvar Nómina y Gestión Humana"),
                             FontStyle{7, false, false}, HAlign::Left, false, -1});
     footer.texts.push_back({QRectF(120, 6.4, 75.9, 3.4), QStringLiteral("Hecho por el equipo Zelvar"),
-                            FontStyle{7, false, true}, HAlign::Right, false, -1});
+                            FontStyle{7, false, true}, HAlign::Right, false, -1, Anchor::Right});
 
     def.dataBands.push_back(EntryBand(QStringLiteral("CdsRptErrores"), Texts(m_errores)));
     def.dataBands.push_back(EntryBand(QStringLiteral("QryGnDloge"), Texts(m_dloge)));

@@ -140,6 +140,13 @@ public:
 
     double Width() const { return Dots(m_def.pageMm.width() - m_def.marginsMm.left() - m_def.marginsMm.right()); }
     double Height() const { return Dots(m_def.pageMm.height() - m_def.marginsMm.top() - m_def.marginsMm.bottom()); }
+    // An item's box on this page, from the box it was placed in.
+    QRectF Anchored(QRectF box, Anchor anchor) const {
+        const double delta = m_def.designWidthMm > 0 ? Width() - Dots(m_def.designWidthMm) : 0;
+        if (anchor == Anchor::Right) box.translate(delta, 0);
+        if (anchor == Anchor::Stretch) box.setWidth(qMax(0.0, box.width() + delta));
+        return box;
+    }
     double DataTop() const { return Dots(m_def.pageHeader.heightMm); }
     double DataBottom() const { return Height() - Dots(m_def.pageFooter.heightMm); }
     double FooterTop() const { return DataBottom(); }
@@ -192,7 +199,7 @@ public:
         const QRectF bandRect(0, top, Width(), Dots(band.heightMm));
         for (size_t i = 0; i < band.texts.size(); ++i) {
             const TextItem& item = band.texts[i];
-            QRectF box = Dots(item.mm).translated(0, top);
+            QRectF box = Anchored(Dots(item.mm), item.anchor).translated(0, top);
             if (item.follows >= 0 && size_t(item.follows) < i) moved[i] = moved[size_t(item.follows)];
             box.translate(0, moved[i]);
             auto layout = std::make_unique<QTextLayout>(Expand(item.text, page), Font(item.font), &Reference());
@@ -218,11 +225,12 @@ public:
             target.moveCenter(box.center());
             painter.drawImage(target, image);
         }
-        if (!band.rulesMm.empty()) {
+        if (!band.rules.empty()) {
             painter.setPen(QPen(Qt::black, Dots(0.2)));
-            for (const QLineF& rule : band.rulesMm)
-                painter.drawLine(
-                    QLineF(Dots(rule.x1()), top + Dots(rule.y1()), Dots(rule.x2()), top + Dots(rule.y2())));
+            for (const Band::Rule& rule : band.rules) {
+                const QRectF span = Anchored(Dots(QRectF(rule.mm.p1(), rule.mm.p2())), rule.anchor);
+                painter.drawLine(QLineF(span.left(), top + span.top(), span.right(), top + span.bottom()));
+            }
         }
         painter.setPen(Qt::black);
         for (const PlacedText& text : PlaceBand(band, top, page)) {

@@ -366,6 +366,24 @@ TEST_F(ErrorReportTest, PrinterGetsTheSamePagesAsThePdfAndPaperCanChange) {
     const int letterPages = renderer.Prepare();
     renderer.SetPage(QSizeF(215.9, 355.6), QMarginsF(10, 10, 10, 10));
     EXPECT_LT(renderer.Prepare(), letterPages);
+
+    // The right column keeps to the right edge of whatever paper: its texts end there.
+    for (const auto& [paper, width] : {std::pair{QSizeF(215.9, 279.4), 195.9}, std::pair{QSizeF(210, 297), 190.0},
+                                       std::pair{QSizeF(279.4, 215.9), 259.4}}) {
+        renderer.SetPage(paper, QMarginsF(10, 10, 10, 10));
+        renderer.Prepare();
+        for (const char* text : {"Hora", "Hecho por el equipo Zelvar", "Zelvar: ZNmIncos"}) {
+            const std::vector<QRectF> found = renderer.Find(0, QString::fromUtf8(text));
+            ASSERT_EQ(found.size(), 1u) << text;
+            const double right = found.front().right() / report::kDotsPerMm;
+            SCOPED_TRACE(text);
+            if (QByteArray(text) == "Hora")  // "Hora: hh:mm:ss" goes on past the word
+                EXPECT_LT(right, width - 5);
+            else
+                EXPECT_NEAR(right, width, 0.5);
+            EXPECT_GT(right, width - 25);
+        }
+    }
 }
 
 TEST(EntryTextTest, OnlyTheWritersCodeIsMarkup) {
