@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zelvar::report {
 
@@ -50,6 +51,16 @@ public:
     }
 
 protected:
+    // Ctrl and the wheel zoom, as in other viewers; the wheel alone scrolls the page.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+            event->ignore();
+            return;
+        }
+        m_preview.SetZoom(m_preview.Zoom() * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
+        event->accept();
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.fillRect(event->rect(), QColor(128, 128, 128));

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace zelvar {
 namespace {
@@ -67,6 +68,11 @@ TEST_F(ReportPreviewTest, ZoomChangesTheShownPageSize) {
     EXPECT_GT(view->width(), width);
     preview->SetZoom(0.5);
     EXPECT_LT(view->width(), width);
+
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_DOUBLE_EQ(preview->Zoom(), 0.625);
 }
 
 TEST_F(ReportPreviewTest, FindShowsTheMatchOnItsPage) {
