@@ -39,7 +39,9 @@ std::string KindName(DbKind kind);  // "SQLite", "PostgreSQL"
 
 struct KindNameGenerator {
     std::string operator()(const ::testing::TestParamInfo<DbKind>& info) const {
-        return ::testing::PrintToString(info.param);
+        std::string name = ::testing::PrintToString(info.param);  // "SQL Server" -> "SQLServer"
+        std::erase(name, ' ');
+        return name;
     }
 };
 
