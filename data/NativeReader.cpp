@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 
+#include <cctype>
 #include <charconv>
 #include <deque>
 #include <optional>
@@ -69,30 +70,6 @@ std::optional<std::string> TextOfBinding(const QVariant& v) {
     }
 }
 
-// "?" outside quoted text becomes "$1", "$2" ...
-std::string DollarPlaceholders(const QString& positional) {
-    const std::string text = positional.toStdString();
-    std::string out;
-    out.reserve(text.size() + 16);
-    int next = 0;
-    char quote = 0;
-    for (const char c : text) {
-        if (quote) {
-            if (c == quote) quote = 0;
-            out += c;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            out += c;
-        } else if (c == '?') {
-            out += '$';
-            out += std::to_string(++next);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 struct NativeReader::Impl {
@@ -105,6 +82,12 @@ struct NativeReader::Impl {
     bool sending = false;
     int readTimeout = 0;
     std::unique_ptr<ServerWatch> watch;  // the statement being read
+    // COPY ... TO STDOUT: the rows come as text lines in large chunks, with no result
+    // object per row.
+    bool copying = false;
+    char* line = nullptr;
+    std::vector<std::string> fields;
+    std::vector<char> nulls;
 #endif
     int columns = 0;
 
@@ -116,6 +99,17 @@ struct NativeReader::Impl {
         if (db) sqlite3_close_v2(db);
 #ifdef ZELVAR_DATA_WITH_LIBPQ
         if (row) PQclear(row);
+        if (line) PQfreemem(line);
+        if (conn && copying) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char err[256];
+                PQcancel(cancel, err, sizeof err);
+                PQfreeCancel(cancel);
+            }
+            char* rest = nullptr;
+            while (PQgetCopyData(conn, &rest, 0) > 0) PQfreemem(rest);
+            while (PGresult* r = PQgetResult(conn)) PQclear(r);
+        }
         if (conn) {
             // A result still arriving is cancelled rather than read to its end.
             if (sending) {
@@ -130,6 +124,82 @@ struct NativeReader::Impl {
         }
 #endif
     }
+
+#ifdef ZELVAR_DATA_WITH_LIBPQ
+    // COPY's text format: tab between values, \N for null, backslash escapes.
+    void ParseCopyLine(const char* text, size_t n) {
+        if (n > 0 && text[n - 1] == '\n') --n;
+        size_t column = 0;
+        const auto field = [&]() -> std::string& {
+            if (fields.size() <= column) {
+                fields.resize(column + 1);
+                nulls.resize(column + 1);
+            }
+            fields[column].clear();
+            nulls[column] = 0;
+            return fields[column];
+        };
+        std::string* out = &field();
+        for (size_t i = 0; i < n; ++i) {
+            const char c = text[i];
+            if (c == '\t') {
+                ++column;
+                out = &field();
+            } else if (c != '\\' || i + 1 >= n) {
+                *out += c;
+            } else {
+                const char e = text[++i];
+                switch (e) {
+                    case 'N':
+                        nulls[column] = 1;
+                        break;
+                    case 'b':
+                        *out += '\b';
+                        break;
+                    case 'f':
+                        *out += '\f';
+                        break;
+                    case 'n':
+                        *out += '\n';
+                        break;
+                    case 'r':
+                        *out += '\r';
+                        break;
+                    case 't':
+                        *out += '\t';
+                        break;
+                    case 'v':
+                        *out += '\v';
+                        break;
+                    case 'x': {
+                        int value = 0, digits = 0;
+                        while (digits < 2 && i + 1 < n && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+                            const char h = text[++i];
+                            value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                            ++digits;
+                        }
+                        *out += static_cast<char>(value);
+                        break;
+                    }
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            int value = e - '0', digits = 1;
+                            while (digits < 3 && i + 1 < n && text[i + 1] >= '0' && text[i + 1] <= '7') {
+                                value = value * 8 + (text[++i] - '0');
+                                ++digits;
+                            }
+                            *out += static_cast<char>(value);
+                        } else {
+                            *out += e;
+                        }
+                }
+            }
+        }
+        columns = int(column + 1);
+        nulls.resize(column + 1);
+        fields.resize(column + 1);
+    }
+#endif
 
     [[noreturn]] void SqliteFailure() const {
         detail::ThrowDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -249,17 +319,52 @@ void NativeReader::Execute(const QString& sql, const TParams& params) {
         return;
     }
 #ifdef ZELVAR_DATA_WITH_LIBPQ
-    const std::string text = DollarPlaceholders(ps.Positional);
-    std::vector<std::optional<std::string>> texts;
-    for (const QVariant& v : bound) texts.push_back(TextOfBinding(v));
-    std::vector<const char*> values;
-    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-    if (!PQsendQueryParams(d.conn, text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
-        detail::ThrowDatabaseError(QString::fromUtf8(PQerrorMessage(d.conn)).trimmed());
-    d.sending = true;
+    // COPY takes no parameters: each value goes in as a literal quoted by libpq for this
+    // connection, which is as safe as a bound value.
+    std::string text = "COPY (";
+    {
+        const std::string positional = ps.Positional.toStdString();
+        size_t next = 0;
+        char quote = 0;
+        for (const char c : positional) {
+            if (quote) {
+                if (c == quote) quote = 0;
+                text += c;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+                text += c;
+            } else if (c == '?' && next < bound.size()) {
+                const std::optional<std::string> value = TextOfBinding(bound[next++]);
+                if (!value) {
+                    text += "NULL";
+                    continue;
+                }
+                char* literal = PQescapeLiteral(d.conn, value->c_str(), value->size());
+                if (!literal) detail::ThrowDatabaseError(QString::fromUtf8(PQerrorMessage(d.conn)).trimmed());
+                text += literal;
+                PQfreemem(literal);
+            } else {
+                text += c;
+            }
+        }
+    }
+    text += ") TO STDOUT";
+    // The server answers once its sort is done: the wait is bounded from here.
     d.watch = std::make_unique<ServerWatch>(d.conn, d.readTimeout);
-    // Rows come one by one as the server sends them, instead of the whole result first.
-    PQsetSingleRowMode(d.conn);
+    PGresult* r = PQexec(d.conn, text.c_str());
+    const bool started = PQresultStatus(r) == PGRES_COPY_OUT;
+    QString failure;
+    if (!started) {
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        failure = QString::fromUtf8(primary ? primary : PQerrorMessage(d.conn)).trimmed();
+    }
+    PQclear(r);
+    if (!started) {
+        const std::unique_ptr<ServerWatch> watch = std::move(d.watch);
+        if (watch) watch->ThrowIfCut(failure);
+        detail::ThrowDatabaseError(failure);
+    }
+    d.copying = true;
     d.columns = -1;
 #endif
 }
@@ -273,6 +378,32 @@ bool NativeReader::Next() {
         d.SqliteFailure();
     }
 #ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (d.line) {
+        PQfreemem(d.line);
+        d.line = nullptr;
+    }
+    if (d.copying) {
+        const int n = PQgetCopyData(d.conn, &d.line, 0);
+        if (n > 0) {
+            d.ParseCopyLine(d.line, size_t(n));
+            return true;
+        }
+        d.copying = false;
+        QString failure;
+        while (PGresult* r = PQgetResult(d.conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty()) {
+                const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+                failure = QString::fromUtf8(primary ? primary : PQerrorMessage(d.conn)).trimmed();
+            }
+            PQclear(r);
+        }
+        if (n == -2 && failure.isEmpty()) failure = QString::fromUtf8(PQerrorMessage(d.conn)).trimmed();
+        const std::unique_ptr<ServerWatch> watch = std::move(d.watch);
+        if (!failure.isEmpty() && watch) watch->ThrowIfCut(failure);
+        if (!failure.isEmpty()) detail::ThrowDatabaseError(failure);
+        if (d.columns < 0) d.columns = 0;
+        return false;
+    }
     if (d.row) {
         PQclear(d.row);
         d.row = nullptr;
@@ -311,6 +442,7 @@ bool NativeReader::IsNull(int column) const {
     const Impl& d = *m_impl;
     if (d.stmt) return sqlite3_column_type(d.stmt, column) == SQLITE_NULL;
 #ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (!d.fields.empty()) return size_t(column) >= d.nulls.size() || d.nulls[size_t(column)] != 0;
     if (d.row) return PQgetisnull(d.row, 0, column) != 0;
 #endif
     return true;
@@ -344,6 +476,8 @@ std::string_view NativeReader::Text(int column) const {
         return text ? std::string_view(text, size_t(sqlite3_column_bytes(d.stmt, column))) : std::string_view();
     }
 #ifdef ZELVAR_DATA_WITH_LIBPQ
+    if (!d.fields.empty())
+        return size_t(column) < d.fields.size() ? std::string_view(d.fields[size_t(column)]) : std::string_view();
     if (d.row) return std::string_view(PQgetvalue(d.row, 0, column), size_t(PQgetlength(d.row, 0, column)));
 #endif
     return {};

@@ -443,7 +443,7 @@ TEST_P(ProcesarTest, NullsAndPayrollClassTiesAreOrderedAlikeOnEveryDatabase) {
 // through groups: nulls, negative sums and sums of exactly zero, halves, texts beyond
 // ASCII, payroll class ties and rows of another date in between.
 void InsertMixedDetail(data::SDatabase& db) {
-    const char* const accounts[] = {"2505", "2510", "2505ñ", "51", "2505"};
+    const char* const accounts[] = {"2505", "2510", "2505ñ", "51", "25\\0\t5"};
     const char* const costCentres[] = {"12", "NULL", "0", "-3", "12345"};
     const char* const adi3s[] = {"7", "", "ÉX", "123", "7"};
     data::Transaction t(db);
