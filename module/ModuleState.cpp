@@ -1,6 +1,7 @@
 #include "module/ModuleState.h"
 
 #include "framework/TApplication.h"
+#include "framework/TComponent.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmNmIncos.h"
 #include "library/TDtmGnLibre.h"
@@ -36,7 +37,15 @@ ZWindowHandle LoadModule(const LoadArguments& args) {
     ModuleObjects& m = Objects();
     try {
         m.DtmGnLibre = std::make_unique<TDtmGnLibre>();
+        m.DtmGnLibreComponent =
+            std::make_unique<framework::TComponent>(QStringLiteral("DtmGnLibre"), &framework::Application());
+        m.DtmGnLibreComponent->AddDataSet(m.DtmGnLibre->CdsRptErrores);
+        m.DtmGnLibreComponent->AddDataSet(m.DtmGnLibre->CdsRptErrorAux);
         m.DtmNmIncos = std::make_unique<interface::TDtmNmIncos>(*m.DtmGnLibre, nullptr);
+        m.DtmNmIncosComponent =
+            std::make_unique<framework::TComponent>(QStringLiteral("DtmNmIncos"), &framework::Application());
+        m.DtmNmIncosComponent->AddDataSet(m.DtmNmIncos->QryNmIncos);  // the form takes it over as its grid's
+        m.DtmNmIncosComponent->AddDataSet(m.DtmNmIncos->QryProceso);
         m.DtmNmIncos->SetCodigoEmpresa(framework::Application().CodigoEmpresa());
         m.FrmNmIncos = std::make_unique<interface::TFrmNmIncos>(*m.DtmGnLibre, *m.DtmNmIncos);
         m.FrmInfoP50 = std::make_unique<progress::TFrmInfoP50>();
@@ -56,14 +65,17 @@ ZWindowHandle LoadModule(const LoadArguments& args) {
 
 void UnloadModule() noexcept {
     ModuleObjects& m = Objects();
-    const bool any = m.FrmInfoP50 || m.FrmNmIncos || m.DtmNmIncos || m.DtmGnLibre || m.Connection;
+    const bool any = m.FrmInfoP50 || m.FrmNmIncos || m.DtmNmIncos || m.DtmGnLibre || m.Connection ||
+                     m.DtmGnLibreComponent || m.DtmNmIncosComponent;
     m.FrmNmIncosRef = nullptr;
     if (m.FrmInfoP50) m.FrmInfoP50.reset();
     if (m.FrmNmIncos) {
         m.FrmNmIncos->close();
         m.FrmNmIncos.reset();
     }
+    m.DtmNmIncosComponent.reset();
     if (m.DtmNmIncos) m.DtmNmIncos.reset();
+    m.DtmGnLibreComponent.reset();
     if (m.DtmGnLibre) m.DtmGnLibre.reset();
     m.Connection.reset();  // after the form: its connection serves from this database
     if (any) WipeSessionPassword();

@@ -8,6 +8,9 @@
 
 namespace zelvar {
 class TDtmGnLibre;
+namespace framework {
+class TComponent;
+}
 namespace interface {
 class TDtmNmIncos;
 class TFrmNmIncos;
@@ -25,6 +28,10 @@ struct ModuleObjects {
     std::unique_ptr<interface::TDtmNmIncos> DtmNmIncos;
     std::unique_ptr<interface::TFrmNmIncos> FrmNmIncos;
     std::unique_ptr<progress::TFrmInfoP50> FrmInfoP50;
+    // The data modules as components of the application object, as the host's form
+    // creation makes them, so that their datasets are found by owner name.
+    std::unique_ptr<framework::TComponent> DtmGnLibreComponent;
+    std::unique_ptr<framework::TComponent> DtmNmIncosComponent;
     // The module's own copy of the form reference, which the resize exports use.
     interface::TFrmNmIncos* FrmNmIncosRef = nullptr;
     std::unique_ptr<SessionConnection> Connection;

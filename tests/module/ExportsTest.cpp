@@ -97,6 +97,11 @@ TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheInterfaceFormsWindow) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(fw::gStPublicKeyToken).hasMatch())
         << fw::gStPublicKeyToken.toStdString();
     EXPECT_EQ(fw::gStNombProg, QStringLiteral("ZNmIncos"));
+    // The data modules and the form are the application's, in the order of creation.
+    QStringList owned;
+    for (int i = 0; i < fw::Application().ComponentCount(); ++i) owned << fw::Application().Components(i)->Name();
+    EXPECT_EQ(owned,
+              (QStringList{QStringLiteral("DtmGnLibre"), QStringLiteral("DtmNmIncos"), QStringLiteral("FrmNmIncos")}));
 
     // The progress window exists, hidden, until a run shows it.
     int progressWindows = 0;
@@ -116,6 +121,7 @@ TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheInterfaceFormsWindow) {
     EXPECT_TRUE(fw::gStParPas.isEmpty());
     EXPECT_EQ(heldPassword, QString(15, QChar(0)));
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), QLatin1String("FrmInfoP50"));
+    EXPECT_EQ(fw::Application().ComponentCount(), 0);
 }
 
 TEST_F(ExportsTest, BlankStartupParametersKeepTheListAndTheirText) {
