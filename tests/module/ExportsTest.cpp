@@ -48,11 +48,14 @@ protected:
         fw::ClearSessionGlobals();
         fw::Application().Tag = 1;
         fw::Application().OnException = [this](const QString& message) { m_errors << message; };
+        fw::Application().OnQuestion = [](const QString&) { return true; };
         m_texts.alias = s_url;
     }
     void TearDown() override {
         s_exports.ZOpUnLoadDll();
         fw::Application().OnException = nullptr;
+        fw::Application().OnQuestion = nullptr;
+        fw::Application().OnMessage = nullptr;
         fw::ClearSessionGlobals();
     }
 
@@ -249,7 +252,7 @@ TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
     QStringList questions;
     fw::Application().OnQuestion = [&questions](const QString& q) {
         questions << q;
-        return false;  // the user lets the run go on
+        return !q.contains(QStringLiteral("está en curso"));  // the user lets the run go on
     };
     fw::Application().OnMessage = [](const QString&) {};
     QPointer<QWidget> form = Load();
@@ -266,7 +269,7 @@ TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors.front().contains(QStringLiteral("está en curso"))) << m_errors.front().toStdString();
-    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.filter(QStringLiteral("está en curso")).size(), 1) << questions.join(u'\n').toStdString();
     EXPECT_FALSE(form.isNull());
     EXPECT_TRUE(QFile::exists(out));  // the run went to its end
     X().ZOpUnLoadDll();

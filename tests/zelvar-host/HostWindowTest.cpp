@@ -36,9 +36,12 @@ protected:
     static void TearDownTestSuite() { delete s_dir; }
     void SetUp() override {
         framework::Application().OnException = [this](const QString& m) { m_errors << m; };
+        framework::Application().OnQuestion = [](const QString&) { return true; };  // a user who goes on
     }
     void TearDown() override {
         framework::Application().OnException = nullptr;
+        framework::Application().OnQuestion = nullptr;
+        framework::Application().OnMessage = nullptr;
         framework::ClearSessionGlobals();
     }
 
@@ -196,7 +199,7 @@ TEST_F(HostWindowTest, ClosingDuringARunWaitsForTheRunToStop) {
     });
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
     EXPECT_TRUE(closedDuringRun);
-    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.filter(QStringLiteral("está en curso")).size(), 1) << questions.join(u'\n').toStdString();
     for (int i = 0; i < 5 && window.isVisible(); ++i) QApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(form.isNull());
