@@ -1,5 +1,6 @@
 #include "data/SDatabase.h"
 
+#include "data/BusyRetry.h"
 #include "data/DataErrors.h"
 #include "data/ExactSum.h"
 #include "data/ServerWatch.h"
@@ -141,6 +142,12 @@ void SDatabase::Open() {
             m_db.driver()->setProperty("zelvarReadTimeout", ReadTimeoutOf(m_params));
     }
     try {
+        // Readers and the one writer no longer wait for each other, and a commit is short:
+        // where the file system cannot share the log (a network share), the mode stays.
+        if (m_params.DriverID == kDriverSQLite) {
+            QSqlQuery wal(m_db);
+            (void)wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
         if (m_params.DriverID == kDriverSQLite) RegisterExactSum(m_db);
         if (m_params.DriverID == kDriverSQLite) RegisterSqliteChr(m_db);
         if (m_params.DriverID == kDriverPostgreSQL && !m_params.Schema.isEmpty())
@@ -203,7 +210,12 @@ void SDatabase::StartTransaction(Start start) {
         // The driver commits and rolls back with plain COMMIT and ROLLBACK, which end this
         // start as well as its own.
         QSqlQuery q(m_db);
-        if (!q.exec(QString::fromLatin1(immediate))) detail::ThrowSqlError(q.lastError());
+        // Another process may hold the write lock past the busy timeout: wait again.
+        detail::BusyBackoff backoff;
+        while (!q.exec(QString::fromLatin1(immediate))) {
+            if (!detail::IsBusy(q.lastError())) detail::ThrowSqlError(q.lastError());
+            if (!backoff.Again()) detail::ThrowBusy(detail::SqlErrorText(q.lastError()));
+        }
     } else if (!m_db.transaction()) {
         detail::ThrowSqlError(m_db.lastError());
     }
@@ -213,7 +225,12 @@ void SDatabase::StartTransaction(Start start) {
 void SDatabase::Commit() {
     CheckConnected();
     if (!m_inTransaction) detail::ThrowDatabaseError(QStringLiteral("%1: no hay una transacción activa").arg(m_name));
-    if (!m_db.commit()) {
+    // A commit that finds readers still on the old state retries; the transaction stays.
+    detail::BusyBackoff backoff;
+    bool committed = m_db.commit();
+    while (!committed && Kind() == kDriverSQLite && detail::IsBusy(m_db.lastError()) && backoff.Again())
+        committed = m_db.commit();
+    if (!committed) {
         const QSqlError e = m_db.lastError();
         m_db.rollback();
         m_inTransaction = false;

@@ -1,5 +1,6 @@
 #include "data/SqlExecution.h"
 
+#include "data/BusyRetry.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataErrors.h"
 #include "data/FieldValues.h"
@@ -150,14 +151,32 @@ std::unique_ptr<ServerWatch> WatchStatement(const QSqlQuery& query, DriverKind k
     return std::make_unique<ServerWatch>(PostgresHandle(query), query.driver()->property("zelvarReadTimeout").toInt());
 }
 
+namespace {
+
+// A statement of its own on SQLite (no transaction open) that found the database busy
+// past the busy timeout has done nothing, and may simply run again.
+bool MayRetryBusy(const QSqlQuery& query, DriverKind kind, BusyBackoff& backoff) {
+    if (kind != DriverKind::SQLite || !IsBusy(query.lastError()) || !query.driver()) return false;
+    const QVariant h = query.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return false;
+    sqlite3* db = *static_cast<sqlite3* const*>(h.constData());
+    if (!db || sqlite3_get_autocommit(db) == 0) return false;
+    if (!backoff.Again()) ThrowBusy(SqlErrorText(query.lastError()));
+    return true;
+}
+
+}  // namespace
+
 void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParams& params, const ServerWatch* watch) {
     const ParsedStatement ps = ParseStatement(sql);
+    BusyBackoff backoff;
     const auto fail = [&] {
         if (watch) watch->ThrowIfCut(SqlErrorText(query.lastError()));
         ThrowSqlError(query.lastError());
     };
     if (ps.Occurrences.isEmpty()) {
-        if (!query.exec(sql)) fail();
+        while (!query.exec(sql))
+            if (!MayRetryBusy(query, kind, backoff)) fail();
         return;
     }
     if (!query.prepare(ps.Positional)) ThrowSqlError(query.lastError());
@@ -165,7 +184,8 @@ void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParam
         const TParam* p = params.FindParam(name);
         query.addBindValue(p ? BindValue(*p, kind) : QVariant(QMetaType(QMetaType::QString)));
     }
-    if (!query.exec()) fail();
+    while (!query.exec())
+        if (!MayRetryBusy(query, kind, backoff)) fail();
 }
 
 }  // namespace zelvar::data::detail
