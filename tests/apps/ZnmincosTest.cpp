@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -388,7 +389,6 @@ TEST(ZnmincosTargetTest, OpenDatabaseIsRefusedAsTheFileAndStaysIntact) {
     interface::testdata::CreateBase(lite.Db());
     interface::testdata::Insert(lite.Db(), Detail{});
     const QString db = lite.Params().Database;
-    const QByteArray before = ReadAll(db);
     QTemporaryDir root;
     ASSERT_TRUE(QFile::link(db, root.filePath(QStringLiteral("link.db"))));
     for (const QString& out : {db, root.filePath(QStringLiteral("link.db")), db + QStringLiteral("-journal")}) {
@@ -398,9 +398,14 @@ TEST(ZnmincosTargetTest, OpenDatabaseIsRefusedAsTheFileAndStaysIntact) {
                                      root.path());
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("es la base de datos abierta o uno de sus archivos"), std::string::npos) << r.err;
-        EXPECT_EQ(ReadAll(db), before);
+        EXPECT_TRUE(ReadAll(db).startsWith("SQLite format 3")) << "the database was replaced";
         EXPECT_FALSE(QFile::exists(db + QStringLiteral("-journal")));
     }
+    // Still the database it was (the bytes may move between the log and the file).
+    const auto again = lite.Connect();
+    QSqlQuery count(again->SqlDatabase());
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*) FROM NM_DNCMO")) && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 1);
 }
 
 }  // namespace
