@@ -96,7 +96,7 @@ public:
     std::function<qint64()> Reloj;
 
     // Items of a run whose every call is painted before the repaints are coalesced.
-    static constexpr int kItemsPintadosUnoAUno = 1000;
+    static constexpr int kItemsPintadosUnoAUno = 100;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

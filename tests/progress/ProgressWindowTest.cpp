@@ -235,7 +235,9 @@ TEST_F(ProgressWindow, TitleBarCloseDuringARunAsksToStop) {
 }
 
 TEST_F(ProgressWindow, LongRunsKeepTheirStateExactWhileRepaintsAreCoalesced) {
-    const int n = TFrmInfoP50::kItemsPintadosUnoAUno + 500;
+    // 255 / (1024 / 2) adds up without rounding, so the bar ends exactly red.
+    const int n = 1024;
+    static_assert(n > TFrmInfoP50::kItemsPintadosUnoAUno);
     window.Inicializar(n, true);
     for (int i = 1; i <= n; ++i) {
         window.EmpleadoActual(i, QString());

@@ -1,0 +1,291 @@
+// The interface form against the same work without it, on one process date of 1,000,000
+// detail rows (SQLite, in-process server):
+//   - a run through the form, its progress window shown (offscreen), beside the same run
+//     of TDtmNmIncos::Procesar with a progress sink that does nothing (target <= 1.05x);
+//   - the grid opening the detail: time to its first paint and peak memory, beside the
+//     client dataset's own open of the same statement.
+// Each measurement runs in a child process of its own (its wall time and peak memory are
+// its own); the runs alternate, so a busy machine slows both alike.
+//
+//   form_bench [--rows N] [--repeat R]
+//   ZELVAR_BENCH_DIR   where the database and the files go (default <tmp>/zelvar-bench)
+#include "data/SDatabase.h"
+#include "db/DemoData.h"
+#include "db/Schema.h"
+#include "framework/FormDate.h"
+#include "framework/TApplication.h"
+#include "framework/TDBGrid.h"
+#include "framework/TZRDBQbe.h"
+#include "interface/DetailQuery.h"
+#include "interface/TDtmNmIncos.h"
+#include "interface/TFrmNmIncos.h"
+#include "library/TDtmGnLibre.h"
+#include "progress/TFrmInfoP50.h"
+#include "server/ServerServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace zelvar;
+
+namespace {
+
+const QDate kDate(2024, 1, 31);
+const char* const kDateText = "31/01/2024";
+constexpr int kEmployees = 40000;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long PeakKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+QString Dir() {
+    const QString dir = qEnvironmentVariable("ZELVAR_BENCH_DIR", QDir::temp().filePath(QStringLiteral("zelvar-bench")));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+data::ConnectionParams Params(qint64 rows) {
+    data::ConnectionParams p;
+    p.DriverID = data::kDriverSQLite;
+    p.Database = QDir(Dir()).filePath(QStringLiteral("form-%1.sqlite").arg(rows));
+    return p;
+}
+
+void Prepare(qint64 rows) {
+    const data::ConnectionParams p = Params(rows);
+    const QString stampPath = p.Database + QStringLiteral(".stamp");
+    const QByteArray stamp = QByteArray("rows=") + QByteArray::number(rows) + " v1";
+    QFile stampFile(stampPath);
+    if (stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp) return;
+    stampFile.close();
+    std::fprintf(stderr, "form_bench: generating %lld detail rows ...\n", static_cast<long long>(rows));
+    QFile::remove(p.Database);
+    data::SDatabase db(QStringLiteral("BenchSetup"));
+    db.SetParams(p);
+    db.Open();
+    db::CreateSchema(db.SqlDatabase(), p.DriverID);
+    db::DemoOptions options;
+    options.companies = 1;
+    options.employeesPerCompany = kEmployees;
+    options.processDates = {kDate};
+    options.detailLoads = {{1, kDate, rows}};
+    db::GenerateDemoData(db.SqlDatabase(), p.DriverID, options);
+    db.Close();
+    if (stampFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) stampFile.write(stamp);
+}
+
+class SilentProgress : public progress::ProgressSink {
+public:
+    void Inicializar(int, bool) override {}
+    void MensajeDelProceso(const QString&) override {}
+    void EmpleadoActual(double, const QString&) override {}
+    void UltimoError(const QString&) override {}
+    void EmpleadoActualTerminado() override {}
+    void Finalizar() override {}
+    bool ContinuarProceso() const override { return true; }
+};
+
+class HeadlessView : public interface::InterfaceFormView {
+public:
+    explicit HeadlessView(QString out) : m_out(std::move(out)) {}
+    util::TDateTime ProcessDate() const override { return util::FromQDate(kDate); }
+    QString ProcessDateText() const override { return QString::fromLatin1(kDateText); }
+    std::optional<QString> ChooseOutputFile(const QString&) override { return m_out; }
+    void SetRecordCountText(const QString&) override {}
+    progress::ProgressSink& Progress() override { return m_progress; }
+
+private:
+    QString m_out;
+    SilentProgress m_progress;
+};
+
+// One measurement in this process; prints "seconds peakKb [extra]".
+int Child(const QString& mode, qint64 rows) {
+    qputenv("ZELVAR_ROOT", QDir(Dir()).filePath(QStringLiteral("root")).toLocal8Bit());
+    data::SDatabase db(QStringLiteral("DBZNmIncos"));
+    db.SetParams(Params(rows));
+    db.Open();
+    framework::Application().Tag = 1;
+    framework::Application().OnMessage = [](const QString&) {};
+    TDtmGnLibre libre;
+    interface::TDtmNmIncos dtm(libre, nullptr);
+    const QString out = QDir(Dir()).filePath(QStringLiteral("form-%1-%2.txt").arg(rows).arg(mode));
+    QFile::remove(out);  // the save dialog would ask before replacing it
+
+    if (mode == QLatin1String("headless")) {
+        data::SDCOMConnection server;
+        server::ConnectInProcess(server, db);
+        dtm.SetRemoteServer(&server);
+        HeadlessView view(out);
+        dtm.SetForm(&view);
+        const auto t0 = std::chrono::steady_clock::now();
+        dtm.Procesar();
+        std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), dtm.LastRun().rows);
+        return 0;
+    }
+    if (mode == QLatin1String("dataset")) {
+        data::SDCOMConnection server;
+        server::ConnectInProcess(server, db);
+        dtm.SetRemoteServer(&server);
+        dtm.QryNmIncos.ParamByName(QString::fromLatin1(interface::kParamFecProc)).SetAsDate(util::FromQDate(kDate));
+        const auto t0 = std::chrono::steady_clock::now();
+        dtm.QryNmIncos.Open();
+        std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), dtm.QryNmIncos.RecordCount());
+        return 0;
+    }
+
+    interface::TFrmNmIncos form(libre, dtm);
+    server::ConnectInProcess(form.DCOMCnction, db);
+    progress::TFrmInfoP50 window(&form);
+    form.SetProgressWindow(&window);
+    form.resize(1100, 640);
+    form.show();
+    form.EdtFecProc->setText(QString::fromLatin1(kDateText));
+    QCoreApplication::processEvents();
+    if (mode == QLatin1String("grid")) {
+        const auto t0 = std::chrono::steady_clock::now();
+        form.ZRDBQbe1->ApplyConditions({});
+        form.DBGrid1->viewport()->repaint();
+        const double firstPaint = Seconds(t0);
+        std::printf("%.4f %ld %d\n", firstPaint, PeakKb(), form.DBGrid1->Model().rowCount());
+        return 0;
+    }
+    // form: the whole click, the save dialog answered at once (opened once before, as a
+    // user's second run finds it).
+    form.SveDlg->show();
+    QCoreApplication::processEvents();
+    form.SveDlg->hide();
+    bool shown = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.SveDlg->selectFile(out);
+        QMetaObject::invokeMethod(form.SveDlg, "accept");
+    });
+    window.Reloj = [&] {
+        shown = shown || window.isVisible();
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    form.BitBtnAceptaClick();
+    std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), shown ? window.ItemActual() : -1);
+    return 0;
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;
+    long extra = 0;
+};
+
+Run RunChild(const QString& self, const QString& mode, qint64 rows) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--child"), mode, QString::number(rows)});
+    p.waitForFinished(-1);
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    Run r;
+    if (p.exitCode() != 0 || parts.size() < 3) {
+        std::fprintf(stderr, "form_bench: %s failed\n", qPrintable(mode));
+        return r;
+    }
+    r.seconds = parts[0].toDouble();
+    r.peakKb = parts[1].toLong();
+    r.extra = parts[2].toLong();
+    return r;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QByteArray Slurp(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--child") {
+        const QString mode = QString::fromLatin1(argv[2]);
+        if (mode == QLatin1String("headless") || mode == QLatin1String("dataset")) {
+            QCoreApplication app(argc, argv);
+            return Child(mode, QByteArray(argv[3]).toLongLong());
+        }
+        QApplication app(argc, argv);
+        return Child(mode, QByteArray(argv[3]).toLongLong());
+    }
+    QCoreApplication app(argc, argv);
+    qint64 rows = 1'000'000;
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--rows")
+            rows = QByteArray(argv[++i]).toLongLong();
+        else if (std::string(argv[i]) == "--repeat")
+            repeat = QByteArray(argv[++i]).toInt();
+    }
+    Prepare(rows);
+    const QString self = QCoreApplication::applicationFilePath();
+
+    std::vector<double> headless, form, dataset, grid;
+    long headlessKb = 0, formKb = 0, datasetKb = 0, gridKb = 0, items = 0, gridRows = 0, detail = 0;
+    for (int r = 0; r < repeat; ++r) {
+        const Run h = RunChild(self, QStringLiteral("headless"), rows);
+        const Run f = RunChild(self, QStringLiteral("form"), rows);
+        const Run d = RunChild(self, QStringLiteral("dataset"), rows);
+        const Run g = RunChild(self, QStringLiteral("grid"), rows);
+        headless.push_back(h.seconds);
+        form.push_back(f.seconds);
+        dataset.push_back(d.seconds);
+        grid.push_back(g.seconds);
+        headlessKb = std::max(headlessKb, h.peakKb);
+        formKb = std::max(formKb, f.peakKb);
+        datasetKb = std::max(datasetKb, d.peakKb);
+        gridKb = std::max(gridKb, g.peakKb);
+        items = h.extra;
+        detail = d.extra;
+        gridRows = g.extra;
+        if (f.extra != h.extra)
+            std::fprintf(stderr, "form_bench: the window showed %ld items of %ld\n", f.extra, h.extra);
+    }
+    const QString base = QDir(Dir()).filePath(QStringLiteral("form-%1-").arg(rows));
+    const bool same = Slurp(base + QStringLiteral("headless.txt")) == Slurp(base + QStringLiteral("form.txt"));
+
+    std::printf("form_bench: %lld detail rows, %ld summed rows (progress items); medians of %d alternated runs\n",
+                static_cast<long long>(rows), items, repeat);
+    std::printf("  run through the form, progress window shown  %8.3f s  peak %7ld KB\n", Median(form), formKb);
+    std::printf("  anchor: same run headless (no window)        %8.3f s  peak %7ld KB\n", Median(headless), headlessKb);
+    std::printf("  ratio form / headless                        %8.3fx  (target <= 1.05x)  files %s\n",
+                Median(form) / Median(headless), same ? "identical" : "DIFFER");
+    std::printf(
+        "  grid opening the detail, to first paint      %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
+        Median(grid), gridKb, gridRows);
+    std::printf("  anchor: the client dataset's own open        %8.3f s  peak %7ld KB  (%ld rows)\n", Median(dataset),
+                datasetKb, detail);
+    std::printf("  ratio grid / dataset open                    %8.3fx time, %.3fx peak memory\n",
+                Median(grid) / Median(dataset), double(gridKb) / double(std::max(1L, datasetKb)));
+    return same ? 0 : 1;
+}
