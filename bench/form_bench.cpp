@@ -152,6 +152,22 @@ int Child(const QString& mode, qint64 rows) {
         return 0;
     }
 
+    if (mode == QLatin1String("window")) {
+        // The calls of a run of that many items on a visible window, nothing else.
+        progress::TFrmInfoP50 window;
+        const int items = int(qEnvironmentVariableIntValue("ZELVAR_BENCH_ITEMS"));
+        const auto t0 = std::chrono::steady_clock::now();
+        window.Inicializar(items, true);
+        window.MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
+        for (int i = 0; i < items && window.ContinuarProceso(); ++i) {
+            window.EmpleadoActual(800000000.0 + i, QString());
+            window.EmpleadoActualTerminado();
+        }
+        window.Finalizar();
+        std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), window.ItemActual());
+        return 0;
+    }
+
     interface::TFrmNmIncos form(libre, dtm);
     server::ConnectInProcess(form.DCOMCnction, db);
     progress::TFrmInfoP50 window(&form);
@@ -174,8 +190,11 @@ int Child(const QString& mode, qint64 rows) {
     QCoreApplication::processEvents();
     form.SveDlg->hide();
     bool shown = false;
+    // Timed from the user's answer to the save dialog, as the headless run has none.
+    auto t0 = std::chrono::steady_clock::now();
     QTimer::singleShot(0, &form, [&] {
         form.SveDlg->selectFile(out);
+        t0 = std::chrono::steady_clock::now();
         QMetaObject::invokeMethod(form.SveDlg, "accept");
     });
     window.Reloj = [&] {
@@ -184,7 +203,6 @@ int Child(const QString& mode, qint64 rows) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count());
     };
-    const auto t0 = std::chrono::steady_clock::now();
     form.BitBtnAceptaClick();
     std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), shown ? window.ItemActual() : -1);
     return 0;
@@ -196,9 +214,10 @@ struct Run {
     long extra = 0;
 };
 
-Run RunChild(const QString& self, const QString& mode, qint64 rows) {
+Run RunChild(const QString& self, const QString& mode, qint64 rows, long items = 0) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVAR_BENCH_ITEMS"), QString::number(items));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -250,13 +269,15 @@ int main(int argc, char** argv) {
     Prepare(rows);
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<double> headless, form, dataset, grid;
+    std::vector<double> headless, form, dataset, grid, window;
     long headlessKb = 0, formKb = 0, datasetKb = 0, gridKb = 0, items = 0, gridRows = 0, detail = 0;
     for (int r = 0; r < repeat; ++r) {
         const Run h = RunChild(self, QStringLiteral("headless"), rows);
         const Run f = RunChild(self, QStringLiteral("form"), rows);
         const Run d = RunChild(self, QStringLiteral("dataset"), rows);
         const Run g = RunChild(self, QStringLiteral("grid"), rows);
+        const Run w = RunChild(self, QStringLiteral("window"), rows, h.extra);
+        window.push_back(w.seconds);
         headless.push_back(h.seconds);
         form.push_back(f.seconds);
         dataset.push_back(d.seconds);
@@ -280,6 +301,8 @@ int main(int argc, char** argv) {
     std::printf("  anchor: same run headless (no window)        %8.3f s  peak %7ld KB\n", Median(headless), headlessKb);
     std::printf("  ratio form / headless                        %8.3fx  (target <= 1.05x)  files %s\n",
                 Median(form) / Median(headless), same ? "identical" : "DIFFER");
+    std::printf("  the window alone, the calls of those %ld items %8.3f s  = %.3f of the headless run\n", items,
+                Median(window), Median(window) / Median(headless));
     std::printf(
         "  grid opening the detail, to first paint      %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
         Median(grid), gridKb, gridRows);

@@ -53,7 +53,8 @@ public:
         m_form.ZRDBQbe1->setEnabled(true);
         m_form.BitBtnErrores->setEnabled(m_errores);
         m_form.m_running = false;
-        if (m_form.m_closeAfterRun) QTimer::singleShot(0, &m_form, [form = &m_form] { form->close(); });
+        if (m_form.m_closeAfterRun) m_form.close();
+        emit m_form.RunEnded();
     }
 
 private:
@@ -339,6 +340,13 @@ void TFrmNmIncos::closeEvent(QCloseEvent* event) {
     }
     m_closeAfterRun = false;
     TFrmFormaProcesos::closeEvent(event);
+}
+
+bool TFrmNmIncos::CerrarAlTerminar() {
+    if (!m_running) return close();
+    m_closeAfterRun = true;
+    ProgressWindow().BDetenerProcesoClick();
+    return false;
 }
 
 bool TFrmNmIncos::eventFilter(QObject* watched, QEvent* event) {

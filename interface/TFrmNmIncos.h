@@ -83,7 +83,16 @@ public:
 
     // A run is going (between Aceptar and the end of Procesar).
     bool EnProceso() const { return m_running; }
+    // For an unload: closes now and returns true when no run is going; otherwise asks the
+    // run to stop without a question and returns false: the run is further down the call
+    // stack, and the form closes itself (RunEnded) once it has stopped.
+    bool CerrarAlTerminar();
 
+signals:
+    // A run ended, whichever way; the form is closed by then when a close was asked.
+    void RunEnded();
+
+public:
     // InterfaceFormView
     util::TDateTime ProcessDate() const override { return gDtFecProc; }
     QString ProcessDateText() const override;

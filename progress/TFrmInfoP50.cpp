@@ -20,7 +20,10 @@ namespace {
 
 constexpr int kAncho = 507;
 constexpr int kAlto = 181;
-constexpr auto kPeriodoDePantalla = std::chrono::milliseconds(16);
+// Repaints of a long run: 25 a second read as live, and cost little beside the run.
+constexpr auto kPeriodoDePantalla = std::chrono::milliseconds(40);
+// The clock is looked at every so many calls only; a call costs far less than a repaint.
+constexpr unsigned kLlamadasPorLectura = 32;
 
 qint64 RelojFijo() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -134,7 +137,8 @@ void TFrmInfoP50::Repintar() {
 }
 
 bool TFrmInfoP50::Refrescar(bool siempre) {
-    if (!siempre && m_itemsDeLaCorrida > kItemsPintadosUnoAUno && Steady::now() - m_ultimoPintado < kPeriodoDePantalla)
+    if (!siempre && m_itemsDeLaCorrida > kItemsPintadosUnoAUno &&
+        (++m_llamadas % kLlamadasPorLectura != 0 || Steady::now() - m_ultimoPintado < kPeriodoDePantalla))
         return false;
     Repintar();
     return true;
@@ -148,12 +152,12 @@ void TFrmInfoP50::AsignarNumeroDeErrores(int n) {
     FNumeroDeErroresProducidos = n;
 }
 
-void TFrmInfoP50::MostrarUltimoTiempo() {
-    m_ultimoTiempo = Reloj() - FHoraDeInicioItem;
+void TFrmInfoP50::MostrarUltimoTiempo(qint64 ahora) {
+    m_ultimoTiempo = ahora - FHoraDeInicioItem;
 }
 
-void TFrmInfoP50::MostrarTiempoTranscurrido() {
-    m_transcurrido = FHoraDeInicioTransAsignada ? Reloj() - FHoraDeInicioTrans : 0;
+void TFrmInfoP50::MostrarTiempoTranscurrido(qint64 ahora) {
+    m_transcurrido = FHoraDeInicioTransAsignada ? ahora - FHoraDeInicioTrans : 0;
 }
 
 void TFrmInfoP50::AlCentro() {
@@ -241,8 +245,9 @@ void TFrmInfoP50::UltimoError(const QString& Value) {
 }
 
 void TFrmInfoP50::Terminado(int posicion) {
-    MostrarUltimoTiempo();
-    MostrarTiempoTranscurrido();
+    const qint64 ahora = Reloj();
+    MostrarUltimoTiempo(ahora);
+    MostrarTiempoTranscurrido(ahora);
     m_posicion = posicion;
     PasoDeColor();
     Refrescar(false);
@@ -274,7 +279,7 @@ void TFrmInfoP50::PasoDeColor() {
 }
 
 void TFrmInfoP50::Finalizar() {
-    MostrarTiempoTranscurrido();
+    MostrarTiempoTranscurrido(Reloj());
     MensajeDelProceso(QStringLiteral("PROCESO TERMINADO"));
     BSalir->setEnabled(true);
     BDetenerProceso->setEnabled(false);

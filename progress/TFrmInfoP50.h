@@ -96,7 +96,7 @@ public:
     std::function<qint64()> Reloj;
 
     // Items of a run whose every call is painted before the repaints are coalesced.
-    static constexpr int kItemsPintadosUnoAUno = 100;
+    static constexpr int kItemsPintadosUnoAUno = 50;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,8 +107,8 @@ private:
 
     void AsignarItemActual(int n);
     void AsignarNumeroDeErrores(int n);
-    void MostrarUltimoTiempo();
-    void MostrarTiempoTranscurrido();
+    void MostrarUltimoTiempo(qint64 ahora);
+    void MostrarTiempoTranscurrido(qint64 ahora);
     void PasoDeColor();
     void ComenzarItem(const QString& nombre, std::optional<double> identificacion, int item);
     void Terminado(int posicion);
@@ -144,6 +144,7 @@ private:
     bool m_centrada = false;
 
     int m_itemsDeLaCorrida = 0;
+    unsigned m_llamadas = 0;
     Steady::time_point m_ultimoPintado{};
 };
 

@@ -13,6 +13,7 @@
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
+#include "tests/apps/ZnmincosRun.h"
 #include "tests/support/TestDatabases.h"
 #include "util/Calendar.h"
 
@@ -31,17 +32,7 @@
 namespace zelvar::interface {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QString UrlOf(const data::ConnectionParams& p) {
-    if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
-    QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
-    if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
-    return url;
-}
+using testing::ReadAll;
 
 class FormDemoTest : public testing::DatabaseTest {};
 
@@ -61,7 +52,7 @@ TEST_P(FormDemoTest, FormWritesTheSameFileAsTheCommandLine) {
     cli.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     cli.start(QStringLiteral(ZNMINCOS_PATH),
               {QStringLiteral("export"), QStringLiteral("--date"), date, QStringLiteral("--db"),
-               UrlOf(Fresh().Params()), QStringLiteral("--out"), cliFile});
+               testing::UrlOf(Fresh().Params()), QStringLiteral("--out"), cliFile});
     ASSERT_TRUE(cli.waitForFinished(120000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 

@@ -362,8 +362,27 @@ TEST_P(FormTest, DuringARunNothingStartsASecondOneAndClosingWaits) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(ReadAll(Out()).count('\n'), 2);
-    EXPECT_TRUE(m_form->isVisible());
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+TEST_P(FormTest, AnUnloadDuringARunStopsItAndClosesWhenItEnds) {
+    for (int i = 1; i <= 4; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Query();
+    int ended = 0;
+    QObject::connect(m_form.get(), &TFrmNmIncos::RunEnded, [&] { ++ended; });
+    bool closedAtOnce = true;
+    AtItem(m_window, 3, [&] { closedAtOnce = m_form->CerrarAlTerminar(); });
+    Accept(Out());
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(ReadAll(Out()).count('\n'), 3);
+    m_form->show();
+    EXPECT_TRUE(m_form->CerrarAlTerminar());
     EXPECT_FALSE(m_form->isVisible());
 }
 
