@@ -8,7 +8,16 @@
 #include "progress/TFrmInfoP50.h"
 #include "util/Exceptions.h"
 
+#include <QCoreApplication>
+
 namespace zelvar::module {
+
+ModuleObjects::~ModuleObjects() {
+    if (QCoreApplication::instance() != nullptr) return;  // the members go in their order
+    FrmNmIncosRef = nullptr;
+    (void)FrmInfoP50.release();
+    (void)FrmNmIncos.release();
+}
 
 ModuleObjects& Objects() {
     static ModuleObjects objects;
@@ -59,6 +68,7 @@ ZWindowHandle LoadModule(const LoadArguments& args) {
         return ZWindowHandle(m.FrmNmIncosRef->winId());
     } catch (...) {
         UnloadModule();
+        WipeSessionPassword();  // also when the failure came before any object
         throw;
     }
 }

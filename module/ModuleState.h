@@ -24,6 +24,8 @@ namespace zelvar::module {
 
 // One per loaded module; each reference is set from its creation until the unload.
 struct ModuleObjects {
+    // First, so that it goes last: the form's server reads from its database.
+    std::unique_ptr<SessionConnection> Connection;
     std::unique_ptr<TDtmGnLibre> DtmGnLibre;
     std::unique_ptr<interface::TDtmNmIncos> DtmNmIncos;
     std::unique_ptr<interface::TFrmNmIncos> FrmNmIncos;
@@ -34,7 +36,10 @@ struct ModuleObjects {
     std::unique_ptr<framework::TComponent> DtmNmIncosComponent;
     // The module's own copy of the form reference, which the resize exports use.
     interface::TFrmNmIncos* FrmNmIncosRef = nullptr;
-    std::unique_ptr<SessionConnection> Connection;
+
+    // A host that never unloaded: at the end of the process the widgets are left to the
+    // system once the application object is gone, as deleting them then would crash.
+    ~ModuleObjects();
 };
 
 ModuleObjects& Objects();

@@ -39,6 +39,7 @@ protected:
         ASSERT_EQ(missing, QString());
     }
     static void TearDownTestSuite() {
+        if (qEnvironmentVariableIsSet("ZELVAR_TEST_LEAVE_LOADED")) return;  // as a host that never unloads
         s_exports.ZOpUnLoadDll();
         s_library->unload();
         delete s_library;
@@ -52,6 +53,7 @@ protected:
         m_texts.alias = s_url;
     }
     void TearDown() override {
+        if (qEnvironmentVariableIsSet("ZELVAR_TEST_LEAVE_LOADED")) return;
         s_exports.ZOpUnLoadDll();
         fw::Application().OnException = nullptr;
         fw::Application().OnQuestion = nullptr;
@@ -276,6 +278,13 @@ TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
     EXPECT_TRUE(form.isNull());
     fw::Application().OnQuestion = nullptr;
     fw::Application().OnMessage = nullptr;
+}
+
+// Run alone by the test ZNmIncosLeftLoadedAtExit: the process ends with the module
+// loaded and its objects alive, and must end cleanly.
+TEST_F(ExportsTest, DISABLED_LeftLoadedAtExit) {
+    ASSERT_NE(Load(), nullptr);
+    X().CambiarTamano(800, 600);
 }
 
 #ifdef APPSERVER_PATH
