@@ -3,10 +3,13 @@
 #include "apps/zelvar-host/HostWindow.h"
 #include "apps/zelvar-host/SignInDialog.h"
 #include "util/Format.h"
+#include "util/SuiteRoot.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -45,14 +48,16 @@ int main(int argc, char* argv[]) {
                        "The password is asked in the sign-in dialog only."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption connection({QStringLiteral("c"), QStringLiteral("connection")},
-                                        QStringLiteral("Connection alias (Conexiones.ini) or database URL."),
-                                        QStringLiteral("alias|url"));
+    const QCommandLineOption connection(
+        {QStringLiteral("c"), QStringLiteral("connection")},
+        QStringLiteral("Connection alias (Conexiones.ini) or database URL (default: the last one, "
+                       "or the demo database)."),
+        QStringLiteral("alias|url"));
     const QCommandLineOption user({QStringLiteral("u"), QStringLiteral("user")}, QStringLiteral("User name."),
                                   QStringLiteral("name"));
     const QCommandLineOption company({QStringLiteral("e"), QStringLiteral("company")},
-                                     QStringLiteral("Company code (default 1)."), QStringLiteral("n"),
-                                     QStringLiteral("1"));
+                                     QStringLiteral("Company code (default: the last one, or 1)."),
+                                     QStringLiteral("n"));
     const QCommandLineOption protocol(QStringLiteral("protocol"),
                                       QStringLiteral("LOCAL (in-process server, default) or HTTP."),
                                       QStringLiteral("name"), QStringLiteral("LOCAL"));
@@ -68,13 +73,23 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     using namespace zelvar::apps;
+    // The last sign-in's connection, user and company (never the password), else the demo
+    // database when there is one; arguments win.
+    QSettings remembered(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
+                         QStringLiteral("zelvar-host"));
+    const QString demo = zelvar::util::SuitePath(QStringLiteral("Datos/zelvar-demo.sqlite"));
     HostSession session;
-    session.connection = parser.value(connection);
-    session.user = parser.value(user);
+    session.connection =
+        parser.isSet(connection) ? parser.value(connection) : remembered.value(QStringLiteral("conexion")).toString();
+    if (session.connection.isEmpty() && QFileInfo::exists(demo)) session.connection = QStringLiteral("sqlite:") + demo;
+    session.user = parser.isSet(user) ? parser.value(user) : remembered.value(QStringLiteral("usuario")).toString();
+    const QString companyText = parser.isSet(company)
+                                    ? parser.value(company)
+                                    : remembered.value(QStringLiteral("empresa"), QStringLiteral("1")).toString();
     int32_t companyCode = 0;
-    if (!zelvar::util::TryStrToInt(parser.value(company), companyCode) || companyCode < 1 || companyCode > 32767) {
+    if (!zelvar::util::TryStrToInt(companyText, companyCode) || companyCode < 1 || companyCode > 32767) {
         std::fprintf(stderr, "zelvar-host: %s\n",
-                     QStringLiteral("Empresa no válida: %1").arg(parser.value(company)).toLocal8Bit().constData());
+                     QStringLiteral("Empresa no válida: %1").arg(companyText).toLocal8Bit().constData());
         return 2;
     }
     session.company = int16_t(companyCode);
@@ -86,8 +101,12 @@ int main(int argc, char* argv[]) {
 
     SignInDialog signIn(session);
     if (signIn.exec() != QDialog::Accepted) return 1;
+    HostSession signedIn = signIn.TakeSession();
+    remembered.setValue(QStringLiteral("conexion"), signedIn.connection);
+    remembered.setValue(QStringLiteral("usuario"), signedIn.user);
+    remembered.setValue(QStringLiteral("empresa"), int(signedIn.company));
 
-    HostWindow window(signIn.TakeSession(), std::make_unique<ModuleLibrary>(parser.value(module)));
+    HostWindow window(std::move(signedIn), std::make_unique<ModuleLibrary>(parser.value(module)));
     window.show();
     if (parser.isSet(open)) QTimer::singleShot(0, &window, [&window] { window.OpenInterface(); });
     return QApplication::exec();
