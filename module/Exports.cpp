@@ -11,6 +11,8 @@
 #include "module/WideString.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+
+#include <QApplication>
 #include "util/ScopeGuard.h"
 
 namespace {
@@ -24,7 +26,7 @@ R Guarded(R onFailure, F&& body) noexcept {
         return body();
     } catch (...) {
         try {
-            framework::Application().HandleException();
+            framework::Application().HandleException(QApplication::activeWindow());  // over the host's window
         } catch (...) {
             // The handler itself failed: nothing more can be told to the host.
         }
