@@ -267,7 +267,9 @@ std::vector<Row> Measure(const Target& t, qint64 rows, const std::vector<int>& j
         for (int k : jobs) {
             const QString file = QDir(g_dir).filePath(QStringLiteral("ZNmIncos-%1.txt").arg(k));
             const ChildRun run = Run({ZNMINCOS_PATH, "export", "--date", kDateText, "--company", "1", "--db", t.url,
-                                      "--out", QFile::encodeName(file).toStdString(), "--jobs", std::to_string(k)},
+                                      "--out", QFile::encodeName(file).toStdString(), "--jobs", std::to_string(k),
+                                      // every run writes the same date again, whatever its balance
+                                      "--again", "--allow-unbalanced"},
                                      {}, {});
             if (run.status != 0) {
                 std::fprintf(stderr, "export_bench: znmincos --jobs %d failed (%d)\n", k, run.status);
