@@ -130,7 +130,9 @@ double ExactAmount::NearestDouble() const {
     int n = 0;
     if (Mantissa() < 0) text[n++] = '-';
     n += Digits(Mantissa(), 0, text + n);
-    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "e-%d", int(m_scale));
+    text[n++] = 'e';
+    text[n++] = '-';
+    n = int(std::to_chars(text + n, text + sizeof text, int(m_scale)).ptr - text);
     double out = 0.0;
     std::from_chars(text, text + n, out);
     return out;

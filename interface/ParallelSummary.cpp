@@ -327,6 +327,7 @@ void ParallelSummary::RankTexts() {
 
 void ParallelSummary::Rewind() {
     m_heads.assign(m_parts.size(), 0);
+    m_step = 0;
 }
 
 // The part whose head comes first in file order, or -1 when all are done.
@@ -341,29 +342,52 @@ int ParallelSummary::NextHead() {
     return best;
 }
 
+// The merge runs once, here: it keeps the part of every partial row in the order taken,
+// marked when the row adds to the key before it, so that reading the keys again is a walk.
 void ParallelSummary::CountKeys() {
     Rewind();
+    m_order.clear();
     int count = 0;
     if (m_parts.size() == 1) {
         count = int(m_parts[0]->rows.size());
     } else {
-        while (Advance()) ++count;
+        m_order.reserve(PartialRows());
+        for (int first = NextHead(); first >= 0; first = NextHead()) {
+            const Row& r = m_parts[size_t(first)]->rows[m_heads[size_t(first)]++];
+            m_order.push_back(uint8_t(first));
+            for (size_t p = 0; p < m_parts.size(); ++p) {
+                const Part& other = *m_parts[p];
+                while (int(p) != first && m_heads[p] < other.rows.size() &&
+                       CompareRows(r, other.rows[m_heads[p]]) == 0) {
+                    ++m_heads[p];
+                    m_order.push_back(uint8_t(p | kJoinsPrevious));
+                }
+            }
+            ++count;
+        }
     }
     m_count = count;
 }
 
 const void* ParallelSummary::Advance() {
-    const int first = NextHead();
-    if (first < 0) return nullptr;
+    if (m_parts.size() == 1) {
+        const Part& part = *m_parts[0];
+        if (m_heads[0] >= part.rows.size()) return nullptr;
+        const Row& r = part.rows[m_heads[0]++];
+        m_amount = part.Amount(r);
+        m_current = 0;
+        return &r;
+    }
+    if (m_step >= m_order.size()) return nullptr;
+    const int first = m_order[m_step++];
     const Part& part = *m_parts[size_t(first)];
     const Row& r = part.rows[m_heads[size_t(first)]++];
     m_amount = part.Amount(r);
     // Equal keys of other parts are the same group: their sums add.
-    for (size_t p = 0; p < m_parts.size(); ++p) {
-        if (int(p) == first) continue;
+    while (m_step < m_order.size() && (m_order[m_step] & kJoinsPrevious) != 0) {
+        const size_t p = m_order[m_step++] & ~kJoinsPrevious;
         const Part& other = *m_parts[p];
-        while (m_heads[p] < other.rows.size() && CompareRows(r, other.rows[m_heads[p]]) == 0)
-            m_amount.Add(other.Amount(other.rows[m_heads[p]++]));
+        m_amount.Add(other.Amount(other.rows[m_heads[p]++]));
     }
     m_current = first;
     return &r;

@@ -64,6 +64,9 @@ private:
     std::vector<size_t> m_heads;
     int m_count = 0;
     int m_current = -1;
+    static constexpr uint8_t kJoinsPrevious = 0x80;  // jobs stay below it
+    std::vector<uint8_t> m_order;                    // part of each partial row in merged order
+    size_t m_step = 0;
     std::vector<QString> m_texts[5];  // by rank - 1, per text column of the key
     ExactAmount m_amount;
 };
