@@ -54,6 +54,59 @@ QString ReversalPath(const QString& original) {
     return info.dir().filePath(name);
 }
 
+namespace {
+
+// The file at absolute holds the bytes registered for original.
+ReversalResult WriteReversalOf(ExportRegister& exports, const ExportRecord& original, const QString& absolute,
+                               bool allowAgain) {
+    if (original.reverses)
+        throw util::Exception(QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.")
+                                  .arg(QDir::toNativeSeparators(absolute))
+                                  .arg(*original.reverses));
+    const std::vector<ExportRecord> earlier = exports.ReversalsOf(original.company, original.number);
+    if (!earlier.empty() && !allowAgain)
+        throw EAlreadyReversed(QStringLiteral("La exportación %1 ya se reversó con el archivo %2.")
+                                   .arg(original.number)
+                                   .arg(QDir::toNativeSeparators(earlier.back().file)));
+
+    const QString codePage = original.codePage.isEmpty() ? DefaultCodePage() : original.codePage;
+    const QStringList lines = ReversedLines(ReadLines(absolute, codePage));
+
+    ReversalResult result;
+    result.original = original;
+    result.path = ReversalPath(absolute);
+    ExportRecord record;
+    record.company = original.company;
+    record.processDate = original.processDate;
+    record.file = result.path;
+    record.codePage = codePage;
+    record.user = CurrentUserName();
+    record.machine = MachineName();
+    record.started = util::Now();
+    record.reverses = original.number;
+
+    InterfaceFileWriter writer(result.path, codePage);
+    for (const QString& line : lines) writer.WriteLine(line);
+    result.number = exports.Begin(record);
+    try {
+        writer.Commit();
+    } catch (...) {
+        try {
+            exports.Fail(record.company, result.number);
+        } catch (...) {
+            // The row stays incomplete.
+        }
+        throw;
+    }
+    // Debits become credits: the totals change sides.
+    exports.Complete(record.company, result.number, ExportState::Written, result.path, original.credits,
+                     original.debits);
+    result.lines = writer.LinesWritten();
+    return result;
+}
+
+}  // namespace
+
 ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(absolute);
@@ -72,50 +125,32 @@ ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool 
         throw util::Exception(
             QStringLiteral("El archivo %1 no está en el registro de exportaciones: no se reversa.").arg(shown));
     }
-    if (original->reverses)
-        throw util::Exception(QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.")
+    return WriteReversalOf(exports, *original, absolute, allowAgain);
+}
+
+ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain) {
+    const QString shown = QDir::toNativeSeparators(entry.file);
+    if (entry.state != ExportState::Written && entry.state != ExportState::Stopped)
+        throw util::Exception(QStringLiteral("La exportación %1 (%2) no dejó un archivo escrito: no se reversa.")
+                                  .arg(entry.number)
+                                  .arg(ExportStateText(entry.state)));
+    if (!QFileInfo::exists(entry.file))
+        throw util::Exception(QStringLiteral("El archivo %1 de la exportación %2 ya no está: no se reversa.")
                                   .arg(shown)
-                                  .arg(*original->reverses));
-    const std::vector<ExportRecord> earlier = exports.ReversalsOf(original->company, original->number);
-    if (!earlier.empty() && !allowAgain)
-        throw EAlreadyReversed(QStringLiteral("La exportación %1 ya se reversó con el archivo %2.")
-                                   .arg(original->number)
-                                   .arg(QDir::toNativeSeparators(earlier.back().file)));
+                                  .arg(entry.number));
+    if (DigestOfFile(entry.file).sha256 != entry.sha256)
+        throw util::Exception(
+            QStringLiteral("El archivo %1 cambió desde que se registró (exportación %2): no se reversa.")
+                .arg(shown)
+                .arg(entry.number));
+    return WriteReversalOf(exports, entry, entry.file, allowAgain);
+}
 
-    const QString codePage = original->codePage.isEmpty() ? DefaultCodePage() : original->codePage;
-    const QStringList lines = ReversedLines(ReadLines(absolute, codePage));
-
-    ReversalResult result;
-    result.original = *original;
-    result.path = ReversalPath(absolute);
-    ExportRecord record;
-    record.company = original->company;
-    record.processDate = original->processDate;
-    record.file = result.path;
-    record.codePage = codePage;
-    record.user = CurrentUserName();
-    record.machine = MachineName();
-    record.started = util::Now();
-    record.reverses = original->number;
-
-    InterfaceFileWriter writer(result.path, codePage);
-    for (const QString& line : lines) writer.WriteLine(line);
-    result.number = exports.Begin(record);
-    try {
-        writer.Commit();
-    } catch (...) {
-        try {
-            exports.Fail(record.company, result.number);
-        } catch (...) {
-            // The row stays incomplete.
-        }
-        throw;
-    }
-    // Debits become credits: the totals change sides.
-    exports.Complete(record.company, result.number, ExportState::Written, result.path, original->credits,
-                     original->debits);
-    result.lines = writer.LinesWritten();
-    return result;
+QString ReversalText(const ReversalResult& result) {
+    return QStringLiteral("Archivo de reversa: %1 (%2 líneas), reversa de la exportación %3.")
+        .arg(QDir::toNativeSeparators(result.path))
+        .arg(result.lines)
+        .arg(result.original.number);
 }
 
 }  // namespace zelvar::interface

@@ -28,6 +28,13 @@ struct ReversalResult {
 // allowAgain: a run already reversed is reversed once more.
 ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain);
 
+// The same for a register entry picked by the user: its file must still hold the bytes
+// registered for it; an entry whose run wrote no file is refused.
+ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain);
+
+// "Archivo de reversa: /ruta/archivo_REVERSA.txt (2 líneas), reversa de la exportación 1."
+QString ReversalText(const ReversalResult& result);
+
 // Raised when the run was reversed before; the message says by which file.
 class EAlreadyReversed : public util::Exception {
 public:

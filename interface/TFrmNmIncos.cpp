@@ -12,6 +12,7 @@
 #include "interface/PostingRun.h"
 #include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
+#include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
 #include "ui_TFrmNmIncos.h"
@@ -19,7 +20,6 @@
 #include "util/Exceptions.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -95,16 +95,8 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     AddPanelButton(BitBtnClave);
     BitBtnReversa = new QPushButton(QStringLiteral("&Reversa"), this);
     BitBtnReversa->setObjectName(QStringLiteral("BitBtnReversa"));
-    BitBtnReversa->setToolTip(QStringLiteral("Escribe la reversa de un archivo exportado y registrado"));
+    BitBtnReversa->setToolTip(QStringLiteral("Registro de exportaciones: reversa de un archivo exportado"));
     AddPanelButton(BitBtnReversa);
-    OpnDlg = new QFileDialog(this);
-    OpnDlg->setObjectName(QStringLiteral("OpnDlg"));
-    OpnDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    OpnDlg->setFileMode(QFileDialog::ExistingFile);
-    OpnDlg->setNameFilter(QStringLiteral("Archivo de Texto (*.txt)"));
-    OpnDlg->setOption(QFileDialog::DontUseNativeDialog);
-    OpnDlg->setWindowTitle(QStringLiteral("Archivo de interfaz a reversar"));
-
     setWindowTitle(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
     NotasZelvar.TituloForma = QStringLiteral("Interfaz Contable Quadrel");
     NotasZelvar.Notas = QStringLiteral(
@@ -273,23 +265,9 @@ void TFrmNmIncos::BitBtnReversaClick() {
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     if (!registro)
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
-    OpnDlg->setDirectory(TDtmNmIncos::WorkingDirectory());
-    if (OpnDlg->exec() != QDialog::Accepted || OpnDlg->selectedFiles().isEmpty()) return;
-    const QString file = OpnDlg->selectedFiles().constFirst();
     ExportRegister exports(*registro);
-    ReversalResult result;
-    try {
-        result = WriteReversal(exports, file, false);
-    } catch (const EAlreadyReversed& e) {
-        if (!framework::Application().AskYesNo(e.Message() + QStringLiteral(" ¿Reversarla otra vez?"), this)) return;
-        result = WriteReversal(exports, file, true);
-    }
-    framework::Application().ShowMessage(
-        QStringLiteral("Archivo de reversa: %1 (%2 líneas), reversa de la exportación %3.")
-            .arg(QDir::toNativeSeparators(result.path))
-            .arg(result.lines)
-            .arg(result.original.number),
-        this);
+    TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), this);
+    dialog.exec();
 }
 
 QString TFrmNmIncos::ProcessDateText() const {

@@ -52,10 +52,10 @@ public:
     QLabel* LblResumen;
     QPushButton* BitBtnErrores;
     QFileDialog* SveDlg;
-    // The rows of the grid's current key with their sum; the reversal of a registered file.
+    // The rows of the grid's current key with their sum; the export register, where a
+    // written run is reversed (TFrmRgIncos).
     QPushButton* BitBtnClave;
     QPushButton* BitBtnReversa;
-    QFileDialog* OpnDlg;
 
     // The process date last accepted.
     util::TDateTime gDtFecProc;

@@ -9,6 +9,7 @@
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
 #include "interface/TDtmNmIncos.h"
+#include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
@@ -18,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -402,6 +405,35 @@ protected:
         d.amount = debit;
         testdata::Insert(Db(), d);
     }
+    // The register dialog Reversa opens, handed to act as soon as it shows, then closed.
+    void OnRegisterDialog(const std::function<void(TFrmRgIncos&)>& act) {
+        bool shown = false;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            auto* dialog = qobject_cast<TFrmRgIncos*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            act(*dialog);
+            QTest::mouseClick(dialog->BtnCerrar, Qt::LeftButton);
+        });
+        QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
+        EXPECT_TRUE(shown);
+    }
+    static void PickRegisterRow(TFrmRgIncos& dialog, int row) {
+        QTableWidget* grid = dialog.GrdRegistro;
+        ASSERT_LT(row, grid->rowCount());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 3)).center());
+        ASSERT_EQ(grid->currentRow(), row);
+    }
+    // Each row of the dialog's grid, its cells joined by "|".
+    static QStringList RegisterCells(const TFrmRgIncos& dialog) {
+        QStringList rows;
+        for (int r = 0; r < dialog.GrdRegistro->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < dialog.GrdRegistro->columnCount(); ++c) cells << dialog.GrdRegistro->item(r, c)->text();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
     int RegisterRows() {
         data::SQuery query;
         query.SetConnection(&Db());
@@ -493,32 +525,74 @@ TEST_P(FormPostingTest, KeyOfTheCurrentRowShowsItsRowsAndTheirSum) {
     EXPECT_EQ(m_dtm.QryNmIncos.FieldByName(QStringLiteral("COD_EMPL")).AsInteger(), 1002);  // the row stays
 }
 
-TEST_P(FormPostingTest, ReversaWritesTheReversalOfARegisteredFileOnce) {
+TEST_P(FormPostingTest, ReversaFromTheRegisterReversesThePickedRunOnce) {
     InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
     Query();
     Accept(Out());
     messages.clear();
-    const auto reverse = [this](const QString& file) {
-        QTimer::singleShot(0, m_form.get(), [this, file] {
-            m_form->OpnDlg->selectFile(file);
-            QMetaObject::invokeMethod(m_form->OpnDlg, "accept");
+    QStringList listed;
+    const auto reverseRow = [&](int row) {
+        OnRegisterDialog([&, row](TFrmRgIncos& dialog) {
+            PickRegisterRow(dialog, row);
+            QTest::mouseClick(dialog.BtnReversar, Qt::LeftButton);
+            listed = RegisterCells(dialog);
         });
-        QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
     };
 
-    reverse(Out());
+    reverseRow(0);
 
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(ReadAll(Out("out_REVERSA.txt")).toStdString(),
               "2024041|2505|0012|90|NOMINA|1|100||||0|0|N|07|Q\r\n"
               "2024041|5105|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n");
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Archivo de reversa: "))) << messages.front().toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Archivo de reversa: %1 (2 líneas), reversa de la exportación 1.")
+                                        .arg(Out("out_REVERSA.txt"))});
+    // Newest first: the reversal above the run it reverses, credits and debits swapped.
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("2|30/04/2024|"))) << listed[0].toStdString();
+    EXPECT_TRUE(listed[0].contains(Out("out_REVERSA.txt") + QStringLiteral("|2|"))) << listed[0].toStdString();
+    EXPECT_TRUE(listed[0].endsWith(QStringLiteral("|escrito (reversa de la 1)"))) << listed[0].toStdString();
+    EXPECT_TRUE(listed[1].startsWith(QStringLiteral("1|30/04/2024|"))) << listed[1].toStdString();
+    EXPECT_TRUE(listed[1].endsWith(QStringLiteral("|escrito"))) << listed[1].toStdString();
 
-    reverse(Out());  // asked, and answered no
+    reverseRow(1);  // asked, and answered no
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions.front().contains(QStringLiteral("ya se reversó"))) << questions.front().toStdString();
+    EXPECT_EQ(questions.front(),
+              QStringLiteral("La exportación 1 ya se reversó con el archivo %1. ¿Reversarla otra vez?")
+                  .arg(Out("out_REVERSA.txt")));
     EXPECT_EQ(messages.size(), 1);
+
+    reverseRow(0);  // a reversal is not reversed
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("es la reversa de la exportación 1")))
+        << errors.front().toStdString();
+    EXPECT_EQ(listed.size(), 2);
+}
+
+TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
+    Query();
+    Accept(Out());
+    messages.clear();
+    {
+        QFile file(Out());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("2024041|5105|0012|90|NOMINA|1|1||||0|0|N|07|Q\r\n");
+    }
+    QStringList listed;
+
+    OnRegisterDialog([&](TFrmRgIncos& dialog) {
+        PickRegisterRow(dialog, 0);
+        QTest::mouseClick(dialog.BtnReversar, Qt::LeftButton);
+        listed = RegisterCells(dialog);
+    });
+
+    EXPECT_EQ(errors, QStringList{QStringLiteral("El archivo %1 cambió desde que se registró (exportación 1): no se "
+                                                 "reversa.")
+                                      .arg(Out())});
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_FALSE(QFile::exists(Out("out_REVERSA.txt")));
+    EXPECT_EQ(listed.size(), 1);
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);

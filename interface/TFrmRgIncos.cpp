@@ -1,0 +1,105 @@
+#include "interface/TFrmRgIncos.h"
+
+#include "framework/TApplication.h"
+#include "interface/Reversal.h"
+#include "ui_TFrmRgIncos.h"
+#include "util/Exceptions.h"
+#include "util/Format.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace zelvar::interface {
+
+namespace {
+
+const QStringList kHeaders{QStringLiteral("Nro"),      QStringLiteral("Fecha"),   QStringLiteral("Inicio"),
+                           QStringLiteral("Archivo"),  QStringLiteral("Líneas"),  QStringLiteral("Débitos"),
+                           QStringLiteral("Créditos"), QStringLiteral("Usuario"), QStringLiteral("Máquina"),
+                           QStringLiteral("Estado")};
+
+QString StateCell(const ExportRecord& r) {
+    const QString state = ExportStateText(r.state);
+    return r.reverses ? QStringLiteral("%1 (reversa de la %2)").arg(state).arg(*r.reverses) : state;
+}
+
+QTableWidgetItem* Cell(const QString& text, bool number = false) {
+    auto* item = new QTableWidgetItem(text);
+    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+}  // namespace
+
+TFrmRgIncos::TFrmRgIncos(ExportRegister& exports, int company, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TFrmRgIncos>()), m_exports(exports), m_company(company) {
+    m_ui->setupUi(this);
+    LblRegistro = m_ui->LblRegistro;
+    GrdRegistro = m_ui->GrdRegistro;
+    BtnReversar = m_ui->BtnReversar;
+    BtnCerrar = m_ui->BtnCerrar;
+    GrdRegistro->setColumnCount(int(kHeaders.size()));
+    GrdRegistro->setHorizontalHeaderLabels(kHeaders);
+    GrdRegistro->horizontalHeader()->setStretchLastSection(true);
+    connect(BtnReversar, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BtnReversarClick(); }); });
+    connect(GrdRegistro, &QTableWidget::itemSelectionChanged, this,
+            [this] { BtnReversar->setEnabled(GrdRegistro->currentRow() >= 0); });
+    Cargar();
+}
+
+TFrmRgIncos::~TFrmRgIncos() = default;
+
+void TFrmRgIncos::Cargar() {
+    m_entries = m_exports.History(m_company);
+    std::reverse(m_entries.begin(), m_entries.end());
+    GrdRegistro->clearSelection();
+    GrdRegistro->setRowCount(int(m_entries.size()));
+    for (int row = 0; row < int(m_entries.size()); ++row) {
+        const ExportRecord& r = m_entries[size_t(row)];
+        const QString cells[] = {QString::number(r.number),
+                                 util::FormatDateTime(QStringLiteral("dd/mm/yyyy"), r.processDate),
+                                 util::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), r.started),
+                                 QDir::toNativeSeparators(r.file),
+                                 QString::number(r.lines),
+                                 r.debits,
+                                 r.credits,
+                                 r.user,
+                                 r.machine,
+                                 StateCell(r)};
+        for (int column = 0; column < int(kHeaders.size()); ++column) {
+            const bool number = column == 0 || (column >= 4 && column <= 6);
+            GrdRegistro->setItem(row, column, Cell(cells[column], number));
+        }
+    }
+    GrdRegistro->resizeColumnsToContents();
+    LblRegistro->setText(m_entries.empty()
+                             ? QStringLiteral("La empresa %1 no tiene exportaciones en el registro.").arg(m_company)
+                             : QStringLiteral("Exportaciones de la empresa %1, la más reciente primero (%2). Elija "
+                                              "una exportación escrita para reversar su archivo.")
+                                   .arg(m_company)
+                                   .arg(m_entries.size()));
+    BtnReversar->setEnabled(false);
+}
+
+void TFrmRgIncos::BtnReversarClick() {
+    const int row = GrdRegistro->currentRow();
+    if (row < 0 || row >= int(m_entries.size()))
+        throw util::Exception(QStringLiteral("Elija la exportación que desea reversar."));
+    const ExportRecord entry = m_entries[size_t(row)];
+    ReversalResult result;
+    try {
+        result = ReverseEntry(m_exports, entry, false);
+    } catch (const EAlreadyReversed& e) {
+        if (!framework::Application().AskYesNo(e.Message() + QStringLiteral(" ¿Reversarla otra vez?"), this)) return;
+        result = ReverseEntry(m_exports, entry, true);
+    }
+    Cargar();
+    framework::Application().ShowMessage(ReversalText(result), this);
+}
+
+}  // namespace zelvar::interface

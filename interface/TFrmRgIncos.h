@@ -1,0 +1,45 @@
+#pragma once
+// The export register of the session's company, newest first, and the reversal of the
+// run the user picks there.
+#include "interface/ExportRegister.h"
+
+#include <QDialog>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace Ui {
+class TFrmRgIncos;
+}
+
+namespace zelvar::interface {
+
+class TFrmRgIncos : public QDialog {
+    Q_OBJECT
+public:
+    TFrmRgIncos(ExportRegister& exports, int company, QWidget* parent = nullptr);
+    ~TFrmRgIncos() override;
+
+    QLabel* LblRegistro;
+    QTableWidget* GrdRegistro;
+    QPushButton* BtnReversar;
+    QPushButton* BtnCerrar;
+
+    // Reads the register again.
+    void Cargar();
+    void BtnReversarClick();
+
+    // The entries as listed, one a row of the grid.
+    const std::vector<ExportRecord>& Entradas() const { return m_entries; }
+
+private:
+    std::unique_ptr<Ui::TFrmRgIncos> m_ui;
+    ExportRegister& m_exports;
+    int m_company;
+    std::vector<ExportRecord> m_entries;
+};
+
+}  // namespace zelvar::interface
