@@ -101,15 +101,11 @@ bool DetailMatches(const data::TDataSet& detail, const FileKey& key) {
     return ok && !party.IsEmptyOrNull() && party.AsDouble() == wanted;
 }
 
-RunSummary SummaryOfDetail(data::TDataSet& detail) {
-    RunSummary run;
-    if (!detail.Active()) return run;
+std::vector<KeyTotal> KeysOfDetail(data::TDataSet& detail) {
+    std::vector<KeyTotal> totals;
+    if (!detail.Active()) return totals;
     const int at = detail.RecNo();
-    struct Key {
-        SummedRow row;
-        PostingAmount sum;
-    };
-    std::map<QString, Key> keys;
+    std::map<QString, KeyTotal> keys;
     for (detail.First(); !detail.Eof(); detail.Next()) {
         const SummedKey detailKey = KeyOfDetailRow(detail);
         const SummedRow& row = detailKey.row;
@@ -117,7 +113,7 @@ RunSummary SummaryOfDetail(data::TDataSet& detail) {
         const QString key = row.COD_IPRO.ToString() + sep + detailKey.TIP_CONT + sep + row.COD_CUEN + sep +
                             row.COD_CCOS.ToString() + sep + row.NAT_TRAN + sep + row.CAM_ADI3 + sep + row.NOM_TNOM +
                             sep + row.COD_TERC.ToString();
-        Key& entry = keys.try_emplace(key, Key{row, {}}).first->second;
+        KeyTotal& entry = keys.try_emplace(key, KeyTotal{detailKey, {}}).first->second;
         try {
             entry.sum += PostingAmount::FromVariant(Value(detail, "VAL_TRAN"));
         } catch (const util::Exception&) {
@@ -125,12 +121,19 @@ RunSummary SummaryOfDetail(data::TDataSet& detail) {
         }
     }
     for (auto& [text, entry] : keys) {
-        entry.row.VAL_TRAN = entry.sum.ToText();
-        run.totals.Add(entry.row);
+        entry.key.row.VAL_TRAN = entry.sum.ToText();
+        totals.push_back(std::move(entry));
     }
+    if (at > 0) detail.SetRecNo(at);
+    return totals;
+}
+
+RunSummary SummaryOfDetail(data::TDataSet& detail) {
+    RunSummary run;
+    const std::vector<KeyTotal> keys = KeysOfDetail(detail);
+    for (const KeyTotal& entry : keys) run.totals.Add(entry.key.row);
     run.rows = int(keys.size());
     run.lines = qint64(keys.size());
-    if (at > 0) detail.SetRecNo(at);
     return run;
 }
 

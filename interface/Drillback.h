@@ -57,6 +57,14 @@ DetailMatch MatchDetail(data::TDataSet& detail, const Key& key) {
     return match;
 }
 
+// The keys of the summed statement among the detail rows, in a stable order, each with the
+// exact sum of its rows (also in row.VAL_TRAN). The dataset's current row is kept.
+struct KeyTotal {
+    SummedKey key;
+    PostingAmount sum;
+};
+std::vector<KeyTotal> KeysOfDetail(data::TDataSet& detail);
+
 // The totals the file of the listed detail would have: its rows summed per key of the
 // summed statement, each key one line. The dataset's current row is kept.
 RunSummary SummaryOfDetail(data::TDataSet& detail);

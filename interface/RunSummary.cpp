@@ -21,13 +21,6 @@ void MergeInto(SideTotals& into, const SideTotals& from) {
     into.lines += from.lines;
 }
 
-int CategoryIndex(const util::Variant& codIpro) {
-    const QString name = CategoriaProceso(codIpro);
-    for (int i = 0; i < PostingTotals::kCategories - 1; ++i)
-        if (name == PostingTotals::CategoryName(i)) return i;
-    return PostingTotals::kCategories - 1;
-}
-
 QString Amount(const PostingAmount& amount) {
     return amount.ToDisplay(util::FormatSettings());
 }
@@ -60,6 +53,13 @@ QString PostingTotals::CategoryName(int index) {
     }
 }
 
+int PostingTotals::CategoryOf(const util::Variant& codIpro) {
+    const QString name = CategoriaProceso(codIpro);
+    for (int i = 0; i < kCategories - 1; ++i)
+        if (name == CategoryName(i)) return i;
+    return kCategories - 1;
+}
+
 void PostingTotals::Add(const SummedRow& row) {
     const bool debit = row.NAT_TRAN == QStringLiteral("D");
     PostingAmount amount;
@@ -75,7 +75,7 @@ void PostingTotals::Add(const SummedRow& row) {
     AddTo(m_all, debit, amount);
     const QString account = row.COD_CUEN.trimmed();
     AddTo(m_byClass[account.left(1)], debit, amount);
-    AddTo(m_byCategory[size_t(CategoryIndex(row.COD_IPRO))], debit, amount);
+    AddTo(m_byCategory[size_t(CategoryOf(row.COD_IPRO))], debit, amount);
     (debit ? m_fileDebits : m_fileCredits) += amount.RoundedWhole();
 }
 

@@ -43,6 +43,7 @@ public:
     static constexpr int kCategories = 4;
     const std::array<SideTotals, kCategories>& ByCategory() const { return m_byCategory; }
     static QString CategoryName(int index);  // "NOMINA", ..., "" for the last
+    static int CategoryOf(const util::Variant& codIpro);
 
     // What the whole-number amounts of the lines add up to, debits minus credits.
     qint64 FileDifference() const { return m_fileDebits - m_fileCredits; }

@@ -11,7 +11,9 @@
 #include "interface/Drillback.h"
 #include "interface/PostingRun.h"
 #include "interface/Reversal.h"
+#include "interface/SummaryDrill.h"
 #include "interface/TDtmNmIncos.h"
+#include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
@@ -97,6 +99,11 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     BitBtnReversa->setObjectName(QStringLiteral("BitBtnReversa"));
     BitBtnReversa->setToolTip(QStringLiteral("Registro de exportaciones: reversa de un archivo exportado"));
     AddPanelButton(BitBtnReversa);
+    BitBtnDetalle = new QPushButton(QStringLiteral("&Detalle"), this);
+    BitBtnDetalle->setObjectName(QStringLiteral("BitBtnDetalle"));
+    BitBtnDetalle->setToolTip(
+        QStringLiteral("Registros del detalle de una línea del resumen o de una clave, con su suma"));
+    AddPanelButton(BitBtnDetalle);
     setWindowTitle(QStringLiteral("GESTION ADMON. DE REC. HUMANOS - Nómina - Interfaz Contable Quadrel"));
     NotasZelvar.TituloForma = QStringLiteral("Interfaz Contable Quadrel");
     NotasZelvar.Notas = QStringLiteral(
@@ -130,6 +137,9 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
             [this] { framework::Guarded(this, [this] { BitBtnClaveClick(); }); });
     connect(BitBtnReversa, &QPushButton::clicked, this,
             [this] { framework::Guarded(this, [this] { BitBtnReversaClick(); }); });
+    connect(BitBtnDetalle, &QPushButton::clicked, this,
+            [this] { framework::Guarded(this, [this] { BitBtnDetalleClick(); }); });
+    LblResumen->installEventFilter(this);
     // The query button's own click runs the dialog; its failures are shown here.
     disconnect(ZRDBQbe1, &QPushButton::clicked, nullptr, nullptr);
     connect(ZRDBQbe1, &QPushButton::clicked, this, [this] {
@@ -250,14 +260,7 @@ void TFrmNmIncos::BitBtnClaveClick() {
     const SummedKey key = KeyOfDetailRow(detail);
     const DetailMatch match = MatchDetail(detail, key);
     detail.SetRecNo(at);
-    SummedRow line = key.row;
-    line.VAL_TRAN = match.sum.ToText();
-    framework::Application().ShowMessage(QStringLiteral("Clave: %1.\n%2 registros del detalle suman %3; la línea del "
-                                                        "archivo lleva %4.")
-                                             .arg(KeyText(line))
-                                             .arg(match.recNos.size())
-                                             .arg(match.sum.ToText(), ImporteInterfaz(line.VAL_TRAN)),
-                                         this);
+    framework::Application().ShowMessage(KeyDrillbackText(key.row, match), this);
 }
 
 void TFrmNmIncos::BitBtnReversaClick() {
@@ -267,6 +270,14 @@ void TFrmNmIncos::BitBtnReversaClick() {
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
     ExportRegister exports(*registro);
     TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), this);
+    dialog.exec();
+}
+
+void TFrmNmIncos::BitBtnDetalleClick() {
+    if (m_running) return;
+    if (!m_dtm.QryNmIncos.Active() || m_dtm.QryNmIncos.IsEmpty())
+        throw util::Exception(QStringLiteral("Consulte el detalle para ver los registros de una línea del resumen."));
+    TFrmDrIncos dialog(m_dtm.QryNmIncos, this);
     dialog.exec();
 }
 
@@ -330,6 +341,8 @@ bool TFrmNmIncos::CerrarAlTerminar() {
 bool TFrmNmIncos::eventFilter(QObject* watched, QEvent* event) {
     if (watched == EdtFecProc && event->type() == QEvent::FocusOut)
         framework::Guarded(this, [this] { EdtFecProcExit(); });
+    if (watched == LblResumen && event->type() == QEvent::MouseButtonDblClick)
+        framework::Guarded(this, [this] { BitBtnDetalleClick(); });
     return TFrmFormaProcesos::eventFilter(watched, event);
 }
 

@@ -56,6 +56,8 @@ public:
     // written run is reversed (TFrmRgIncos).
     QPushButton* BitBtnClave;
     QPushButton* BitBtnReversa;
+    // The detail rows behind a line of the summary (TFrmDrIncos); also a double click there.
+    QPushButton* BitBtnDetalle;
 
     // The process date last accepted.
     util::TDateTime gDtFecProc;
@@ -80,6 +82,7 @@ public:
     void BitBtnErroresClick();
     void BitBtnClaveClick();
     void BitBtnReversaClick();
+    void BitBtnDetalleClick();
 
     // A run is going (between Aceptar and the end of Procesar).
     bool EnProceso() const { return m_running; }

@@ -9,6 +9,7 @@
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
 #include "interface/TDtmNmIncos.h"
+#include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
@@ -25,7 +26,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -593,6 +596,90 @@ TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
     EXPECT_EQ(messages, QStringList());
     EXPECT_FALSE(QFile::exists(Out("out_REVERSA.txt")));
     EXPECT_EQ(listed.size(), 1);
+}
+
+TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
+    Detail first;
+    first.amount = QStringLiteral("100.10");
+    testdata::Insert(Db(), first);
+    Detail second = first;
+    second.employee = 1002;
+    second.amount = QStringLiteral("0.20");
+    testdata::Insert(Db(), second);
+    Detail other = first;
+    other.account = QStringLiteral("2610");
+    other.amount = QStringLiteral("53.45");
+    testdata::Insert(Db(), other);
+    Detail debit = first;
+    debit.account = QStringLiteral("5105");
+    debit.nature = QStringLiteral("D");
+    debit.amount = QStringLiteral("153.75");
+    testdata::Insert(Db(), debit);
+    Query();
+    ASSERT_TRUE(m_dtm.QryNmIncos.Locate(QStringLiteral("COD_EMPL;COD_CUEN"),
+                                        {util::Variant(1002), util::Variant(QStringLiteral("2505"))}));
+    const QString summary = m_form->LblResumen->text();
+    ASSERT_TRUE(
+        summary.contains(QRegularExpression(QStringLiteral("\n    2 +2 líneas  débitos 0.00  créditos 153.75\n"))))
+        << summary.toStdString();
+    struct Case {
+        QString line;  // picked in the list, or empty
+        QString key;   // typed
+        int rows;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Clase 2, créditos: 153.75"),
+         {},
+         3,
+         QStringLiteral("Clase 2, créditos: 3 registros del detalle suman 153.75; el resumen lleva 153.75.")},
+        {QStringLiteral("Débitos: 153.75"),
+         {},
+         1,
+         QStringLiteral("Débitos: 1 registros del detalle suman 153.75; el resumen lleva 153.75.")},
+        {QStringLiteral("Clave: cuenta 2505, centro de costos 0012, naturaleza 2, adicional 07, tercero 90: 100.30"),
+         {},
+         2,
+         QStringLiteral("Clave: cuenta 2505, centro de costos 0012, naturaleza 2, adicional 07, tercero 90.\n"
+                        "2 registros del detalle suman 100.30; la línea del archivo lleva 100.")},
+        {{},
+         QStringLiteral("2505,12,C,07,90"),
+         2,
+         QStringLiteral("Clave 2505,12,C,07,90: 2 registros del detalle suman 100.30.")},
+        {{},
+         QStringLiteral("2505,12,D,07,90"),
+         0,
+         QStringLiteral("Clave 2505,12,D,07,90: 0 registros del detalle suman 0.00.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        int rows = -1;
+        QString text;
+        bool shown = false;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            auto* dialog = qobject_cast<TFrmDrIncos*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            if (!c.line.isEmpty()) {
+                const QList<QListWidgetItem*> items = dialog->LstResumen->findItems(c.line, Qt::MatchExactly);
+                ASSERT_EQ(items.size(), 1);
+                QTest::mouseClick(dialog->LstResumen->viewport(), Qt::LeftButton, {},
+                                  dialog->LstResumen->visualItemRect(items.front()).center());
+            } else {
+                QTest::keyClicks(dialog->EdtClave, c.key);
+            }
+            QTest::mouseClick(dialog->BtnVer, Qt::LeftButton);
+            rows = dialog->GrdDetalle->rowCount();
+            text = dialog->LblSuma->text();
+            QTest::mouseClick(dialog->BtnCerrar, Qt::LeftButton);
+        });
+        QTest::mouseDClick(m_form->LblResumen, Qt::LeftButton);  // the summary opens its detail
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(errors, QStringList());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(m_dtm.QryNmIncos.FieldByName(QStringLiteral("COD_EMPL")).AsInteger(), 1002);  // the row stays
+    }
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);

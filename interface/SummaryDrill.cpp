@@ -1,0 +1,98 @@
+#include "interface/SummaryDrill.h"
+
+#include <QStringList>
+
+namespace zelvar::interface {
+
+namespace {
+
+QString SideName(bool debit) {
+    return debit ? QStringLiteral("débitos") : QStringLiteral("créditos");
+}
+
+void AddSides(std::vector<SummaryLine>& lines, SummaryLine line, const QString& name, const SideTotals& side) {
+    for (const bool debit : {true, false}) {
+        const PostingAmount& amount = debit ? side.debits : side.credits;
+        if (amount.IsZero()) continue;
+        line.debit = debit;
+        line.amount = amount;
+        line.label = QStringLiteral("%1, %2").arg(name, SideName(debit));
+        lines.push_back(line);
+    }
+}
+
+}  // namespace
+
+std::vector<SummaryLine> SummaryLines(data::TDataSet& detail) {
+    std::vector<SummaryLine> lines;
+    const std::vector<KeyTotal> keys = KeysOfDetail(detail);
+    PostingTotals totals;
+    for (const KeyTotal& entry : keys) totals.Add(entry.key.row);
+    for (const bool debit : {true, false}) {
+        SummaryLine line;
+        line.debit = debit;
+        line.amount = debit ? totals.Debits() : totals.Credits();
+        line.label = debit ? QStringLiteral("Débitos") : QStringLiteral("Créditos");
+        lines.push_back(line);
+    }
+    for (const auto& [accountClass, side] : totals.ByAccountClass()) {
+        SummaryLine line;
+        line.kind = SummaryLine::Kind::AccountClass;
+        line.accountClass = accountClass;
+        AddSides(lines, line,
+                 accountClass.isEmpty() ? QStringLiteral("Sin cuenta") : QStringLiteral("Clase %1").arg(accountClass),
+                 side);
+    }
+    for (int i = 0; i < PostingTotals::kCategories; ++i) {
+        SummaryLine line;
+        line.kind = SummaryLine::Kind::Category;
+        line.category = i;
+        const QString name = PostingTotals::CategoryName(i);
+        AddSides(lines, line, name.isEmpty() ? QStringLiteral("Sin categoría") : name, totals.ByCategory()[size_t(i)]);
+    }
+    for (const KeyTotal& entry : keys) {
+        SummaryLine line;
+        line.kind = SummaryLine::Kind::Key;
+        line.key = entry.key;
+        line.amount = entry.sum;
+        line.label = QStringLiteral("Clave: %1").arg(KeyText(entry.key.row));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool DetailMatches(const data::TDataSet& detail, const SummaryLine& line) {
+    if (line.kind == SummaryLine::Kind::Key) return DetailMatches(detail, line.key);
+    const data::TField& nature = detail.FieldByName(QStringLiteral("NAT_TRAN"));
+    if ((!nature.IsNull() && nature.AsString() == QStringLiteral("D")) != line.debit) return false;
+    switch (line.kind) {
+        case SummaryLine::Kind::AccountClass: {
+            const data::TField& account = detail.FieldByName(QStringLiteral("COD_CUEN"));
+            return (account.IsNull() ? QString() : account.AsString().trimmed().left(1)) == line.accountClass;
+        }
+        case SummaryLine::Kind::Category:
+            return PostingTotals::CategoryOf(detail.FieldByName(QStringLiteral("COD_IPRO")).AsVariant()) ==
+                   line.category;
+        default:
+            return true;
+    }
+}
+
+QString KeyDrillbackText(const SummedRow& key, const DetailMatch& match) {
+    SummedRow line = key;
+    line.VAL_TRAN = match.sum.ToText();
+    return QStringLiteral("Clave: %1.\n%2 registros del detalle suman %3; la línea del archivo lleva %4.")
+        .arg(KeyText(line))
+        .arg(match.recNos.size())
+        .arg(match.sum.ToText(), ImporteInterfaz(line.VAL_TRAN));
+}
+
+QString DrillbackText(const SummaryLine& line, const DetailMatch& match) {
+    if (line.kind == SummaryLine::Kind::Key) return KeyDrillbackText(line.key.row, match);
+    return QStringLiteral("%1: %2 registros del detalle suman %3; el resumen lleva %4.")
+        .arg(line.label)
+        .arg(match.recNos.size())
+        .arg(match.sum.ToText(), line.amount.ToText());
+}
+
+}  // namespace zelvar::interface
