@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     try {
         options = ParseCommandLine(arguments);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "znmincos: %s\nUse 'znmincos --help'.\n", e.Message().toLocal8Bit().constData());
+        std::fprintf(stderr, "znmincos: %s\nVea 'znmincos --help'.\n", e.Message().toLocal8Bit().constData());
         return kExitFailure;
     }
     if (options.command == Command::Help || options.help) {
