@@ -39,15 +39,15 @@ QString ReadOwnerOnlyFile(const QString& path) {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        Invalid(QStringLiteral("No se encontró el archivo de la clave de la base: %1").arg(path));
+        Invalid(QStringLiteral("No se encontró el archivo de la contraseña de la base: %1").arg(path));
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid())
-        Invalid(QStringLiteral("El archivo de la clave de la base %1 debe ser del usuario del servidor y "
+        Invalid(QStringLiteral("El archivo de la contraseña de la base %1 debe ser del usuario del servidor y "
                                "legible sólo por él (chmod 600).")
                     .arg(path));
 #endif
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        Invalid(QStringLiteral("No se pudo leer el archivo de la clave de la base: %1").arg(path));
+        Invalid(QStringLiteral("No se pudo leer el archivo de la contraseña de la base: %1").arg(path));
     QByteArray bytes = f.readAll();
     while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
     QString password = QString::fromUtf8(bytes);
@@ -84,7 +84,7 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
 
     if (ini.contains(QStringLiteral("base/clave")) || ini.contains(QStringLiteral("base/password")))
         Invalid(
-            QStringLiteral("El archivo de configuración no debe guardar la clave de la base: use "
+            QStringLiteral("El archivo de configuración no debe guardar la contraseña de la base: use "
                            "ZELVAR_APPSERVER_DB_PASSWORD o archivo_clave."));
 
     if (const QString a = take("servidor/direccion", "ZELVAR_APPSERVER_ADDRESS"); !a.isEmpty()) c.address = a.trimmed();

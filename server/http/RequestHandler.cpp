@@ -279,7 +279,7 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
         if (company < 1 || company > 32767) return Error(400, QStringLiteral("Empresa no válida: %1").arg(company));
         const auto newToken =
             Context().Sessions().SignIn(user, body.value(QStringLiteral("clave")).toString(), int16_t(company));
-        if (!newToken) return Error(401, QStringLiteral("Usuario o clave no válidos."));
+        if (!newToken) return Error(401, QStringLiteral("Usuario o contraseña no válidos."));
         return Json(200, QJsonObject{{QStringLiteral("token"), QString::fromLatin1(*newToken)},
                                      {QStringLiteral("expira"), m_config.sessionMinutes * 60}});
     }

@@ -38,7 +38,7 @@ QByteArray Pbkdf2(const QString& password, const QByteArray& salt, int iteration
         utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
         iterations, EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char*>(key.data()));
     utf8.fill('\0');
-    if (ok != 1) throw util::EDatabaseError(QStringLiteral("No se pudo derivar la clave del usuario."));
+    if (ok != 1) throw util::EDatabaseError(QStringLiteral("No se pudo derivar la clave de la contraseña del usuario."));
     return key;
 }
 
@@ -178,7 +178,7 @@ void SessionStore::AddUser(data::SDatabase& db, const QString& user, const QStri
             "Los usuarios del servidor de aplicaciones sólo se guardan en SQLite; en esta base los usuarios "
             "son los de la base de datos."));
     if (user.trimmed().isEmpty()) throw util::EDatabaseError(QStringLiteral("Falta el usuario."));
-    if (password.isEmpty()) throw util::EDatabaseError(QStringLiteral("La clave no puede quedar vacía."));
+    if (password.isEmpty()) throw util::EDatabaseError(QStringLiteral("La contraseña no puede quedar vacía."));
     EnsureTables(db);
     const QByteArray salt = RandomBytes(16);
     data::Transaction tx(db);

@@ -82,10 +82,10 @@ QString ReadPassword(const QString& prompt) {
 }
 
 int AddUser(const server::AppServerConfig& config, const QString& user) {
-    const QString password = ReadPassword(QStringLiteral("Clave para %1: ").arg(user));
+    const QString password = ReadPassword(QStringLiteral("Contraseña para %1: ").arg(user));
 #ifndef _WIN32
-    if (::isatty(STDIN_FILENO) && ReadPassword(QStringLiteral("Repita la clave: ")) != password) {
-        Print(stderr, QStringLiteral("Las claves no coinciden."));
+    if (::isatty(STDIN_FILENO) && ReadPassword(QStringLiteral("Repita la contraseña: ")) != password) {
+        Print(stderr, QStringLiteral("Las contraseñas no coinciden."));
         return 2;
     }
 #endif
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (a.startsWith(QLatin1String("--password")) || a.startsWith(QLatin1String("--clave"))) {
-            Print(stderr, QStringLiteral("La clave no se acepta como argumento: use ZELVAR_APPSERVER_DB_PASSWORD "
+            Print(stderr, QStringLiteral("La contraseña no se acepta como argumento: use ZELVAR_APPSERVER_DB_PASSWORD "
                                          "o archivo_clave."));
             return 2;
         } else {

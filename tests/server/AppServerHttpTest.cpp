@@ -175,7 +175,7 @@ TEST_P(AppServerHttp, SignInRefusesAWrongPassword) {
         client.Connect();
         FAIL() << "signed in with a wrong password";
     } catch (const util::EDatabaseError& e) {
-        EXPECT_EQ(e.Message().toStdString(), "Usuario o clave no válidos.");
+        EXPECT_EQ(e.Message().toStdString(), "Usuario o contraseña no válidos.");
     }
 }
 
