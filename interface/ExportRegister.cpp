@@ -4,6 +4,7 @@
 #include "data/SQuery.h"
 #include "db/Schema.h"
 #include "util/Exceptions.h"
+#include "util/FileErrors.h"
 #include "util/Format.h"
 
 #include <QCryptographicHash>
@@ -243,7 +244,7 @@ FileDigest DigestOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                    .arg(QDir::toNativeSeparators(path), util::ReadFailureText(path, file)));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     FileDigest digest;
     while (!file.atEnd()) {

@@ -1,6 +1,7 @@
 #include "interface/Reversal.h"
 
 #include "interface/InterfaceFileWriter.h"
+#include "util/FileErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ QStringList ReadLines(const QString& path, const QString& codePage) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                    .arg(QDir::toNativeSeparators(path), util::ReadFailureText(path, file)));
     QStringDecoder decoder(codePage.toLatin1().constData());
     if (!decoder.isValid()) throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(codePage));
     const QString text = decoder.decode(file.readAll());

@@ -2,6 +2,7 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "util/Exceptions.h"
+#include "util/FileErrors.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -14,7 +15,7 @@ void WriteSummaryJson(const QString& path, const QByteArray& json) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
         throw util::EInOutError(QStringLiteral("No se puede escribir el resumen %1: %2")
-                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                    .arg(QDir::toNativeSeparators(path), util::WriteFailureText(path, file)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "library/report/ReportPreview.h"
 #include "library/report/ReportRenderer.h"
 #include "util/Exceptions.h"
+#include "util/FileErrors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ int WritePdf(ReportRenderer& renderer, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw util::EInOutError(
-            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, file.errorString()));
+            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, util::WriteFailureText(path, file)));
     int pages = 0;
     {
         QPdfWriter writer(&file);
@@ -168,7 +169,7 @@ int WritePdf(ReportRenderer& renderer, const QString& path) {
     }
     if (!file.commit())
         throw util::EInOutError(
-            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, file.errorString()));
+            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, util::WriteFailureText(path, file)));
     return pages;
 }
 
