@@ -34,6 +34,8 @@ TFrmDrIncos::TFrmDrIncos(data::TDataSet& detail, QWidget* parent)
     GrdDetalle->setColumnCount(int(headers.size()));
     GrdDetalle->setHorizontalHeaderLabels(headers);
     GrdDetalle->horizontalHeader()->setStretchLastSection(true);
+    GrdDetalle->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    GrdDetalle->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     m_lines = SummaryLines(m_detail);
     for (const SummaryLine& line : m_lines)

@@ -1,13 +1,17 @@
-// Pictures of the form, the query-by-example dialog and the progress window for the
-// README, taken on a real screen: run under Xvfb by scripts/screenshots.
+// Pictures of the form, the query-by-example dialog, the progress window, the export
+// register and the summary's detail for the README, taken on a real screen: run under
+// Xvfb by scripts/screenshots.
 #include "data/SDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
 #include "framework/TApplication.h"
 #include "framework/TFrmQbe.h"
 #include "framework/TZRDBQbe.h"
+#include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
+#include "interface/TFrmDrIncos.h"
 #include "interface/TFrmNmIncos.h"
+#include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
@@ -15,7 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -103,5 +109,28 @@ int main(int argc, char** argv) {
     });
     form.BitBtnAceptaClick();
     ok &= taken;
+
+    // The register after the run and its reversal, the reversal picked.
+    interface::ExportRegister exports(db);
+    interface::WriteReversal(exports, root.filePath(QStringLiteral("ZNmIncos.txt")), false);
+    {
+        interface::TFrmRgIncos registro(exports, 1, &form);
+        registro.resize(1180, 360);
+        registro.show();
+        registro.GrdRegistro->selectRow(0);
+        ok &= Save(&registro, QDir(outDir).filePath(QStringLiteral("register.png")));
+    }
+    // The detail rows behind the credits of account class 2, listed again after the run.
+    form.ZRDBQbe1->ApplyConditions({});
+    {
+        interface::TFrmDrIncos detalle(dtm.QryNmIncos, &form);
+        detalle.resize(1000, 640);
+        detalle.show();
+        for (int i = 0; i < detalle.LstResumen->count(); ++i)
+            if (detalle.LstResumen->item(i)->text().startsWith(QStringLiteral("Clase 2, créditos")))
+                detalle.LstResumen->setCurrentRow(i);
+        detalle.BtnVerClick();
+        ok &= Save(&detalle, QDir(outDir).filePath(QStringLiteral("summary-detail.png")));
+    }
     return ok ? 0 : 1;
 }
