@@ -114,8 +114,11 @@ ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool 
     const FileDigest digest = DigestOfFile(absolute);
 
     std::optional<ExportRecord> original;
+    // The same bytes may have been exported to another file too: the run of this file first.
     for (const ExportRecord& r : exports.WithHash(digest.sha256))
-        if (r.state == ExportState::Written || r.state == ExportState::Stopped) original = r;
+        if ((r.state == ExportState::Written || r.state == ExportState::Stopped) &&
+            (!original || original->file != absolute || r.file == absolute))
+            original = r;
     if (!original) {
         for (const ExportRecord& r : exports.WithFile(absolute))
             if (!r.sha256.isEmpty())

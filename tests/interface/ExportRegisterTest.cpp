@@ -118,6 +118,44 @@ TEST_P(ExportRegisterTest, ReversalOfAFileTheRegisterDoesNotVouchForIsRefused) {
     EXPECT_FALSE(QFile::exists(ReversalPath(path)));
 }
 
+// The same bytes written twice, to two files: each is the reversal of its own run.
+TEST_P(ExportRegisterTest, ReversalOfAnEntryIsOfThatRunAndNeedsItsFileInPlace) {
+    ExportRegister exports(Db());
+    const QByteArray bytes = "2024041|2505|0012|90|NOMINA|2|153||||0|0|N|07|Q\r\n";
+    const QString first = WriteFile(QStringLiteral("a.txt"), bytes);
+    const QString copy = WriteFile(QStringLiteral("b.txt"), bytes);
+    for (const QString& path : {first, copy})
+        exports.Complete(1, exports.Begin(Record(path)), ExportState::Written, path, QStringLiteral("0"),
+                         QStringLiteral("153"));
+    exports.Begin(Record(first));  // incomplete
+    exports.Fail(1, exports.Begin(Record(first)));
+    const std::vector<ExportRecord> entries = exports.History(1);
+    ASSERT_EQ(entries.size(), 4u);
+
+    for (const size_t unwritten : {size_t(2), size_t(3)}) {
+        try {
+            ReverseEntry(exports, entries[unwritten], false);
+            ADD_FAILURE() << "an entry without a written file was reversed";
+        } catch (const util::Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("no dejó un archivo escrito"))) << e.what();
+        }
+    }
+    EXPECT_EQ(WriteReversal(exports, first, false).original.number, 1);
+    const ReversalResult second = ReverseEntry(exports, entries[1], false);
+    EXPECT_EQ(second.original.number, 2);
+    EXPECT_EQ(second.path, ReversalPath(copy));
+    EXPECT_EQ(exports.ReversalsOf(1, 1).size(), 1u);
+    EXPECT_EQ(exports.ReversalsOf(1, 2).size(), 1u);
+
+    ASSERT_TRUE(QFile::remove(copy));
+    try {
+        ReverseEntry(exports, entries[1], true);
+        ADD_FAILURE() << "an entry whose file is gone was reversed";
+    } catch (const util::Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ya no está"))) << e.what();
+    }
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ExportRegisterTest);
 
 }  // namespace
