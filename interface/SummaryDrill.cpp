@@ -21,6 +21,14 @@ void AddSides(std::vector<SummaryLine>& lines, SummaryLine line, const QString& 
     }
 }
 
+// "3 registros del detalle suman 153.75", "1 registro del detalle suma 0.20".
+QString RowsSum(const DetailMatch& match) {
+    const size_t n = match.recNos.size();
+    const QString sum = match.sum.ToText();
+    return n == 1 ? QStringLiteral("1 registro del detalle suma %1").arg(sum)
+                  : QStringLiteral("%1 registros del detalle suman %2").arg(n).arg(sum);
+}
+
 }  // namespace
 
 std::vector<SummaryLine> SummaryLines(data::TDataSet& detail) {
@@ -81,18 +89,17 @@ bool DetailMatches(const data::TDataSet& detail, const SummaryLine& line) {
 QString KeyDrillbackText(const SummedRow& key, const DetailMatch& match) {
     SummedRow line = key;
     line.VAL_TRAN = match.sum.ToText();
-    return QStringLiteral("Clave: %1.\n%2 registros del detalle suman %3; la línea del archivo lleva %4.")
-        .arg(KeyText(line))
-        .arg(match.recNos.size())
-        .arg(match.sum.ToText(), ImporteInterfaz(line.VAL_TRAN));
+    return QStringLiteral("Clave: %1.\n%2; la línea del archivo lleva %3.")
+        .arg(KeyText(line), RowsSum(match), ImporteInterfaz(line.VAL_TRAN));
 }
 
 QString DrillbackText(const SummaryLine& line, const DetailMatch& match) {
     if (line.kind == SummaryLine::Kind::Key) return KeyDrillbackText(line.key.row, match);
-    return QStringLiteral("%1: %2 registros del detalle suman %3; el resumen lleva %4.")
-        .arg(line.label)
-        .arg(match.recNos.size())
-        .arg(match.sum.ToText(), line.amount.ToText());
+    return QStringLiteral("%1: %2; el resumen lleva %3.").arg(line.label, RowsSum(match), line.amount.ToText());
+}
+
+QString TypedKeyDrillbackText(const QString& typed, const DetailMatch& match) {
+    return QStringLiteral("Clave %1: %2.").arg(typed, RowsSum(match));
 }
 
 }  // namespace zelvar::interface

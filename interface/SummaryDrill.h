@@ -32,5 +32,7 @@ bool DetailMatches(const data::TDataSet& detail, const SummaryLine& line);
 QString DrillbackText(const SummaryLine& line, const DetailMatch& match);
 // "Clave: cuenta 2505, ....\n2 registros del detalle suman 153.45; la línea del archivo lleva 153."
 QString KeyDrillbackText(const SummedRow& key, const DetailMatch& match);
+// "Clave 2505,12,C,07,90: 2 registros del detalle suman 100.30.", of a key as typed.
+QString TypedKeyDrillbackText(const QString& typed, const DetailMatch& match);
 
 }  // namespace zelvar::interface

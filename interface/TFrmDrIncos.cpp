@@ -43,6 +43,8 @@ TFrmDrIncos::TFrmDrIncos(data::TDataSet& detail, QWidget* parent)
     if (!m_lines.empty()) LstResumen->setCurrentRow(0);
 
     connect(BtnVer, &QPushButton::clicked, this, [this] { framework::Guarded(this, [this] { BtnVerClick(); }); });
+    // A line picked stands for itself rather than the key typed before.
+    connect(LstResumen, &QListWidget::itemClicked, EdtClave, &QLineEdit::clear);
     connect(LstResumen, &QListWidget::itemActivated, this, [this] {
         EdtClave->clear();
         framework::Guarded(this, [this] { BtnVerClick(); });
@@ -58,10 +60,7 @@ void TFrmDrIncos::BtnVerClick() {
         const FileKey key = ParseFileKey(typed);
         const DetailMatch match = MatchDetail(m_detail, key);
         if (at > 0) m_detail.SetRecNo(at);
-        Mostrar(match, QStringLiteral("Clave %1: %2 registros del detalle suman %3.")
-                           .arg(typed)
-                           .arg(match.recNos.size())
-                           .arg(match.sum.ToText()));
+        Mostrar(match, TypedKeyDrillbackText(typed, match));
         return;
     }
     const int row = LstResumen->currentRow();

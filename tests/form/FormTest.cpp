@@ -636,7 +636,7 @@ TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
         {QStringLiteral("Débitos: 153.75"),
          {},
          1,
-         QStringLiteral("Débitos: 1 registros del detalle suman 153.75; el resumen lleva 153.75.")},
+         QStringLiteral("Débitos: 1 registro del detalle suma 153.75; el resumen lleva 153.75.")},
         {QStringLiteral("Clave: cuenta 2505, centro de costos 0012, naturaleza 2, adicional 07, tercero 90: 100.30"),
          {},
          2,
