@@ -58,7 +58,8 @@ long double AmountValue(const util::Variant& value) {
     if (first != last && *first == '+') ++first;
     const auto [end, ec] = std::from_chars(first, last, result);
     if (ec != std::errc() || end != last || first == last)
-        throw util::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.AsString()));
+        throw util::EConvertError(
+            QStringLiteral("El valor \"%1\" no es válido para el campo VAL_TRAN.").arg(value.AsString()));
     return result;
 }
 

@@ -70,7 +70,7 @@ PostingAmount PostingAmount::FromVariant(const util::Variant& value) {
             const std::optional<PostingAmount> parsed = Parse(value.AsString());
             if (!parsed)
                 throw util::EConvertError(
-                    QStringLiteral("'%1' is not a valid floating point value").arg(value.AsString()));
+                    QStringLiteral("El valor \"%1\" no es válido para el campo VAL_TRAN.").arg(value.AsString()));
             return *parsed;
         }
         case VarType::Currency:

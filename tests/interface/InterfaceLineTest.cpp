@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AmountTextOfSeventeenDigits",
                     [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("10000000000000000.00")); },
                     "El valor 10000000000000000.00 del campo VAL_TRAN está fuera del rango NUMERIC(18,2)."},
+        RefusedCase{"AmountTextThatIsNoNumber", [](SummedRow& r) { r.VAL_TRAN = Variant(QStringLiteral("12,5")); },
+                    "El valor \"12,5\" no es válido para el campo VAL_TRAN."},
         RefusedCase{"IndicatorBeyondSmallInt", [](SummedRow& r) { r.COD_IPRO = Variant(99999); },
                     "El valor \"99999\" no es válido para el campo COD_IPRO."},
         RefusedCase{"CostCentreBeyondSmallInt", [](SummedRow& r) { r.COD_CCOS = Variant(123456); },

@@ -4,6 +4,7 @@
 #include "interface/Reversal.h"
 #include "interface/RunSummary.h"
 
+#include "tests/support/Printers.h"
 #include "util/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PostingAmountTest, TextThatIsNoNumberIsAConversionError) {
     EXPECT_THROW(PostingAmount::FromVariant(util::Variant(QStringLiteral("12,5"))), util::EConvertError);
+    EXPECT_EQ(testing::MessageOf<util::EConvertError>(
+                  [] { (void)PostingAmount::FromVariant(util::Variant(QStringLiteral("12,5"))); }),
+              QStringLiteral("El valor \"12,5\" no es válido para el campo VAL_TRAN."));
     EXPECT_FALSE(PostingAmount::Parse(u"."));
     EXPECT_EQ(PostingAmount::FromWhole(-1234567).ToDisplay(util::TFormatSettings{}).toStdString(), "-1,234,567.00");
 }
