@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
@@ -27,6 +28,22 @@ bool AsksForHelpOnly(int argc, char* argv[]) {
         if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") return true;
     }
     return false;
+}
+
+// The parser's own texts are English; the option it names is kept.
+QString UsageErrorText(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("Opción desconocida: %1%2 (vea --help)")
+            .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first());
+    const QString error = parser.errorText();
+    const QRegularExpressionMatch quoted = QRegularExpression(QStringLiteral("'([^']*)'")).match(error);
+    const QString option = quoted.hasMatch() ? quoted.captured(1) : error;
+    if (error.startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("Falta el valor de %1 (vea --help)").arg(option);
+    if (error.startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("La opción %1 no lleva valor (vea --help)").arg(option);
+    return QStringLiteral("Argumentos no válidos: %1 (vea --help)").arg(error);
 }
 
 }  // namespace
@@ -70,7 +87,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption open(QStringLiteral("open"),
                                   QStringLiteral("Open the accounting interface right after signing in."));
     parser.addOptions({connection, user, company, protocol, server, params, module, open});
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
+        return 2;
+    }
+    parser.process(app);  // --help and --version
 
     using namespace zelvar::apps;
     // The last sign-in's connection, user and company (never the password), else the demo
