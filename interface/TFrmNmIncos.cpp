@@ -269,7 +269,7 @@ void TFrmNmIncos::BitBtnReversaClick() {
     if (!registro)
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
     ExportRegister exports(*registro);
-    TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), this);
+    TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), gDtFecProc, this);
     dialog.exec();
 }
 

@@ -6,6 +6,7 @@
 #include "util/Exceptions.h"
 #include "util/Format.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +23,10 @@ const QStringList kHeaders{QStringLiteral("Nro"),      QStringLiteral("Fecha"), 
                            QStringLiteral("Créditos"), QStringLiteral("Usuario"), QStringLiteral("Máquina"),
                            QStringLiteral("Estado")};
 
+QString DateText(util::TDateTime date) {
+    return util::FormatDateTime(QStringLiteral("dd/mm/yyyy"), date);
+}
+
 QString StateCell(const ExportRecord& r) {
     const QString state = ExportStateText(r.state);
     return r.reverses ? QStringLiteral("%1 (reversa de la %2)").arg(state).arg(*r.reverses) : state;
@@ -35,13 +40,20 @@ QTableWidgetItem* Cell(const QString& text, bool number = false) {
 
 }  // namespace
 
-TFrmRgIncos::TFrmRgIncos(ExportRegister& exports, int company, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TFrmRgIncos>()), m_exports(exports), m_company(company) {
+TFrmRgIncos::TFrmRgIncos(ExportRegister& exports, int company, util::TDateTime processDate, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::TFrmRgIncos>()),
+      m_exports(exports),
+      m_company(company),
+      m_processDate(processDate) {
     m_ui->setupUi(this);
     LblRegistro = m_ui->LblRegistro;
     GrdRegistro = m_ui->GrdRegistro;
     BtnReversar = m_ui->BtnReversar;
     BtnCerrar = m_ui->BtnCerrar;
+    ChkFecha = m_ui->ChkFecha;
+    ChkFecha->setText(QStringLiteral("Solo la fecha %1").arg(DateText(processDate)));
+    connect(ChkFecha, &QCheckBox::toggled, this, [this] { framework::Guarded(this, [this] { Cargar(); }); });
     GrdRegistro->setColumnCount(int(kHeaders.size()));
     GrdRegistro->setHorizontalHeaderLabels(kHeaders);
     GrdRegistro->horizontalHeader()->setStretchLastSection(true);
@@ -55,14 +67,15 @@ TFrmRgIncos::TFrmRgIncos(ExportRegister& exports, int company, QWidget* parent)
 TFrmRgIncos::~TFrmRgIncos() = default;
 
 void TFrmRgIncos::Cargar() {
-    m_entries = m_exports.History(m_company);
+    const bool oneDate = ChkFecha->isChecked();
+    m_entries = m_exports.History(m_company, oneDate ? std::optional(m_processDate) : std::nullopt);
     std::reverse(m_entries.begin(), m_entries.end());
     GrdRegistro->clearSelection();
     GrdRegistro->setRowCount(int(m_entries.size()));
     for (int row = 0; row < int(m_entries.size()); ++row) {
         const ExportRecord& r = m_entries[size_t(row)];
         const QString cells[] = {QString::number(r.number),
-                                 util::FormatDateTime(QStringLiteral("dd/mm/yyyy"), r.processDate),
+                                 DateText(r.processDate),
                                  util::FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), r.started),
                                  QDir::toNativeSeparators(r.file),
                                  QString::number(r.lines),
@@ -77,11 +90,13 @@ void TFrmRgIncos::Cargar() {
         }
     }
     GrdRegistro->resizeColumnsToContents();
+    const QString which = oneDate ? QStringLiteral("la empresa %1 del %2").arg(m_company).arg(DateText(m_processDate))
+                                  : QStringLiteral("la empresa %1").arg(m_company);
     LblRegistro->setText(m_entries.empty()
-                             ? QStringLiteral("La empresa %1 no tiene exportaciones en el registro.").arg(m_company)
-                             : QStringLiteral("Exportaciones de la empresa %1, la más reciente primero (%2). Elija "
-                                              "una exportación escrita para reversar su archivo.")
-                                   .arg(m_company)
+                             ? QStringLiteral("No hay exportaciones de %1 en el registro.").arg(which)
+                             : QStringLiteral("Exportaciones de %1, la más reciente primero (%2). Elija una "
+                                              "exportación escrita para reversar su archivo.")
+                                   .arg(which)
                                    .arg(m_entries.size()));
     BtnReversar->setEnabled(false);
 }

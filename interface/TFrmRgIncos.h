@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -20,10 +21,12 @@ namespace zelvar::interface {
 class TFrmRgIncos : public QDialog {
     Q_OBJECT
 public:
-    TFrmRgIncos(ExportRegister& exports, int company, QWidget* parent = nullptr);
+    // processDate: the date ChkFecha narrows the list to.
+    TFrmRgIncos(ExportRegister& exports, int company, util::TDateTime processDate, QWidget* parent = nullptr);
     ~TFrmRgIncos() override;
 
     QLabel* LblRegistro;
+    QCheckBox* ChkFecha;
     QTableWidget* GrdRegistro;
     QPushButton* BtnReversar;
     QPushButton* BtnCerrar;
@@ -39,6 +42,7 @@ private:
     std::unique_ptr<Ui::TFrmRgIncos> m_ui;
     ExportRegister& m_exports;
     int m_company;
+    util::TDateTime m_processDate;
     std::vector<ExportRecord> m_entries;
 };
 

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     interface::ExportRegister exports(db);
     interface::WriteReversal(exports, root.filePath(QStringLiteral("ZNmIncos.txt")), false);
     {
-        interface::TFrmRgIncos registro(exports, 1, &form);
+        interface::TFrmRgIncos registro(exports, 1, form.gDtFecProc, &form);
         registro.resize(1180, 360);
         registro.show();
         registro.GrdRegistro->selectRow(0);

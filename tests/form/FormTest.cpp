@@ -8,6 +8,7 @@
 #include "framework/TZRDBQbe.h"
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
+#include "interface/ExportRegister.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -570,6 +572,39 @@ TEST_P(FormPostingTest, ReversaFromTheRegisterReversesThePickedRunOnce) {
     EXPECT_TRUE(errors.front().contains(QStringLiteral("es la reversa de la exportación 1")))
         << errors.front().toStdString();
     EXPECT_EQ(listed.size(), 2);
+}
+
+TEST_P(FormPostingTest, RegisterListsTheCompanysRunsNewestFirstOrThoseOfTheFormsDate) {
+    ExportRegister exports(Db());
+    const auto add = [&](int company, util::TDateTime date, int startDay) {
+        ExportRecord r;
+        r.company = company;
+        r.processDate = date;
+        r.file = Out();
+        r.started = util::EncodeDateTime(2024, 5, startDay, 9, 0, 0, 0);
+        exports.Begin(r);
+    };
+    add(1, util::EncodeDate(2024, 3, 31), 1);
+    add(1, util::EncodeDate(2024, 4, 30), 2);
+    add(2, util::EncodeDate(2024, 4, 30), 3);
+    QStringList all, ofTheDate;
+    QString label;
+
+    OnRegisterDialog([&](TFrmRgIncos& dialog) {
+        all = RegisterCells(dialog);
+        EXPECT_EQ(dialog.ChkFecha->text(), QStringLiteral("Solo la fecha 30/04/2024"));
+        QTest::mouseClick(dialog.ChkFecha, Qt::LeftButton);
+        ofTheDate = RegisterCells(dialog);
+        label = dialog.LblRegistro->text();
+    });
+
+    EXPECT_EQ(errors, QStringList());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_TRUE(all[0].startsWith(QStringLiteral("2|30/04/2024|02/05/2024 09:00:00|"))) << all[0].toStdString();
+    EXPECT_TRUE(all[1].startsWith(QStringLiteral("1|31/03/2024|"))) << all[1].toStdString();
+    EXPECT_EQ(ofTheDate, all.mid(0, 1));
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Exportaciones de la empresa 1 del 30/04/2024")))
+        << label.toStdString();
 }
 
 TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
