@@ -15,6 +15,7 @@
 #include "framework/FormDate.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
+#include "framework/TDataSource.h"
 #include "framework/TZRDBQbe.h"
 #include "interface/DetailQuery.h"
 #include "interface/TDtmNmIncos.h"
@@ -125,6 +126,7 @@ int Child(const QString& mode, qint64 rows) {
     db.Open();
     framework::Application().Tag = 1;
     framework::Application().OnMessage = [](const QString&) {};
+    framework::Application().OnQuestion = [](const QString&) { return true; };  // write it, balanced or not
     TDtmGnLibre libre;
     interface::TDtmNmIncos dtm(libre, nullptr);
     const QString out = QDir(Dir()).filePath(QStringLiteral("form-%1-%2.txt").arg(rows).arg(mode));
@@ -152,6 +154,25 @@ int Child(const QString& mode, qint64 rows) {
         return 0;
     }
 
+    if (mode == QLatin1String("gridonly")) {
+        // The grid by itself over the detail: open, then its first paint.
+        data::SDCOMConnection server;
+        server::ConnectInProcess(server, db);
+        dtm.SetRemoteServer(&server);
+        dtm.QryNmIncos.ParamByName(QString::fromLatin1(interface::kParamFecProc)).SetAsDate(util::FromQDate(kDate));
+        framework::TDataSource source;
+        framework::TDBGrid grid;
+        grid.resize(1100, 560);
+        grid.SetDataSource(&source);
+        source.SetDataSet(&dtm.QryNmIncos);
+        grid.show();
+        QCoreApplication::processEvents();
+        const auto t0 = std::chrono::steady_clock::now();
+        dtm.QryNmIncos.Open();
+        grid.viewport()->repaint();
+        std::printf("%.4f %ld %d\n", Seconds(t0), PeakKb(), grid.Model().rowCount());
+        return 0;
+    }
     if (mode == QLatin1String("window")) {
         // The calls of a run of that many items on a visible window, nothing else.
         progress::TFrmInfoP50 window;
@@ -269,7 +290,8 @@ int main(int argc, char** argv) {
     Prepare(rows);
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<double> headless, form, dataset, grid, window;
+    std::vector<double> headless, form, dataset, grid, window, gridOnly;
+    long gridOnlyKb = 0;
     long headlessKb = 0, formKb = 0, datasetKb = 0, gridKb = 0, items = 0, gridRows = 0, detail = 0;
     for (int r = 0; r < repeat; ++r) {
         const Run h = RunChild(self, QStringLiteral("headless"), rows);
@@ -278,6 +300,9 @@ int main(int argc, char** argv) {
         const Run g = RunChild(self, QStringLiteral("grid"), rows);
         const Run w = RunChild(self, QStringLiteral("window"), rows, h.extra);
         window.push_back(w.seconds);
+        const Run go = RunChild(self, QStringLiteral("gridonly"), rows);
+        gridOnly.push_back(go.seconds);
+        gridOnlyKb = std::max(gridOnlyKb, go.peakKb);
         headless.push_back(h.seconds);
         form.push_back(f.seconds);
         dataset.push_back(d.seconds);
@@ -303,12 +328,14 @@ int main(int argc, char** argv) {
                 Median(form) / Median(headless), same ? "identical" : "DIFFER");
     std::printf("  the window alone, the calls of those %ld items %8.3f s  = %.3f of the headless run\n", items,
                 Median(window), Median(window) / Median(headless));
+    std::printf("  the grid by itself: open and first paint      %8.3f s  peak %7ld KB\n", Median(gridOnly),
+                gridOnlyKb);
     std::printf(
-        "  grid opening the detail, to first paint      %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
+        "  the form's query (grid and summary), to paint     %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
         Median(grid), gridKb, gridRows);
     std::printf("  anchor: the client dataset's own open        %8.3f s  peak %7ld KB  (%ld rows)\n", Median(dataset),
                 datasetKb, detail);
-    std::printf("  ratio grid / dataset open                    %8.3fx time, %.3fx peak memory\n",
-                Median(grid) / Median(dataset), double(gridKb) / double(std::max(1L, datasetKb)));
+    std::printf("  ratio grid by itself / dataset open          %8.3fx time, %.3fx peak memory\n",
+                Median(gridOnly) / Median(dataset), double(gridOnlyKb) / double(std::max(1L, datasetKb)));
     return same ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include "framework/Ugnproce.h"
 #include "ui_TFrmFormaProcesos.h"
 
-#include <QMessageBox>
 #include <QResizeEvent>
 #include <algorithm>
 
@@ -105,7 +104,8 @@ void TFrmFormaProcesos::showEvent(QShowEvent* event) {
 
 void TFrmFormaProcesos::BitBtnAyudaClick() {
     const QString title = NotasZelvar.TituloForma.isEmpty() ? windowTitle() : NotasZelvar.TituloForma;
-    QMessageBox::information(this, title, NotasZelvar.Notas.isEmpty() ? title : NotasZelvar.Notas);
+    Application().ShowMessage(NotasZelvar.Notas.isEmpty() ? title : title + QStringLiteral("\n\n") + NotasZelvar.Notas,
+                              this);
 }
 
 // The form, not its window: embedded in a host, the window is the host's.
