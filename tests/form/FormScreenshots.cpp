@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
 
     framework::Application().Tag = 1;
     framework::Application().OnMessage = [](const QString&) {};
+    framework::Application().OnQuestion = [](const QString&) { return true; };
     TDtmGnLibre libre;
     interface::TDtmNmIncos dtm(libre, nullptr);
     interface::TFrmNmIncos form(libre, dtm);
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         }
         return qint64(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() *
-            37);  // a run that reads as a long one
+            400);  // a run that reads as a long one
     };
     QTimer::singleShot(0, &form, [&] {
         form.SveDlg->selectFile(root.filePath(QStringLiteral("ZNmIncos.txt")));
