@@ -12,14 +12,9 @@ namespace zelvar::interface {
 namespace {
 
 using util::Int128;
+using util::Pow10;
 
 constexpr int kMaxScale = 24;
-
-Int128 Pow10(int n) {
-    Int128 p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
-    return p;
-}
 
 // Digits of the magnitude, most significant first, at least scale + 1 of them.
 int Digits(Int128 mantissa, int scale, char* out) {

@@ -11,13 +11,10 @@ namespace {
 
 constexpr int kMaxScale = 18;
 
-__int128 Pow10(int n) {
-    __int128 p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
-}
+using util::Int128;
+using util::Pow10;
 
-QString Digits(__int128 magnitude) {
+QString Digits(Int128 magnitude) {
     if (magnitude == 0) return QStringLiteral("0");
     char buffer[48];
     int at = int(sizeof buffer);
@@ -37,7 +34,7 @@ std::optional<PostingAmount> PostingAmount::Parse(QStringView text) {
         negative = text.front() == u'-';
         text = text.mid(1);
     }
-    __int128 mantissa = 0;
+    Int128 mantissa = 0;
     int scale = 0;
     bool point = false;
     bool anyDigit = false;
@@ -53,7 +50,7 @@ std::optional<PostingAmount> PostingAmount::Parse(QStringView text) {
             if (scale == kMaxScale) continue;
             ++scale;
         }
-        if (mantissa > (__int128(1) << 120)) return std::nullopt;
+        if (mantissa > (Int128(1) << 120)) return std::nullopt;
         mantissa = mantissa * 10 + (c.unicode() - u'0');
     }
     if (!anyDigit) return std::nullopt;
@@ -106,9 +103,9 @@ PostingAmount PostingAmount::operator-(const PostingAmount& other) const {
 }
 
 qint64 PostingAmount::RoundedWhole() const {
-    const __int128 unit = Pow10(m_scale);
-    const __int128 magnitude = m_mantissa < 0 ? -m_mantissa : m_mantissa;
-    __int128 whole = magnitude / unit;
+    const Int128 unit = Pow10(m_scale);
+    const Int128 magnitude = m_mantissa < 0 ? -m_mantissa : m_mantissa;
+    Int128 whole = magnitude / unit;
     if ((magnitude % unit) * 2 >= unit) ++whole;
     return qint64(m_mantissa < 0 ? -whole : whole);
 }
@@ -116,8 +113,8 @@ qint64 PostingAmount::RoundedWhole() const {
 QString PostingAmount::ToText() const {
     const int scale = std::max(m_scale, 2);
     const PostingAmount a = Aligned(*this, scale);
-    const __int128 magnitude = a.m_mantissa < 0 ? -a.m_mantissa : a.m_mantissa;
-    const __int128 unit = Pow10(scale);
+    const Int128 magnitude = a.m_mantissa < 0 ? -a.m_mantissa : a.m_mantissa;
+    const Int128 unit = Pow10(scale);
     QString fraction = Digits(magnitude % unit).rightJustified(scale, u'0');
     // Trailing zeros beyond the cents say nothing.
     while (fraction.size() > 2 && fraction.endsWith(u'0')) fraction.chop(1);

@@ -2,6 +2,7 @@
 // An exact decimal amount (mantissa * 10^-scale), so that totals of many summed keys add
 // without the drift of binary floating point.
 #include "util/FormatSettings.h"
+#include "util/Int128.h"
 #include "util/Variant.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ public:
     QString ToDisplay(const util::TFormatSettings& settings) const;
 
 private:
-    using Int128 = __int128;
+    using Int128 = util::Int128;
     PostingAmount(Int128 mantissa, int scale) : m_mantissa(mantissa), m_scale(scale) {}
     static PostingAmount Aligned(const PostingAmount& a, int scale);
 

@@ -15,4 +15,11 @@ constexpr UInt128 Magnitude(Int128 value) {
     return value < 0 ? static_cast<UInt128>(-(value + 1)) + 1 : static_cast<UInt128>(value);
 }
 
+// 10 to the n, for n from 0 to 38: the unit of a decimal scale.
+constexpr Int128 Pow10(int n) {
+    Int128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
 }  // namespace zelvar::util
