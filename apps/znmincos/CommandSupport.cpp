@@ -19,6 +19,19 @@ void Print(std::FILE* out, const QString& text) {
     std::fflush(out);
 }
 
+int PrintFailure() {
+    try {
+        throw;
+    } catch (const UsageError& e) {
+        Print(stderr, e.Message());
+    } catch (const util::Exception& e) {
+        Print(stderr, e.Message());
+    } catch (const std::exception& e) {
+        Print(stderr, QString::fromUtf8(e.what()));
+    }
+    return kExitFailure;
+}
+
 bool IsTerminal(std::FILE* f) {
 #ifndef _WIN32
     return ::isatty(::fileno(f)) == 1;

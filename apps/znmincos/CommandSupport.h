@@ -12,6 +12,9 @@ namespace zelvar::apps {
 
 void Print(std::FILE* out, const QString& text);
 bool IsTerminal(std::FILE* f);
+// Called from a catch block: prints the message of the exception in hand on standard error
+// and returns the failure's exit code.
+int PrintFailure();
 
 // Raises UsageError with the system's texts for a date or company that is not valid.
 util::TDateTime DateOption(const QString& text);

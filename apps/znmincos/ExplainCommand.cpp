@@ -141,14 +141,9 @@ int RunExplain(const Options& options) {
         Print(stdout, sumLine);
         detail.Close();
         return match.recNos.empty() ? kExitRowErrors : kExitOk;
-    } catch (const UsageError& e) {
-        Print(stderr, e.Message());
-    } catch (const util::Exception& e) {
-        Print(stderr, e.Message());
-    } catch (const std::exception& e) {
-        Print(stderr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return PrintFailure();
     }
-    return kExitFailure;
 }
 
 }  // namespace zelvar::apps

@@ -51,14 +51,9 @@ int RunHistory(const Options& options) {
         Print(stdout, RegisterHeader());
         for (const interface::ExportRecord& r : rows) Print(stdout, RegisterLine(r));
         return kExitOk;
-    } catch (const UsageError& e) {
-        Print(stderr, e.Message());
-    } catch (const util::Exception& e) {
-        Print(stderr, e.Message());
-    } catch (const std::exception& e) {
-        Print(stderr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return PrintFailure();
     }
-    return kExitFailure;
 }
 
 }  // namespace zelvar::apps

@@ -2,6 +2,7 @@
 // errors for export --report.
 #include "apps/znmincos/ReportCommand.h"
 
+#include "apps/znmincos/CommandSupport.h"
 #include "apps/znmincos/Commands.h"
 #include "apps/znmincos/ConnectionChoice.h"
 #include "data/SClientDataSet.h"
@@ -20,12 +21,6 @@
 namespace zelvar::apps {
 
 namespace {
-
-void Print(std::FILE* out, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-    std::fflush(out);
-}
 
 bool DrawsPages(int argc, char** argv) {
     if (argc < 2) return false;
@@ -140,12 +135,9 @@ int RunReport(const Options& options) {
                           .arg(rows)
                           .arg(rows == 1 ? QStringLiteral("fila") : QStringLiteral("filas")));
         return kExitRowErrors;
-    } catch (const util::Exception& e) {
-        Print(stderr, e.Message());
-    } catch (const std::exception& e) {
-        Print(stderr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return PrintFailure();
     }
-    return kExitFailure;
 }
 
 }  // namespace zelvar::apps

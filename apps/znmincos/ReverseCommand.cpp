@@ -25,12 +25,9 @@ int RunReverse(const Options& options) {
     } catch (const interface::EAlreadyReversed& e) {
         Print(stderr, e.Message() + QStringLiteral(" Use --again para reversarla otra vez."));
         return kExitAlreadyExported;
-    } catch (const util::Exception& e) {
-        Print(stderr, e.Message());
-    } catch (const std::exception& e) {
-        Print(stderr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return PrintFailure();
     }
-    return kExitFailure;
 }
 
 }  // namespace zelvar::apps

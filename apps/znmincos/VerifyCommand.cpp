@@ -43,12 +43,9 @@ int RunVerify(const Options& options) {
             Print(stdout, QStringLiteral("El archivo %1 no está en el registro de exportaciones (SHA-256 %2).")
                               .arg(QDir::toNativeSeparators(path), digest.sha256));
         return kExitRowErrors;
-    } catch (const util::Exception& e) {
-        Print(stderr, e.Message());
-    } catch (const std::exception& e) {
-        Print(stderr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return PrintFailure();
     }
-    return kExitFailure;
 }
 
 }  // namespace zelvar::apps
