@@ -2,6 +2,7 @@
 // its workspace, as the suite's host does.
 #include "apps/zelvar-host/HostWindow.h"
 #include "apps/zelvar-host/SignInDialog.h"
+#include "framework/QtTexts.h"
 #include "util/Format.h"
 #include "util/SuiteRoot.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     parser.process(app);  // --help and --version
+    zelvar::framework::InstallQtSpanishTexts();
 
     using namespace zelvar::apps;
     // The last sign-in's connection, user and company (never the password), else the demo

@@ -4,6 +4,7 @@
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
 #include "data/SDatabase.h"
+#include "framework/QtTexts.h"
 #include "framework/TApplication.h"
 #include "framework/Ugnproce.h"
 #include "interface/TDtmNmIncos.h"
@@ -59,6 +60,7 @@ int RunForm(const Options& options) {
         framework::gStCodiUsua =
             choice.params.UserName.isEmpty() ? qEnvironmentVariable("USER") : choice.params.UserName;
         QApplication::setApplicationDisplayName(QStringLiteral("Interfaz Contable Quadrel"));
+        framework::InstallQtSpanishTexts();
 
         TDtmGnLibre libre;
         interface::TDtmNmIncos dtm(libre, nullptr);
