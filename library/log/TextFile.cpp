@@ -1,6 +1,7 @@
 #include "library/log/TextFile.h"
 
 #include "util/Exceptions.h"
+#include "util/FileErrors.h"
 
 #ifndef _WIN32
 #include <sys/file.h>
@@ -38,8 +39,8 @@ void TextFile::Open(QIODevice::OpenMode mode) {
     }
     m_file.setFileName(m_fileName);
     if (!m_file.open(mode | QIODevice::Unbuffered))
-        throw util::EInOutError(
-            QStringLiteral("No se puede abrir el archivo \"%1\". %2").arg(m_fileName, m_file.errorString()));
+        throw util::EInOutError(QStringLiteral("No se puede abrir el archivo \"%1\": %2")
+                                    .arg(m_fileName, util::WriteFailureText(m_fileName, m_file)));
 #ifndef _WIN32
     // Only advisory: it tells ArchivoenUso (and other lockers) that a run writes here.
     ::flock(m_file.handle(), LOCK_EX | LOCK_NB);

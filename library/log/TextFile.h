@@ -21,7 +21,7 @@ public:
     const QString& FileName() const { return m_fileName; }
 
     // Creates or empties the file / opens it at its end (creating it when missing).
-    // Raises EInOutError with the system's reason.
+    // Raises EInOutError saying why (a missing folder, permission denied, else the system's text).
     void Rewrite();
     void Append();
     bool IsOpen() const { return m_file.isOpen(); }
