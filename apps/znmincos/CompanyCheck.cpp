@@ -23,7 +23,7 @@ bool HasRows(data::SDatabase& database, const QString& table, int16_t company) {
 void CheckCompanyExists(data::SDatabase& database, int16_t company) {
     if (HasRows(database, QStringLiteral("GN_EMPRE"), company)) return;
     if (HasRows(database, QStringLiteral("NM_DNCMO"), company)) return;
-    throw util::Exception(QStringLiteral("La empresa %1 no existe.").arg(company));
+    throw util::Exception(QStringLiteral("Empresa %1 no existe").arg(company));
 }
 
 }  // namespace zelvar::apps

@@ -82,7 +82,7 @@ int WriteErrorReport(TDtmGnLibre& libre, data::SDCOMConnection& server, int16_t 
                        "FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
     empre.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(company);
     empre.Open();
-    if (empre.IsEmpty()) throw util::EDatabaseError(QStringLiteral("La empresa %1 no existe.").arg(company));
+    if (empre.IsEmpty()) throw util::EDatabaseError(QStringLiteral("Empresa %1 no existe").arg(company));
 
     libre.gSmCodigoEmpresa = company;
     libre.gStCodProg = QStringLiteral("ZNmIncos");

@@ -229,7 +229,7 @@ TEST_P(ZnmincosExportTest, UnknownCompanyFailsAndADateWithoutRowsSaysSo) {
     const Result unknown = RunZnmincos(
         ExportArgs({QStringLiteral("--company"), QStringLiteral("7"), QStringLiteral("--out"), m_out}), m_root.path());
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_NE(unknown.err.find("La empresa 7 no existe."), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("Empresa 7 no existe"), std::string::npos) << unknown.err;
     EXPECT_FALSE(QFile::exists(m_out));
 
     QStringList args = ExportArgs({QStringLiteral("--out"), m_out});

@@ -111,7 +111,7 @@ TEST_P(ReportCommandTest, UnusableRequestsExitWithTwoAndSayWhy) {
          "Sesión no válida: x"},
         {{QStringLiteral("report"), QStringLiteral("--session"), QStringLiteral("7"), QStringLiteral("--company"),
           QStringLiteral("9"), QStringLiteral("--pdf"), pdf},
-         "La empresa 9 no existe."},
+         "Empresa 9 no existe"},
         {{QStringLiteral("report"), QStringLiteral("--session"), QStringLiteral("7"), QStringLiteral("--pdf"),
           root.filePath(QStringLiteral("no/hay/carpeta.pdf"))},
          "No se pudo escribir el reporte"},
