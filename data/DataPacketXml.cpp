@@ -141,9 +141,9 @@ void SkipEmptyElement(QXmlStreamReader& reader) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) return;
         if (token == QXmlStreamReader::StartElement)
-            Malformed(QStringLiteral("<%1> inside <%2>").arg(reader.name(), name));
+            Malformed(QStringLiteral("<%1> dentro de <%2>").arg(reader.name(), name));
         if (token == QXmlStreamReader::Characters && !reader.isWhitespace())
-            Malformed(QStringLiteral("text inside <%1>").arg(name));
+            Malformed(QStringLiteral("texto dentro de <%1>").arg(name));
     }
 }
 
@@ -390,7 +390,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
                     if (!given[i]) columns[i].AppendNull();
                 SkipEmptyElement(reader);
             } else {
-                Malformed(QStringLiteral("unexpected element <%1>").arg(name));
+                Malformed(QStringLiteral("elemento inesperado <%1>").arg(name));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const QStringView name = reader.name();
@@ -401,7 +401,7 @@ DataPacket ReadXmlDataPacket(const QString& xml) {
         }
     }
     if (reader.hasError())
-        Malformed(QStringLiteral("%1 (line %2, column %3)")
+        Malformed(QStringLiteral("%1 (línea %2, columna %3)")
                       .arg(reader.errorString())
                       .arg(reader.lineNumber())
                       .arg(reader.columnNumber()));
