@@ -3,9 +3,9 @@
 #include "data/TDataSet.h"
 #include "framework/FormDate.h"
 #include "framework/TApplication.h"
+#include "library/bookkeeping/QueryConditions.h"
 #include "ui_TFrmQbe.h"
 #include "util/Exceptions.h"
-#include "util/Format.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -17,11 +17,6 @@ namespace {
 
 [[noreturn]] void Refuse(const QbeField& field, const QString& why) {
     throw util::EConvertError(QStringLiteral("Condición no válida en \"%1\": %2").arg(field.label, why));
-}
-
-bool IsDateType(data::TFieldType type) {
-    return type == data::TFieldType::ftDate || type == data::TFieldType::ftDateTime ||
-           type == data::TFieldType::ftTimeStamp;
 }
 
 enum Column { kCampo, kOperador, kValor };
@@ -43,45 +38,16 @@ std::vector<QbeField> QbeFields(const data::TDataSet& dataSet) {
 }
 
 const QStringList& QbeOperators() {
-    static const QStringList ops = {QStringLiteral("="),   QStringLiteral("<>"), QStringLiteral("<"),
-                                    QStringLiteral(">"),   QStringLiteral("<="), QStringLiteral(">="),
-                                    QStringLiteral("LIKE")};
-    return ops;
+    return bookkeeping::ConditionOperators();
 }
 
 util::Variant QbeValue(const QbeField& field, const QString& op, const QString& text) {
-    if (!QbeOperators().contains(op)) Refuse(field, QStringLiteral("el operador %1 no es de la lista").arg(op));
-    const bool like = op == QStringLiteral("LIKE");
-    if (data::IsStringType(field.type)) {
-        if (!like && field.size > 0 && text.size() > field.size)
-            Refuse(field, QStringLiteral("el campo tiene a lo sumo %1 caracteres").arg(field.size));
-        return util::Variant(text);
-    }
-    if (like) Refuse(field, QStringLiteral("LIKE sólo se aplica a campos de texto"));
-    const QString value = text.trimmed();
-    if (data::IsIntegerType(field.type)) {
-        int64_t number = 0;
-        if (!util::TryStrToInt64(value, number))
-            Refuse(field, QStringLiteral("el valor \"%1\" no es un número entero").arg(value));
-        const bool small = field.type == data::TFieldType::ftSmallint;
-        if ((small && (number < -32768 || number > 32767)) ||
-            (field.type == data::TFieldType::ftInteger && (number < INT32_MIN || number > INT32_MAX)))
-            Refuse(field, QStringLiteral("el valor %1 no cabe en el campo").arg(number));
-        return field.type == data::TFieldType::ftLargeint ? util::Variant(static_cast<long long>(number))
-                                                          : util::Variant(static_cast<int>(number));
-    }
-    if (data::IsFloatType(field.type)) {
-        double number = 0;
-        if (value.isEmpty() || !util::TryStrToDouble(value, number, FormDateSettings()))
-            Refuse(field, QStringLiteral("el valor \"%1\" no es un número (use punto decimal)").arg(value));
-        return util::Variant(number);
-    }
-    if (IsDateType(field.type)) {
-        util::TDateTime date;
-        if (!TryFormDateValue(value, date)) Refuse(field, QStringLiteral("Fecha no Válida."));
-        return util::Variant(date);
-    }
-    return util::Variant(text);
+    bookkeeping::ConditionValue read =
+        bookkeeping::ReadConditionValue({field.type, field.size, {}}, op, text, FormDateSettings());
+    // The box takes any text; say which decimal separator it wants.
+    if (read.fault == bookkeeping::ConditionFault::NotNumber) read.refusal += QStringLiteral(" (use punto decimal)");
+    if (read.fault != bookkeeping::ConditionFault::None) Refuse(field, read.refusal);
+    return read.value;
 }
 
 TFrmQbe::TFrmQbe(std::vector<QbeField> fields, QWidget* parent)

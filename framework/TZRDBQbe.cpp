@@ -2,6 +2,7 @@
 
 #include "data/SClientDataSet.h"
 #include "framework/TFrmQbe.h"
+#include "library/bookkeeping/QueryConditions.h"
 #include "util/Exceptions.h"
 
 namespace zelvar::framework {
@@ -17,10 +18,6 @@ qsizetype InsertPosition(const QString& text) {
         if (at >= 0 && at < end) end = at;
     }
     return end;
-}
-
-bool IsText(const util::Variant& value) {
-    return value.Type() == util::VarType::String;
 }
 
 }  // namespace
@@ -56,26 +53,21 @@ void TZRDBQbe::ApplyConditions(const std::vector<QbeCondition>& conditions) {
     while (at > 0 && text.at(at - 1) == u' ') --at;
     QString lines;
     if (!conditions.empty() && at > 0 && text.at(at - 1) != u'\n') lines += QStringLiteral("\r\n");
-    std::vector<std::pair<QString, util::Variant>> values;
-    int n = 0;
+    std::vector<bookkeeping::BoundCondition> bound;
     for (const QbeCondition& c : conditions) {
-        const QString param = QStringLiteral("PQBE%1_%2").arg(++n).arg(c.field);
+        const int n = int(bound.size()) + 1;
         QString expr = FieldExpression ? FieldExpression(c.field) : QString();
         if (expr.isEmpty()) expr = c.field;
-        QString right = QLatin1Char(':') + param;
-        if (SQLUpperCase && IsText(c.value)) {
-            expr = QStringLiteral("UPPER(%1)").arg(expr);
-            right = QStringLiteral("UPPER(%1)").arg(right);
-        }
+        bound.push_back(
+            bookkeeping::BindCondition(expr, c.op, bookkeeping::ConditionParamName(n, c.field), c.value, SQLUpperCase));
         const QString joiner = (n == 1 && !hasWhere) ? QStringLiteral(" WHERE") : QStringLiteral("   AND");
-        lines += QStringLiteral("%1 %2 %3 %4\r\n").arg(joiner, expr, c.op, right);
-        values.emplace_back(param, c.value);
+        lines += QStringLiteral("%1 %2\r\n").arg(joiner, bound.back().text);
     }
     text.insert(at, lines);
 
     m_dataset->Close();
     m_dataset->SetCommandText(text);
-    for (const auto& [name, value] : values) m_dataset->ParamByName(name).SetAsVariant(value);
+    for (const bookkeeping::BoundCondition& b : bound) m_dataset->ParamByName(b.param).SetAsVariant(b.value);
     m_dataset->Open();
     m_conditions = conditions;
 }

@@ -1,12 +1,10 @@
 #include "interface/DetailConditions.h"
 
 #include "interface/DetailQuery.h"
+#include "library/bookkeeping/QueryConditions.h"
 #include "util/Exceptions.h"
-#include "util/Format.h"
 
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace zelvar::interface {
 
@@ -53,49 +51,23 @@ DetailCondition ParseDetailCondition(const QString& text) {
         Refuse(text,
                QStringLiteral("el campo %1 no es de la consulta; campos: %2").arg(condition.field, KnownFields()));
 
-    const bool textual = field->kind == FieldKind::String || field->kind == FieldKind::FixedString;
-    if (condition.op == QStringLiteral("LIKE") && !textual)
-        Refuse(text, QStringLiteral("LIKE sólo se aplica a campos de texto"));
-
-    switch (field->kind) {
-        case FieldKind::String:
-        case FieldKind::FixedString:
-            if (value.size() > field->size && condition.op != QStringLiteral("LIKE"))
-                Refuse(
-                    text,
-                    QStringLiteral("el campo %1 tiene a lo sumo %2 caracteres").arg(condition.field).arg(field->size));
-            condition.value = util::Variant(value);
-            break;
-        case FieldKind::SmallInt:
-        case FieldKind::Integer: {
-            int32_t number = 0;
-            if (!util::TryStrToInt(value, number))
-                Refuse(text, QStringLiteral("el valor \"%1\" no es un número entero").arg(value));
-            if (field->kind == FieldKind::SmallInt && (number < -32768 || number > 32767))
-                Refuse(text, QStringLiteral("el valor %1 no cabe en el campo %2").arg(number).arg(condition.field));
-            condition.value = util::Variant(number);
-            break;
-        }
-        case FieldKind::Float: {
-            bool ok = false;
-            const double number = value.toDouble(&ok);  // always a point, whatever the locale
-            if (!ok || value.isEmpty() || !std::isfinite(number))
-                Refuse(text, QStringLiteral("el valor \"%1\" no es un número").arg(value));
-            condition.value = util::Variant(number);
-            break;
-        }
-    }
+    const bookkeeping::ConditionValue read =
+        bookkeeping::ReadConditionValue({FieldTypeOf(field->kind), field->size, condition.field}, condition.op, value);
+    if (read.fault != bookkeeping::ConditionFault::None) Refuse(text, read.refusal);
+    condition.value = read.value;
     return condition;
 }
 
 QString ConditionParamName(int n, const DetailCondition& condition) {
-    return QStringLiteral("PQBE%1_%2").arg(n).arg(condition.field);
+    return bookkeeping::ConditionParamName(n, condition.field);
 }
 
 QString ConditionLine(const DetailCondition& condition, const QString& paramName) {
     const FieldDef* field = DetailField(condition.field);
     const QChar alias = field ? QChar::fromLatin1(field->alias) : QChar(u'A');
-    return QStringLiteral("   AND %1.%2 %3 :%4").arg(alias).arg(condition.field, condition.op, paramName);
+    const QString column = QStringLiteral("%1.%2").arg(alias).arg(condition.field);
+    return QStringLiteral("   AND ") +
+           bookkeeping::BindCondition(column, condition.op, paramName, condition.value).text;
 }
 
 }  // namespace zelvar::interface

@@ -55,6 +55,22 @@ std::span<const FieldDef> SummedFields() {
     return kProceso;
 }
 
+data::TFieldType FieldTypeOf(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::String:
+            return data::TFieldType::ftString;
+        case FieldKind::FixedString:
+            return data::TFieldType::ftFixedChar;
+        case FieldKind::SmallInt:
+            return data::TFieldType::ftSmallint;
+        case FieldKind::Integer:
+            return data::TFieldType::ftInteger;
+        case FieldKind::Float:
+            return data::TFieldType::ftFloat;
+    }
+    return data::TFieldType::ftUnknown;
+}
+
 const FieldDef* DetailField(const QString& name) {
     const QByteArray key = name.toLatin1();
     const auto it = std::find_if(kNmIncos.begin(), kNmIncos.end(), [&](const FieldDef& f) { return key == f.name; });

@@ -1,6 +1,8 @@
 #pragma once
 // The statements of the accounting interface: the detail that the grid lists and the summed
 // statement that feeds the file, with the fields both datasets define.
+#include "data/FieldTypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <span>
@@ -16,6 +18,9 @@ struct FieldDef {
     const char* label;  // display label, UTF-8; empty when the field has none
     char alias;         // table alias of the column in the detail statement
 };
+
+// The dataset field type of a kind.
+data::TFieldType FieldTypeOf(FieldKind kind);
 
 // The detail statement's fields, in the order of its select list.
 std::span<const FieldDef> DetailFields();
