@@ -23,26 +23,10 @@ namespace zelvar::interface {
 
 namespace {
 
-data::TFieldType TypeOf(FieldKind kind) {
-    switch (kind) {
-        case FieldKind::String:
-            return data::TFieldType::ftString;
-        case FieldKind::FixedString:
-            return data::TFieldType::ftFixedChar;
-        case FieldKind::SmallInt:
-            return data::TFieldType::ftSmallint;
-        case FieldKind::Integer:
-            return data::TFieldType::ftInteger;
-        case FieldKind::Float:
-            return data::TFieldType::ftFloat;
-    }
-    return data::TFieldType::ftUnknown;
-}
-
 void DefineFields(data::SClientDataSet& dataSet, std::span<const FieldDef> fields) {
     dataSet.FieldDefs().Clear();
     for (const FieldDef& f : fields) {
-        data::TFieldDef& def = dataSet.FieldDefs().Add(QString::fromLatin1(f.name), TypeOf(f.kind), f.size);
+        data::TFieldDef& def = dataSet.FieldDefs().Add(QString::fromLatin1(f.name), FieldTypeOf(f.kind), f.size);
         def.DisplayLabel = QString::fromUtf8(f.label);
     }
 }
