@@ -1,4 +1,5 @@
 #include "tests/apps/ZnmincosRun.h"
+#include "tests/support/Files.h"
 
 #include "db/DemoData.h"
 #include "db/Schema.h"
@@ -31,11 +32,6 @@ Result RunZnmincos(const QStringList& args, const QString& root) {
     r.out = process.readAllStandardOutput().toStdString();
     r.err = process.readAllStandardError().toStdString();
     return r;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString UrlOf(const data::ConnectionParams& p) {

@@ -2,6 +2,7 @@
 // Runs the znmincos binary as a script or a scheduler would, in a suite root of its own.
 #include "data/ConnectionSettings.h"
 #include "data/SDatabase.h"
+#include "tests/support/Files.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -18,7 +19,6 @@ struct Result {
 
 QProcessEnvironment Environment(const QString& root);
 Result RunZnmincos(const QStringList& args, const QString& root);
-QByteArray ReadAll(const QString& path);  // "<missing>" when it cannot be read
 QString UrlOf(const data::ConnectionParams& p);
 
 // Demo data of one company whose export of 30/04/2024 lasts long enough to be interrupted.

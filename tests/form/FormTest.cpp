@@ -1,4 +1,5 @@
 #include "interface/TFrmNmIncos.h"
+#include "tests/support/Files.h"
 #include "tests/support/Printers.h"
 
 #include "data/SDatabase.h"
@@ -42,10 +43,7 @@ namespace {
 
 using testdata::Detail;
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using zelvar::testing::ReadAll;
 
 // The form on a database of hand-made detail rows of 30/04/2024, with the messages and
 // exceptions the user would see collected instead of shown.

@@ -1,4 +1,5 @@
 #include "interface/InterfaceFileWriter.h"
+#include "tests/support/Files.h"
 
 #include "util/Exceptions.h"
 
@@ -19,11 +20,7 @@
 namespace zelvar::interface {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
+using zelvar::testing::ReadAll;
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QFile f(path);

@@ -6,6 +6,7 @@
 #include "interface/DetailQuery.h"
 #include "library/TDtmGnLibre.h"
 #include "tests/interface/InterfaceTestData.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestDatabases.h"
 #include "util/Exceptions.h"
 #include "util/TDateTime.h"
@@ -68,10 +69,7 @@ public:
     RecordingProgress progress;
 };
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using zelvar::testing::ReadAll;
 
 class ProcesarTest : public testing::DatabaseTest {
 protected:

@@ -2,6 +2,7 @@
 // earlier one or the complete new one, and no temporary outlives the next run.
 #include "db/DemoData.h"
 #include "db/Schema.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@
 namespace zelvar::testing {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using zelvar::testing::ReadAll;
 
 QString UrlOf(const data::ConnectionParams& p) {
     if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
