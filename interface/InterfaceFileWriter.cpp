@@ -227,17 +227,10 @@ struct InterfaceFileWriter::Impl {
 #endif
 
 InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QString& codePage)
-    : m_target(QFileInfo(targetPath).absoluteFilePath()), m_codePage(codePage), m_impl(std::make_unique<Impl>()) {
-    m_encoder = NewEncoder(m_codePage);
-    if (!m_encoder->isValid())
-        throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(m_codePage));
-    {
-        const auto probe = NewEncoder(m_codePage);
-        QString ascii;
-        for (char16_t c = 1; c < 0x80; ++c) ascii += QChar(c);
-        m_asciiCompatible = QByteArray(probe->encode(ascii)) == ascii.toLatin1() && !probe->hasError();
-        m_lineEnd = NewEncoder(m_codePage)->encode(QStringLiteral("\r\n"));
-    }
+    : m_target(QFileInfo(targetPath).absoluteFilePath()),
+      m_codePage(codePage),
+      m_encoder(codePage),
+      m_impl(std::make_unique<Impl>()) {
 
     const QString cannot = QStringLiteral("No se puede crear el archivo");
     m_buffer.reserve(kFlushThreshold + 4096);
@@ -306,29 +299,35 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
 
 InterfaceFileWriter::~InterfaceFileWriter() = default;
 
-void InterfaceFileWriter::WriteLine(const QString& line) {
-    if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
+LineEncoder::LineEncoder(const QString& codePage) : m_codePage(codePage), m_encoder(NewEncoder(codePage)) {
+    if (!m_encoder->isValid())
+        throw util::Exception(QStringLiteral("Página de códigos desconocida: %1").arg(m_codePage));
+    const auto probe = NewEncoder(m_codePage);
+    QString ascii;
+    for (char16_t c = 1; c < 0x80; ++c) ascii += QChar(c);
+    m_asciiCompatible = QByteArray(probe->encode(ascii)) == ascii.toLatin1() && !probe->hasError();
+    m_lineEnd = NewEncoder(m_codePage)->encode(QStringLiteral("\r\n"));
+}
 
+void LineEncoder::Append(const QString& line, QByteArray& out) {
     // ASCII is the same in every ASCII-based code page: copy it straight, and leave the
     // encoder the lines that need it.
     if (m_asciiCompatible) {
-        const qsizetype start = m_buffer.size();
-        m_buffer.resize(start + line.size() + 2);
-        char* out = m_buffer.data() + start;
+        const qsizetype start = out.size();
+        out.resize(start + line.size() + 2);
+        char* to = out.data() + start;
         const char16_t* in = reinterpret_cast<const char16_t*>(line.constData());
         char16_t seen = 0;
         for (qsizetype i = 0; i < line.size(); ++i) {
             seen |= in[i];
-            out[i] = char(in[i]);
+            to[i] = char(in[i]);
         }
         if (seen < 0x80) {
-            out[line.size()] = '\r';
-            out[line.size() + 1] = '\n';
-            ++m_lines;
-            if (m_buffer.size() >= kFlushThreshold) Flush();
+            to[line.size()] = '\r';
+            to[line.size() + 1] = '\n';
             return;
         }
-        m_buffer.resize(start);
+        out.resize(start);
     }
 
     // Half of a surrogate pair is no character of any code page; named by its code so the
@@ -361,8 +360,20 @@ void InterfaceFileWriter::WriteLine(const QString& line) {
         throw util::EConvertError(
             QStringLiteral("El carácter \"%1\" no existe en la página de códigos %2.").arg(offending, m_codePage));
     }
-    m_buffer += bytes;
-    m_buffer += m_lineEnd;
+    out += bytes;
+    out += m_lineEnd;
+}
+
+void InterfaceFileWriter::WriteLine(const QString& line) {
+    if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
+    m_encoder.Append(line, m_buffer);
+    ++m_lines;
+    if (m_buffer.size() >= kFlushThreshold) Flush();
+}
+
+void InterfaceFileWriter::WriteEncodedLine(const char* bytes, qsizetype size) {
+    if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
+    m_buffer.append(bytes, size);
     ++m_lines;
     if (m_buffer.size() >= kFlushThreshold) Flush();
 }

@@ -21,6 +21,27 @@ QString DefaultCodePage();
 // "windows-<n>" only when built with ICU. The result may be invalid for an unknown name.
 std::unique_ptr<QStringEncoder> NewEncoder(const QString& codePage);
 
+// Turns lines into the bytes of the file in one code page, each with its CR LF. One
+// encoder belongs to one thread at a time.
+class LineEncoder {
+public:
+    // Raises Exception for a code page that is not known.
+    explicit LineEncoder(const QString& codePage);
+    LineEncoder(const LineEncoder&) = delete;
+    LineEncoder& operator=(const LineEncoder&) = delete;
+
+    // Appends the line and its end to out. A character that the code page cannot hold
+    // raises EConvertError and leaves out as it was.
+    void Append(const QString& line, QByteArray& out);
+    const QString& CodePage() const { return m_codePage; }
+
+private:
+    QString m_codePage;
+    std::unique_ptr<QStringEncoder> m_encoder;
+    bool m_asciiCompatible = false;
+    QByteArray m_lineEnd;
+};
+
 class InterfaceFileWriter {
 public:
     // Raises EInOutError when the temporary file cannot be created and Exception for a code
@@ -33,6 +54,8 @@ public:
     // A character that the code page cannot hold raises EConvertError and writes nothing of
     // the line; a failure of the disk raises EInOutError, and every later call raises it too.
     void WriteLine(const QString& line);
+    // A line already encoded for this writer's code page, its line end included.
+    void WriteEncodedLine(const char* bytes, qsizetype size);
 
     // Flushes, syncs and puts the file in place of the target. Raises EInOutError.
     void Commit();
@@ -47,9 +70,7 @@ private:
 
     QString m_target;
     QString m_codePage;
-    std::unique_ptr<QStringEncoder> m_encoder;
-    bool m_asciiCompatible = false;
-    QByteArray m_lineEnd;
+    LineEncoder m_encoder;
     QByteArray m_buffer;
     qint64 m_lines = 0;
     bool m_committing = false;

@@ -254,11 +254,11 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     }
 
     const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
-    // With one connection SQLite's sorter may use threads of its own.
-    // (two: a third and fourth gain little and cost a sort buffer each); several connections
-    // share the page cache one would have.
-    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 2) : 1;
-    const int cacheKb = jobs > 1 ? 1024 : 0;
+    // With one connection SQLite's sorter may use threads of its own (three: more gain
+    // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
+    // scan in the detail's order needs; several connections share the cache one would have.
+    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 3) : 1;
+    const int cacheKb = jobs > 1 ? 256 : 512;
 
     std::vector<std::unique_ptr<Part>> parts;
     for (int j = 0; j < jobs; ++j) parts.push_back(std::make_unique<Part>());
@@ -325,41 +325,37 @@ void ParallelSummary::RankTexts() {
         for (auto& texts : part->texts) texts = {};
 }
 
-void ParallelSummary::Rewind() {
-    m_heads.assign(m_parts.size(), 0);
-    m_step = 0;
-}
-
 // The part whose head comes first in file order, or -1 when all are done.
-int ParallelSummary::NextHead() {
+int ParallelSummary::NextHead(const std::vector<size_t>& heads) const {
     int best = -1;
     for (size_t p = 0; p < m_parts.size(); ++p) {
-        if (m_heads[p] >= m_parts[p]->rows.size()) continue;
-        if (best < 0 ||
-            CompareRows(m_parts[p]->rows[m_heads[p]], m_parts[size_t(best)]->rows[m_heads[size_t(best)]]) < 0)
+        if (heads[p] >= m_parts[p]->rows.size()) continue;
+        if (best < 0 || CompareRows(m_parts[p]->rows[heads[p]], m_parts[size_t(best)]->rows[heads[size_t(best)]]) < 0)
             best = int(p);
     }
     return best;
 }
 
 // The merge runs once, here: it keeps the part of every partial row in the order taken,
-// marked when the row adds to the key before it, so that reading the keys again is a walk.
+// marked when the row adds to the key before it, so that reading the keys again is a walk;
+// and where every kCheckpointKeys-th key starts, so that cursors can start there.
 void ParallelSummary::CountKeys() {
-    Rewind();
     m_order.clear();
+    m_checkpoints.clear();
     int count = 0;
     if (m_parts.size() == 1) {
         count = int(m_parts[0]->rows.size());
     } else {
         m_order.reserve(PartialRows());
-        for (int first = NextHead(); first >= 0; first = NextHead()) {
-            const Row& r = m_parts[size_t(first)]->rows[m_heads[size_t(first)]++];
+        std::vector<size_t> heads(m_parts.size(), 0);
+        for (int first = NextHead(heads); first >= 0; first = NextHead(heads)) {
+            if (count % kCheckpointKeys == 0) m_checkpoints.push_back({m_order.size(), heads});
+            const Row& r = m_parts[size_t(first)]->rows[heads[size_t(first)]++];
             m_order.push_back(uint8_t(first));
             for (size_t p = 0; p < m_parts.size(); ++p) {
                 const Part& other = *m_parts[p];
-                while (int(p) != first && m_heads[p] < other.rows.size() &&
-                       CompareRows(r, other.rows[m_heads[p]]) == 0) {
-                    ++m_heads[p];
+                while (int(p) != first && heads[p] < other.rows.size() && CompareRows(r, other.rows[heads[p]]) == 0) {
+                    ++heads[p];
                     m_order.push_back(uint8_t(p | kJoinsPrevious));
                 }
             }
@@ -369,36 +365,67 @@ void ParallelSummary::CountKeys() {
     m_count = count;
 }
 
-const void* ParallelSummary::Advance() {
-    if (m_parts.size() == 1) {
-        const Part& part = *m_parts[0];
+ParallelSummary::TextTable ParallelSummary::OwnTexts() const {
+    TextTable copy;
+    for (size_t t = 0; t < copy.size(); ++t) {
+        copy[t].reserve(m_texts[t].size());
+        for (const QString& text : m_texts[t]) copy[t].push_back(QString(text.constData(), text.size()));
+    }
+    return copy;
+}
+
+ParallelSummary::Cursor::Cursor(const ParallelSummary& summary, int key, const TextTable* texts)
+    : m_summary(&summary), m_texts(texts ? texts : &summary.m_texts) {
+    const auto& parts = summary.m_parts;
+    m_heads.assign(parts.size(), 0);
+    key = std::clamp(key, 0, summary.m_count);
+    if (parts.size() == 1) {
+        m_heads[0] = size_t(key);
+        return;
+    }
+    int at = 0;
+    if (!summary.m_checkpoints.empty() && key > 0) {
+        const size_t c = std::min(size_t(key / kCheckpointKeys), summary.m_checkpoints.size() - 1);
+        m_step = summary.m_checkpoints[c].step;
+        m_heads = summary.m_checkpoints[c].heads;
+        at = int(c) * kCheckpointKeys;
+    }
+    for (; at < key; ++at) Advance();
+}
+
+const void* ParallelSummary::Cursor::Advance() {
+    const auto& parts = m_summary->m_parts;
+    if (parts.size() == 1) {
+        const Part& part = *parts[0];
         if (m_heads[0] >= part.rows.size()) return nullptr;
         const Row& r = part.rows[m_heads[0]++];
         m_amount = part.Amount(r);
         m_current = 0;
         return &r;
     }
-    if (m_step >= m_order.size()) return nullptr;
-    const int first = m_order[m_step++];
-    const Part& part = *m_parts[size_t(first)];
+    const auto& order = m_summary->m_order;
+    if (m_step >= order.size()) return nullptr;
+    const int first = order[m_step++];
+    const Part& part = *parts[size_t(first)];
     const Row& r = part.rows[m_heads[size_t(first)]++];
     m_amount = part.Amount(r);
     // Equal keys of other parts are the same group: their sums add.
-    while (m_step < m_order.size() && (m_order[m_step] & kJoinsPrevious) != 0) {
-        const size_t p = m_order[m_step++] & ~kJoinsPrevious;
-        const Part& other = *m_parts[p];
+    while (m_step < order.size() && (order[m_step] & kJoinsPrevious) != 0) {
+        const size_t p = order[m_step++] & ~kJoinsPrevious;
+        const Part& other = *parts[p];
         m_amount.Add(other.Amount(other.rows[m_heads[p]++]));
     }
     m_current = first;
     return &r;
 }
 
-bool ParallelSummary::Next(SummedRow& row) {
+bool ParallelSummary::Cursor::Next(SummedRow& row) {
     const Row* found = static_cast<const Row*>(Advance());
     if (!found) return false;
     const Row& r = *found;
-    const Part& part = *m_parts[size_t(m_current)];
-    const auto text = [&](int t) { return r.text[t] == 0 ? QString() : m_texts[t][r.text[t] - 1]; };
+    const Part& part = *m_summary->m_parts[size_t(m_current)];
+    const auto& texts = *m_texts;
+    const auto text = [&](int t) { return r.text[t] == 0 ? QString() : texts[t][r.text[t] - 1]; };
     const auto integer = [](bool null, int64_t v) {
         if (null) return util::Variant::Null();
         if (v >= INT16_MIN && v <= INT16_MAX) return util::Variant(static_cast<short>(v));

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,31 +45,60 @@ public:
 
     // Summed keys after the merge.
     int Count() const { return m_count; }
+
+    // The texts of the keys, by rank - 1, per text column of the key.
+    using TextTable = std::array<std::vector<QString>, 5>;
+    // A copy of the texts that shares no data with the summary's: cursors on other threads
+    // that take their texts from it do not contend for the reference counts.
+    TextTable OwnTexts() const;
+
+    // Reads the keys in file order from any key on; several cursors may read one summary
+    // on threads of their own once Read has returned.
+    class Cursor {
+    public:
+        // texts: the summary's own by default, or a copy from OwnTexts().
+        explicit Cursor(const ParallelSummary& summary, int key = 0, const TextTable* texts = nullptr);
+        // The next key in file order, as the summed dataset would deliver it; false at the end.
+        bool Next(SummedRow& row);
+        // The exact sum of the key that Next returned last.
+        const ExactAmount& Amount() const { return m_amount; }
+
+    private:
+        const void* Advance();  // the next merged row, its sum in m_amount; null at the end
+        const ParallelSummary* m_summary;
+        const TextTable* m_texts;
+        std::vector<size_t> m_heads;
+        size_t m_step = 0;
+        int m_current = -1;
+        ExactAmount m_amount;
+    };
+
     // Goes back before the first key.
-    void Rewind();
-    // The next key in file order, as the summed dataset would deliver it; false at the end.
-    bool Next(SummedRow& row);
-    // The exact sum of the key that Next returned last.
-    const ExactAmount& Amount() const { return m_amount; }
+    void Rewind() { m_cursor = Cursor(*this); }
+    bool Next(SummedRow& row) { return m_cursor.Next(row); }
+    const ExactAmount& Amount() const { return m_cursor.Amount(); }
     // Partial groups read by all the connections, for measurements.
     size_t PartialRows() const;
 
 private:
     struct Part;
-    int NextHead();
-    const void* Advance();  // the next merged row, its sum in m_amount; null at the end
+    int NextHead(const std::vector<size_t>& heads) const;
     void CountKeys();
     void RankTexts();
 
+    static constexpr int kCheckpointKeys = 1024;
+    struct Checkpoint {
+        size_t step;
+        std::vector<size_t> heads;
+    };
+
     std::vector<std::unique_ptr<Part>> m_parts;
-    std::vector<size_t> m_heads;
     int m_count = 0;
-    int m_current = -1;
     static constexpr uint8_t kJoinsPrevious = 0x80;  // jobs stay below it
     std::vector<uint8_t> m_order;                    // part of each partial row in merged order
-    size_t m_step = 0;
-    std::vector<QString> m_texts[5];  // by rank - 1, per text column of the key
-    ExactAmount m_amount;
+    std::vector<Checkpoint> m_checkpoints;           // where every kCheckpointKeys-th key starts
+    TextTable m_texts;
+    Cursor m_cursor{*this};
 };
 
 }  // namespace zelvar::interface

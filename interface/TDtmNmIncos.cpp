@@ -16,8 +16,13 @@
 #include "util/SuiteRoot.h"
 
 #include <QDir>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace zelvar::interface {
 
@@ -33,6 +38,165 @@ void DefineFields(data::SClientDataSet& dataSet, std::span<const FieldDef> field
 
 const QString kRegistros = QStringLiteral("Registros Encontrados: ");
 
+// A third party stored as text reports 0; the line refuses it.
+double DirectThirdParty(const SummedRow& row) {
+    return row.COD_TERC.IsEmptyOrNull() || row.COD_TERC.Type() == util::VarType::String ? 0.0
+                                                                                        : row.COD_TERC.AsDouble();
+}
+
+// What fails a row alone, as the line loop tells it; the disk and memory end the run.
+template <typename F>
+bool RowFails(F&& step, QString& message) {
+    try {
+        step();
+        return false;
+    } catch (const util::EInOutError&) {
+        throw;  // the disk failed, not the row: no later line could be written either
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const util::Exception& e) {
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    return true;
+}
+
+// The lines of a summary built ahead of the loop that writes them, a chunk of rows at a
+// time on threads of their own: each builds its chunks' bytes, their row failures and
+// their totals, and the loop only shows progress and copies bytes. Building is not
+// writing: the loop still decides, line by line, what reaches the file.
+class LineBuilders {
+public:
+    static constexpr int kChunk = 1024;
+
+    struct Chunk {
+        int first = 0, count = 0;
+        QByteArray bytes;
+        std::vector<uint32_t> ends;  // end of each line in bytes; a failed row adds nothing
+        std::vector<double> thirdParty;
+        std::vector<uint8_t> failed;  // the row's line failed, with the message in failures
+        std::vector<std::pair<int, QString>> failures;
+        QString FailureOf(size_t i) const {
+            const auto it = std::lower_bound(failures.begin(), failures.end(), int(i),
+                                             [](const auto& f, int row) { return f.first < row; });
+            return it != failures.end() && it->first == int(i) ? it->second : QString();
+        }
+        PostingTotals totals, failedTotals;
+        std::exception_ptr fatal;  // raised when the loop reaches row fatalAt
+        int fatalAt = -1;
+        bool ready = false;
+    };
+
+    LineBuilders(const ParallelSummary& summary, const QString& periodo, const QString& codePage, int threads)
+        : m_summary(summary), m_periodo(periodo), m_codePage(codePage) {
+        const int chunks = (summary.Count() + kChunk - 1) / kChunk;
+        m_chunks.resize(size_t(chunks));
+        m_ahead = size_t(threads) + 2;
+        for (int t = 0; t < threads; ++t) m_threads.emplace_back([this] { Build(); });
+    }
+    ~LineBuilders() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_cancel = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    LineBuilders(const LineBuilders&) = delete;
+    LineBuilders& operator=(const LineBuilders&) = delete;
+
+    // The chunk of row `row`, once built.
+    Chunk& Wait(int row) {
+        const size_t c = size_t(row / kChunk);
+        std::unique_lock lock(m_mutex);
+        if (c > m_written) {
+            m_written = c;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [&] { return m_chunks[c] && m_chunks[c]->ready; });
+        return *m_chunks[c];
+    }
+    // The loop is done with chunk c: its memory goes.
+    void Release(size_t c) {
+        std::unique_ptr<Chunk> spent;
+        {
+            const std::lock_guard lock(m_mutex);
+            spent = std::move(m_chunks[c]);
+            m_written = c + 1;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void Build() {
+        std::optional<LineEncoder> encoder;
+        std::optional<ParallelSummary::TextTable> texts;
+        for (;;) {
+            size_t c = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_cancel || m_next >= m_chunks.size() || m_next < m_written + m_ahead; });
+                if (m_cancel || m_next >= m_chunks.size()) return;
+                c = m_next++;
+            }
+            auto chunk = std::make_unique<Chunk>();
+            try {
+                if (!encoder) encoder.emplace(m_codePage);
+                if (!texts) texts = m_summary.OwnTexts();
+                BuildChunk(int(c), *chunk, *encoder, *texts);
+            } catch (...) {
+                chunk->fatal = std::current_exception();
+                if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                chunk->ready = true;
+                m_chunks[c] = std::move(chunk);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void BuildChunk(int c, Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable& texts) {
+        chunk.first = c * kChunk;
+        chunk.count = std::min(kChunk, m_summary.Count() - chunk.first);
+        chunk.ends.reserve(size_t(chunk.count));
+        chunk.thirdParty.reserve(size_t(chunk.count));
+        chunk.failed.assign(size_t(chunk.count), 0);
+        chunk.bytes.reserve(qsizetype(chunk.count) * 80);
+        ParallelSummary::Cursor cursor(m_summary, chunk.first, &texts);
+        for (int i = 0; i < chunk.count; ++i) {
+            chunk.fatalAt = chunk.first + i;
+            SummedRow row;
+            cursor.Next(row);
+            chunk.thirdParty.push_back(DirectThirdParty(row));
+            QString message;
+            if (RowFails([&] { encoder.Append(InterfaceLineText(m_periodo, row), chunk.bytes); }, message)) {
+                chunk.failed[size_t(i)] = 1;
+                chunk.failures.emplace_back(i, message);
+                chunk.failedTotals.Add(row);
+            } else {
+                chunk.totals.Add(row);
+            }
+            chunk.ends.push_back(uint32_t(chunk.bytes.size()));
+        }
+        chunk.fatalAt = -1;
+    }
+
+    const ParallelSummary& m_summary;
+    const QString m_periodo;
+    const QString m_codePage;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    size_t m_next = 0;     // the next chunk to build
+    size_t m_written = 0;  // the chunk the loop is at
+    size_t m_ahead = 2;
+    bool m_cancel = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
+
 }  // namespace
 
 // The summed rows of a run in file order, visited once from the first.
@@ -44,6 +208,8 @@ public:
     virtual void Seek(int next) = 0;
     virtual double ThirdParty() const = 0;
     virtual void Fill(SummedRow& row) const = 0;
+    // The summary behind the rows when they can be read from any row on, by other threads.
+    virtual const ParallelSummary* Summary() const { return nullptr; }
 };
 
 // Through QryProceso, as the provider delivered it.
@@ -94,13 +260,9 @@ public:
     explicit DirectRows(ParallelSummary& summary) : m_summary(summary) {}
     int Count() const override { return m_summary.Count(); }
     void Seek(int) override { m_summary.Next(m_row); }
-    // A third party stored as text reports 0; the line refuses it.
-    double ThirdParty() const override {
-        return m_row.COD_TERC.IsEmptyOrNull() || m_row.COD_TERC.Type() == util::VarType::String
-                   ? 0.0
-                   : m_row.COD_TERC.AsDouble();
-    }
+    double ThirdParty() const override { return DirectThirdParty(m_row); }
     void Fill(SummedRow& row) const override { row = m_row; }
+    const ParallelSummary* Summary() const override { return &m_summary; }
 
 private:
     ParallelSummary& m_summary;
@@ -275,29 +437,26 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
     progress.MensajeDelProceso(QStringLiteral("Iniciando Proceso..."));
     const QString periodo = InterfacePeriod(m_form->ProcessDate());
 
+    const int builders = DefaultJobs();
+    if (rows.Summary() && !LineWritten && builders > 1 && m_lastRun.rows > LineBuilders::kChunk) {
+        WriteBuiltRows(*rows.Summary(), periodo, builders, writer, progress);
+        return;
+    }
+
     int next = 0;
     while (next < m_lastRun.rows && progress.ContinuarProceso()) {
         rows.Seek(next);
-        bool failed = false;
         QString message;
         SummedRow row;
-        try {
-            progress.EmpleadoActual(rows.ThirdParty(), QString());
-            rows.Fill(row);
-            writer.WriteLine(InterfaceLineText(periodo, row));
-            m_lastRun.totals.Add(row);
-            if (LineWritten) LineWritten(row);
-        } catch (const util::EInOutError&) {
-            throw;  // the disk failed, not the row: no later line could be written either
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const util::Exception& e) {
-            failed = true;
-            message = e.Message();
-        } catch (const std::exception& e) {
-            failed = true;
-            message = QString::fromUtf8(e.what());
-        }
+        const bool failed = RowFails(
+            [&] {
+                progress.EmpleadoActual(rows.ThirdParty(), QString());
+                rows.Fill(row);
+                writer.WriteLine(InterfaceLineText(periodo, row));
+                m_lastRun.totals.Add(row);
+                if (LineWritten) LineWritten(row);
+            },
+            message);
         if (failed) {
             // The third party itself may be the value that did not read.
             util::Variant code = util::Variant::Null();
@@ -313,6 +472,84 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
         ++m_lastRun.handled;
         progress.EmpleadoActualTerminado();
         ++next;
+    }
+    m_lastRun.stopped = next < m_lastRun.rows;
+}
+
+// The same loop over lines built ahead: the same calls in the same order, the same file.
+void TDtmNmIncos::WriteBuiltRows(const ParallelSummary& summary, const QString& periodo, int builders,
+                                 InterfaceFileWriter& writer, progress::ProgressSink& progress) {
+    LineBuilders built(summary, periodo, writer.CodePage(), builders);
+    LineBuilders::Chunk* chunk = nullptr;
+    // Rows whose showing raised: they fail unread, as in the loop above.
+    std::vector<int> unshown;
+    // The totals of rows [chunk->first, upTo) from the rows themselves, for a chunk the loop
+    // left before its end or whose outcomes it changed.
+    const auto addPart = [&](int upTo) {
+        ParallelSummary::Cursor cursor(summary, chunk->first);
+        size_t c = 0;
+        for (int r = chunk->first; r < upTo; ++r) {
+            SummedRow row;
+            cursor.Next(row);
+            while (c < unshown.size() && unshown[c] < r) ++c;
+            if (c < unshown.size() && unshown[c] == r)
+                m_lastRun.failedTotals.Add(SummedRow{});
+            else
+                (chunk->failed[size_t(r - chunk->first)] ? m_lastRun.failedTotals : m_lastRun.totals).Add(row);
+        }
+    };
+
+    int next = 0;
+    try {
+        while (next < m_lastRun.rows && progress.ContinuarProceso()) {
+            if (!chunk || next >= chunk->first + chunk->count) {
+                if (chunk) {
+                    if (unshown.empty()) {
+                        m_lastRun.totals.Merge(chunk->totals);
+                        m_lastRun.failedTotals.Merge(chunk->failedTotals);
+                    } else {
+                        addPart(chunk->first + chunk->count);
+                    }
+                    unshown.clear();
+                    built.Release(size_t(chunk->first / LineBuilders::kChunk));
+                }
+                chunk = &built.Wait(next);
+            }
+            const size_t i = size_t(next - chunk->first);
+            if (chunk->fatal && next == chunk->fatalAt) std::rethrow_exception(chunk->fatal);
+            bool shown = false;
+            QString message = chunk->failed[i] ? chunk->FailureOf(i) : QString();
+            bool failed = RowFails(
+                [&] {
+                    progress.EmpleadoActual(chunk->thirdParty[i], QString());
+                    shown = true;
+                    if (chunk->failed[i]) return;
+                    const uint32_t from = i ? chunk->ends[i - 1] : 0;
+                    writer.WriteEncodedLine(chunk->bytes.constData() + from, qsizetype(chunk->ends[i] - from));
+                },
+                message);
+            if (!shown) unshown.push_back(next);
+            failed = failed || chunk->failed[i];
+            if (failed) {
+                m_libre.GrabarLogCli(util::Variant(chunk->thirdParty[i]), QStringLiteral(" ") + message);
+                progress.UltimoError(message);
+                ++m_lastRun.failed;
+            }
+            ++m_lastRun.handled;
+            progress.EmpleadoActualTerminado();
+            ++next;
+        }
+    } catch (...) {
+        if (chunk) addPart(next);
+        throw;
+    }
+    if (chunk) {
+        if (next == chunk->first + chunk->count && unshown.empty()) {
+            m_lastRun.totals.Merge(chunk->totals);
+            m_lastRun.failedTotals.Merge(chunk->failedTotals);
+        } else {
+            addPart(next);
+        }
     }
     m_lastRun.stopped = next < m_lastRun.rows;
 }

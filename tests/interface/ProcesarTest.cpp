@@ -531,6 +531,66 @@ TEST_P(ProcesarTest, DetailConditionsApplyOnEveryConnection) {
     EXPECT_EQ(File(), expected);
 }
 
+// Keys enough for the lines to be built ahead, a chunk of 1,024 at a time on several
+// threads, with rows that fail just before, at and after a chunk's end: groups of process
+// indicators in file order, those of 2 and 4 with a CAM_ADI3 ("1|") that the file does not
+// admit.
+void InsertKeysAcrossChunks(data::SDatabase& db) {
+    const std::pair<int, int> groups[] = {{1, 1023}, {2, 2}, {3, 1020}, {4, 1}, {5, 600}};
+    data::Transaction t(db);
+    int i = 0;
+    for (const auto& [ipro, count] : groups) {
+        for (int n = 0; n < count; ++n, ++i) {
+            Detail d;
+            d.ipro = ipro;
+            d.adi3 = ipro % 2 == 0 ? QStringLiteral("1|") : QStringLiteral("7");
+            d.thirdParty = QString::number(100000 + i);
+            d.nature = i % 3 == 0 ? QStringLiteral("D") : QStringLiteral("C");
+            d.account = i % 5 == 0 ? QStringLiteral("5105") : QStringLiteral("2505");
+            d.amount = QStringLiteral("%1.%2").arg(i % 97 - 48).arg(i % 100, 2, 10, QLatin1Char('0'));
+            testdata::Insert(db, d);
+        }
+    }
+    t.Commit();
+}
+
+// Built ahead or one at a time, a run tells the same: file, progress calls, logged errors
+// and totals, for a whole run and for stops inside a chunk and at its end.
+TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
+    InsertKeysAcrossChunks(Db());
+    struct Outcome {
+        std::string file, calls, summary, errors;
+        int handled = 0;
+    };
+    const auto run = [&](int jobs, int stopAtRow) {
+        m_form.progress.calls.clear();
+        m_form.progress.reported = 0;
+        m_form.progress.stopAtRow = stopAtRow;
+        m_dtm->SetJobs(jobs);
+        m_dtm->Procesar();
+        const RunSummary& last = m_dtm->LastRun();
+        return Outcome{File(), m_form.progress.calls.join(u'\n').toStdString(),
+                       SummaryText(last).join(u'\n').toStdString(), ErrorEntries().join(u'\n').toStdString(),
+                       last.handled};
+    };
+    // Rows 1024 and 1025 end and start a chunk, both failing; row 2046 fails inside one.
+    for (const auto& [stopAtRow, failed] : {std::pair{0, 3}, {1024, 1}, {1025, 2}, {1500, 2}}) {
+        SCOPED_TRACE(stopAtRow);
+        const Outcome expected = run(0, stopAtRow);
+        ASSERT_EQ(expected.handled, stopAtRow ? stopAtRow : 2646);
+        ASSERT_EQ(m_dtm->LastRun().failed, failed);
+        for (int jobs : {1, 3}) {
+            SCOPED_TRACE(jobs);
+            const Outcome got = run(jobs, stopAtRow);
+            EXPECT_EQ(got.file, expected.file);
+            EXPECT_EQ(got.calls, expected.calls);
+            EXPECT_EQ(got.summary, expected.summary);
+            EXPECT_EQ(got.errors, expected.errors);
+            EXPECT_EQ(got.handled, expected.handled);
+        }
+    }
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
 
 }  // namespace
