@@ -140,8 +140,8 @@ int ExportRegister::Begin(ExportRecord record) {
 }
 
 void ExportRegister::Complete(int company, int number, ExportState state, const QString& path, const QString& debits,
-                              const QString& credits) {
-    const FileDigest digest = DigestOfFile(path);
+                              const QString& credits, const FileDigest* written) {
+    const FileDigest digest = written ? *written : DigestOfFile(path);
     data::SQuery query;
     query.SetConnection(&m_db);
     query.SetSQLText(QStringLiteral(

@@ -4,6 +4,7 @@
 // import can be reversed. A row is inserted as incomplete before its file is put in place
 // and completed with the file's hash after, so that a crash between the two leaves an
 // incomplete row and never a row that vouches for bytes that are not there.
+#include "interface/InterfaceFileWriter.h"
 #include "util/TDateTime.h"
 
 #include <QString>
@@ -53,9 +54,10 @@ public:
 
     // Inserts the row as incomplete and returns its number.
     int Begin(ExportRecord record);
-    // Completes the row from the file now in place: its SHA-256 and line count.
+    // Completes the row from the file now in place: its SHA-256 and line count, those of
+    // the bytes its writer put there when given, else read back from the file.
     void Complete(int company, int number, ExportState state, const QString& path, const QString& debits,
-                  const QString& credits);
+                  const QString& credits, const FileDigest* written = nullptr);
     // Marks a row whose file was not put in place.
     void Fail(int company, int number);
 
@@ -73,12 +75,7 @@ private:
     data::SDatabase& m_db;
 };
 
-// Lower-case hex SHA-256 of a file's bytes, and the number of its CR LF lines. Raises
-// EInOutError when it cannot be read.
-struct FileDigest {
-    QString sha256;
-    qint64 lines = 0;
-};
+// The digest of a file read back. Raises EInOutError when it cannot be read.
 FileDigest DigestOfFile(const QString& path);
 
 // "exportación 3 del 30/04/2024 08:15:02 por ana en pc-nomina, archivo /ruta/archivo.txt"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -226,11 +227,32 @@ struct InterfaceFileWriter::Impl {
 
 #endif
 
+// The digest of the bytes as they go out, so that the register need not read the file back.
+struct InterfaceFileWriter::Hash {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+    qint64 lineEnds = 0;
+    bool ok = false;
+    Hash() { ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1; }
+    void Add(const QByteArray& bytes) {
+        if (ok) ok = EVP_DigestUpdate(ctx.get(), bytes.constData(), size_t(bytes.size())) == 1;
+        lineEnds += std::count(bytes.cbegin(), bytes.cend(), '\n');
+    }
+    FileDigest Finish() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (!ok || EVP_DigestFinal_ex(ctx.get(), out, &size) != 1)
+            throw util::Exception(QStringLiteral("No se pudo calcular el SHA-256 del archivo."));
+        ok = false;
+        return {QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), int(size)).toHex()), lineEnds};
+    }
+};
+
 InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QString& codePage)
     : m_target(QFileInfo(targetPath).absoluteFilePath()),
       m_codePage(codePage),
       m_encoder(codePage),
-      m_impl(std::make_unique<Impl>()) {
+      m_impl(std::make_unique<Impl>()),
+      m_hash(std::make_unique<Hash>()) {
 
     const QString cannot = QStringLiteral("No se puede crear el archivo");
     m_buffer.reserve(kFlushThreshold + 4096);
@@ -380,6 +402,7 @@ void InterfaceFileWriter::WriteEncodedLine(const char* bytes, qsizetype size) {
 
 void InterfaceFileWriter::Flush() {
     if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
+    m_hash->Add(m_buffer);
 #ifdef _WIN32
     if (m_impl->file.write(m_buffer) != m_buffer.size()) {
         m_failure = QStringLiteral("Error al escribir el archivo %1: %2")
@@ -409,6 +432,7 @@ void InterfaceFileWriter::Flush() {
 void InterfaceFileWriter::Commit() {
 #ifdef _WIN32
     Flush();
+    if (m_digest.sha256.isEmpty()) m_digest = m_hash->Finish();
     if (!m_impl->file.commit())
         ThrowInOut(QStringLiteral("Error al guardar el archivo"), m_target, m_impl->file.errorString());
 #else
@@ -417,6 +441,7 @@ void InterfaceFileWriter::Commit() {
     const QString cannot = QStringLiteral("Error al guardar el archivo");
     m_committing = true;
     Flush();
+    if (m_digest.sha256.isEmpty()) m_digest = m_hash->Finish();
     if (f.direct) {
         const int fd = f.fd;
         f.fd = -1;

@@ -21,6 +21,12 @@ QString DefaultCodePage();
 // "windows-<n>" only when built with ICU. The result may be invalid for an unknown name.
 std::unique_ptr<QStringEncoder> NewEncoder(const QString& codePage);
 
+// Lower-case hex SHA-256 of a file's bytes, and the number of its CR LF lines.
+struct FileDigest {
+    QString sha256;
+    qint64 lines = 0;
+};
+
 // Turns lines into the bytes of the file in one code page, each with its CR LF. One
 // encoder belongs to one thread at a time.
 class LineEncoder {
@@ -61,11 +67,14 @@ public:
     void Commit();
 
     qint64 LinesWritten() const { return m_lines; }
+    // The digest of the bytes written, as DigestOfFile reads it back; complete after Commit.
+    const FileDigest& Digest() const { return m_digest; }
     const QString& TargetPath() const { return m_target; }
     const QString& CodePage() const { return m_codePage; }
 
 private:
     struct Impl;
+    struct Hash;
     void Flush();
 
     QString m_target;
@@ -76,6 +85,8 @@ private:
     bool m_committing = false;
     QString m_failure;  // first disk failure; sticky
     std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Hash> m_hash;
+    FileDigest m_digest;
 };
 
 // For a signal handler that ends the program at once: removes the temporary file of a

@@ -2,6 +2,7 @@
 // What a run of the interface did and what its file holds: the exact totals of the lines
 // written (debits, credits, per account class and per category), the balance and the
 // rounding difference of the file, in text for a person and in JSON for scripts.
+#include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
 #include "interface/PostingAmount.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <array>
 #include <map>
+#include <optional>
 
 namespace zelvar::interface {
 
@@ -72,6 +74,7 @@ struct RunSummary {
     int failed = 0;              // rows logged as failed
     PostingTotals totals;        // of the lines written
     PostingTotals failedTotals;  // of the rows whose line failed
+    std::optional<FileDigest> digest;  // of the file put in place
     // The company and date's own debits and credits, written or not: what must balance.
     PostingTotals DataTotals() const {
         PostingTotals all = totals;

@@ -422,6 +422,7 @@ void TDtmNmIncos::Procesar() {
             if (!m_lastRun.declined) {
                 writer.Commit();
                 m_lastRun.lines = writer.LinesWritten();
+                m_lastRun.digest = writer.Digest();
             }
         }
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "interface/InterfaceFileWriter.h"
+#include "interface/ExportRegister.h"
 #include "tests/support/Files.h"
 
 #include "util/Exceptions.h"
@@ -102,6 +103,32 @@ TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured) {
         writer.WriteLine(line);
         writer.Commit();
         EXPECT_EQ(ReadAll(path).toHex().toStdString(), bytes.toHex().toStdString());
+    }
+}
+
+// The digest the register keeps is that of the bytes written, over several flushes and
+// both ways of writing a line, whatever the code page: the same as reading the file back.
+TEST_P(InterfaceFileWriterTest, DigestOfTheBytesWrittenIsThatOfTheFile) {
+    for (const char* page : {"windows-1252", "UTF-16LE"}) {
+        SCOPED_TRACE(page);
+        const QString path = PathOf(QString::fromLatin1(page));
+        InterfaceFileWriter writer(path, QString::fromLatin1(page));
+        LineEncoder encoder(QString::fromLatin1(page));
+        for (int i = 0; i < 60000; ++i) {
+            const QString line = QStringLiteral("2024041|25%1|0012|90|NOMINA|1|%2||||0|0|N|ñ7|Q").arg(i).arg(i * 7);
+            if (i % 2) {
+                writer.WriteLine(line);
+            } else {
+                QByteArray bytes;
+                encoder.Append(line, bytes);
+                writer.WriteEncodedLine(bytes.constData(), bytes.size());
+            }
+        }
+        writer.Commit();
+        const FileDigest read = DigestOfFile(path);
+        EXPECT_EQ(writer.Digest().sha256.toStdString(), read.sha256.toStdString());
+        EXPECT_EQ(writer.Digest().lines, read.lines);
+        EXPECT_GE(read.lines, 60000);
     }
 }
 
