@@ -7,6 +7,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -26,12 +27,12 @@ constexpr int kTextColumn[kTexts] = {cTip, cCuen, cNat, cAdi3, cNom};
 
 enum RowFlag : uint8_t { kIproNull = 1, kCcosNull = 2, kTercNull = 4, kAmountNull = 8, kAmountWide = 16 };
 
-// One summed row of a part, kept small: a million detail rows give half a million of them.
+// One summed row of a part, as compared and delivered; kept packed (see PackedRows).
 struct Row {
     int64_t ipro = 0, ccos = 0;
     double terc = 0;
     int64_t amount = 0;          // the mantissa, or the index of the part's wide amount
-    uint32_t text[kTexts] = {};  // 0 is null; the part's own ids while reading, then ranks in file order
+    uint32_t text[kTexts] = {};  // 0 is null; the part's own ids, ranks in file order once decoded
     int8_t scale = 0;
     uint8_t flags = 0;
     // A number column that held a text (SQLite stores what it is given): its column + 1,
@@ -41,21 +42,119 @@ struct Row {
     bool Has(RowFlag f) const { return (flags & f) != 0; }
 };
 
-// Rows in chunks, so that growing never copies them nor holds two copies at once.
-class RowChunks {
+// Rows packed as bytes, a few per row where the struct takes 56: flags, then the numbers
+// that are not null as variable-length integers (zigzag for the signed ones), then the
+// text ids. Rows are read in turn from an offset; the offset of every kMarkEvery-th row is
+// kept, so that a reader can start anywhere. Blocks never move, so growing copies nothing.
+class PackedRows {
 public:
+    static constexpr size_t kMarkEvery = 1024;
+
     void push_back(const Row& r) {
-        if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique<Row[]>(kChunk));
-        m_chunks.back()[m_size % kChunk] = r;
+        uint8_t bytes[kMaxRow];
+        const size_t n = Encode(r, bytes);
+        if (m_blocks.empty() || m_used.back() + n > kBlock) {
+            m_blocks.push_back(std::make_unique<uint8_t[]>(kBlock));
+            m_used.push_back(0);
+        }
+        const size_t offset = ((m_blocks.size() - 1) << kShift) + m_used.back();
+        if (m_size % kMarkEvery == 0) m_marks.push_back(offset);
+        std::memcpy(m_blocks.back().get() + m_used.back(), bytes, n);
+        m_used.back() += n;
         ++m_size;
     }
     size_t size() const { return m_size; }
-    Row& operator[](size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
-    const Row& operator[](size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+    // Where row `index` starts.
+    size_t OffsetOf(size_t index) const {
+        if (index >= m_size) return End();
+        size_t offset = m_marks[index / kMarkEvery];
+        Row skipped;
+        for (size_t i = index % kMarkEvery; i > 0; --i) Decode(offset, skipped);
+        return offset;
+    }
+    // The row at offset, which moves on to the next one.
+    void Decode(size_t& offset, Row& r) const {
+        size_t block = offset >> kShift, at = offset & (kBlock - 1);
+        if (at >= m_used[block]) ++block, at = 0;
+        const uint8_t* p = m_blocks[block].get() + at;
+        const uint8_t* const start = p;
+        const uint8_t flags = *p++;
+        r = Row{};
+        r.flags = flags & 0x1F;
+        constexpr uint8_t kNotNumber[4] = {0, cIpro + 1, cCcos + 1, cTerc + 1};
+        r.notNumber = kNotNumber[flags >> 6];
+        if (!r.Has(kIproNull)) r.ipro = Unzig(GetVar(p));
+        if (!r.Has(kCcosNull)) r.ccos = Unzig(GetVar(p));
+        if (!r.Has(kTercNull)) {
+            if (flags & kTercWhole) {
+                r.terc = double(Unzig(GetVar(p)));
+            } else {
+                std::memcpy(&r.terc, p, sizeof r.terc);
+                p += sizeof r.terc;
+            }
+        }
+        if (!r.Has(kAmountNull)) {
+            r.amount = Unzig(GetVar(p));
+            r.scale = int8_t(*p++);
+        }
+        for (uint32_t& text : r.text) text = uint32_t(GetVar(p));
+        offset = (block << kShift) + at + size_t(p - start);
+    }
+    size_t End() const { return m_blocks.empty() ? 0 : ((m_blocks.size() - 1) << kShift) + m_used.back(); }
 
 private:
-    static constexpr size_t kChunk = 8192;
-    std::vector<std::unique_ptr<Row[]>> m_chunks;
+    static constexpr size_t kShift = 20, kBlock = size_t(1) << kShift;
+    static constexpr size_t kMaxRow = 1 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
+    static constexpr uint8_t kTercWhole = 0x20;  // the third party as a whole number
+
+    static uint64_t Zig(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
+    static int64_t Unzig(uint64_t u) { return int64_t((u >> 1) ^ (~(u & 1) + 1)); }
+    static uint8_t* PutVar(uint8_t* p, uint64_t v) {
+        while (v >= 0x80) {
+            *p++ = uint8_t(v | 0x80);
+            v >>= 7;
+        }
+        *p++ = uint8_t(v);
+        return p;
+    }
+    static uint64_t GetVar(const uint8_t*& p) {
+        uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            const uint8_t byte = *p++;
+            v |= uint64_t(byte & 0x7F) << shift;
+            if (byte < 0x80) return v;
+        }
+    }
+    static size_t Encode(const Row& r, uint8_t* out) {
+        uint8_t* p = out + 1;
+        uint8_t flags = r.flags;
+        flags |= uint8_t((r.notNumber == cIpro + 1 ? 1 : r.notNumber == cCcos + 1 ? 2 : r.notNumber ? 3 : 0) << 6);
+        if (!r.Has(kIproNull)) p = PutVar(p, Zig(r.ipro));
+        if (!r.Has(kCcosNull)) p = PutVar(p, Zig(r.ccos));
+        if (!r.Has(kTercNull)) {
+            // Identification numbers are whole: most take a few bytes. Any other value, and
+            // minus zero, keeps its eight.
+            if (std::trunc(r.terc) == r.terc && std::fabs(r.terc) < 9007199254740992.0 &&
+                !(r.terc == 0 && std::signbit(r.terc))) {
+                flags |= kTercWhole;
+                p = PutVar(p, Zig(int64_t(r.terc)));
+            } else {
+                std::memcpy(p, &r.terc, sizeof r.terc);
+                p += sizeof r.terc;
+            }
+        }
+        if (!r.Has(kAmountNull)) {
+            p = PutVar(p, Zig(r.amount));
+            *p++ = uint8_t(r.scale);
+        }
+        for (const uint32_t text : r.text) p = PutVar(p, text);
+        out[0] = flags;
+        return size_t(p - out);
+    }
+
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    std::vector<size_t> m_used;   // bytes of each block
+    std::vector<size_t> m_marks;  // offset of rows 0, kMarkEvery, 2 kMarkEvery ...
     size_t m_size = 0;
 };
 
@@ -90,7 +189,8 @@ constexpr const char* kParamHasta = "PINRMT_HASTA";
 
 // One connection's summed rows.
 struct ParallelSummary::Part {
-    RowChunks rows;
+    PackedRows rows;
+    std::vector<uint32_t> rankOf[kTexts];  // rank of each id, once the texts are ranked
     std::unordered_map<std::string, uint32_t> ids[kTexts];
     std::vector<std::string> texts[kTexts];  // by id - 1
     std::vector<ExactAmount> wide;           // amounts beyond a 64-bit mantissa
@@ -114,6 +214,13 @@ struct ParallelSummary::Part {
         const std::string_view text = reader.Text(column);
         stored.emplace_back(text.data(), text.size());
         return int64_t(stored.size() - 1);
+    }
+
+    // The row at offset with its texts as ranks; the offset moves on to the next row.
+    void Decode(size_t& offset, Row& r) const {
+        rows.Decode(offset, r);
+        for (int t = 0; t < kTexts; ++t)
+            if (!rankOf[t].empty()) r.text[t] = rankOf[t][r.text[t]];
     }
 
     ExactAmount Amount(const Row& r) const {
@@ -165,13 +272,26 @@ struct ParallelSummary::Part {
     // right here.
     void EnsureFileOrder() {
         bool sorted = true;
-        for (size_t i = 1; i < rows.size() && sorted; ++i) sorted = CompareRows(rows[i - 1], rows[i]) < 0;
+        Row previous, next;
+        size_t offset = 0;
+        for (size_t i = 0; i < rows.size() && sorted; ++i) {
+            Decode(offset, next);
+            sorted = i == 0 || CompareRows(previous, next) < 0;
+            previous = next;
+        }
         if (sorted) return;
         std::vector<Row> flat;
         flat.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) flat.push_back(rows[i]);
+        offset = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Decode(offset, next);
+            flat.push_back(next);
+        }
         std::stable_sort(flat.begin(), flat.end(), [](const Row& a, const Row& b) { return CompareRows(a, b) < 0; });
-        for (size_t i = 0; i < flat.size(); ++i) rows[i] = flat[i];
+        // Packed again with the ranks themselves.
+        rows = PackedRows();
+        for (auto& ranks : rankOf) ranks = {};
+        for (const Row& r : flat) rows.push_back(r);
     }
 };
 
@@ -311,29 +431,15 @@ void ParallelSummary::RankTexts() {
         for (const std::string_view text : all)
             m_texts[t].push_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
         for (auto& part : m_parts) {
-            std::vector<uint32_t> rankOf(part->texts[t].size() + 1, 0);
+            std::vector<uint32_t>& rankOf = part->rankOf[t];
+            rankOf.assign(part->texts[t].size() + 1, 0);
             for (size_t id = 0; id < part->texts[t].size(); ++id)
                 rankOf[id + 1] =
                     uint32_t(std::lower_bound(all.begin(), all.end(), part->texts[t][id]) - all.begin()) + 1;
-            for (size_t i = 0; i < part->rows.size(); ++i) {
-                uint32_t& text = part->rows[i].text[t];
-                text = rankOf[text];
-            }
         }
     }
     for (auto& part : m_parts)
         for (auto& texts : part->texts) texts = {};
-}
-
-// The part whose head comes first in file order, or -1 when all are done.
-int ParallelSummary::NextHead(const std::vector<size_t>& heads) const {
-    int best = -1;
-    for (size_t p = 0; p < m_parts.size(); ++p) {
-        if (heads[p] >= m_parts[p]->rows.size()) continue;
-        if (best < 0 || CompareRows(m_parts[p]->rows[heads[p]], m_parts[size_t(best)]->rows[heads[size_t(best)]]) < 0)
-            best = int(p);
-    }
-    return best;
 }
 
 // The merge runs once, here: it keeps the part of every partial row in the order taken,
@@ -347,15 +453,39 @@ void ParallelSummary::CountKeys() {
         count = int(m_parts[0]->rows.size());
     } else {
         m_order.reserve(PartialRows());
-        std::vector<size_t> heads(m_parts.size(), 0);
-        for (int first = NextHead(heads); first >= 0; first = NextHead(heads)) {
-            if (count % kCheckpointKeys == 0) m_checkpoints.push_back({m_order.size(), heads});
-            const Row& r = m_parts[size_t(first)]->rows[heads[size_t(first)]++];
+        const size_t n = m_parts.size();
+        std::vector<size_t> heads(n, 0), offsets(n, 0);
+        std::vector<Row> headRows(n);
+        const auto load = [&](size_t p) {
+            if (heads[p] < m_parts[p]->rows.size()) {
+                size_t at = offsets[p];
+                m_parts[p]->Decode(at, headRows[p]);
+            }
+        };
+        const auto advance = [&](size_t p) {
+            Row skipped;
+            m_parts[p]->Decode(offsets[p], skipped);
+            ++heads[p];
+            load(p);
+        };
+        // The part whose head comes first in file order, or -1 when all are done.
+        const auto nextHead = [&] {
+            int best = -1;
+            for (size_t p = 0; p < n; ++p) {
+                if (heads[p] >= m_parts[p]->rows.size()) continue;
+                if (best < 0 || CompareRows(headRows[p], headRows[size_t(best)]) < 0) best = int(p);
+            }
+            return best;
+        };
+        for (size_t p = 0; p < n; ++p) load(p);
+        for (int first = nextHead(); first >= 0; first = nextHead()) {
+            if (count % kCheckpointKeys == 0) m_checkpoints.push_back({m_order.size(), heads, offsets});
+            const Row r = headRows[size_t(first)];
+            advance(size_t(first));
             m_order.push_back(uint8_t(first));
-            for (size_t p = 0; p < m_parts.size(); ++p) {
-                const Part& other = *m_parts[p];
-                while (int(p) != first && heads[p] < other.rows.size() && CompareRows(r, other.rows[heads[p]]) == 0) {
-                    ++heads[p];
+            for (size_t p = 0; p < n; ++p) {
+                while (int(p) != first && heads[p] < m_parts[p]->rows.size() && CompareRows(r, headRows[p]) == 0) {
+                    advance(p);
                     m_order.push_back(uint8_t(p | kJoinsPrevious));
                 }
             }
@@ -378,9 +508,11 @@ ParallelSummary::Cursor::Cursor(const ParallelSummary& summary, int key, const T
     : m_summary(&summary), m_texts(texts ? texts : &summary.m_texts) {
     const auto& parts = summary.m_parts;
     m_heads.assign(parts.size(), 0);
+    m_offsets.assign(parts.size(), 0);
     key = std::clamp(key, 0, summary.m_count);
     if (parts.size() == 1) {
         m_heads[0] = size_t(key);
+        m_offsets[0] = parts[0]->rows.OffsetOf(size_t(key));
         return;
     }
     int at = 0;
@@ -388,41 +520,48 @@ ParallelSummary::Cursor::Cursor(const ParallelSummary& summary, int key, const T
         const size_t c = std::min(size_t(key / kCheckpointKeys), summary.m_checkpoints.size() - 1);
         m_step = summary.m_checkpoints[c].step;
         m_heads = summary.m_checkpoints[c].heads;
+        m_offsets = summary.m_checkpoints[c].offsets;
         at = int(c) * kCheckpointKeys;
     }
-    for (; at < key; ++at) Advance();
+    Row skipped;
+    for (; at < key; ++at) Advance(&skipped);
 }
 
-const void* ParallelSummary::Cursor::Advance() {
+bool ParallelSummary::Cursor::Advance(void* out) {
+    Row& r = *static_cast<Row*>(out);
     const auto& parts = m_summary->m_parts;
     if (parts.size() == 1) {
         const Part& part = *parts[0];
-        if (m_heads[0] >= part.rows.size()) return nullptr;
-        const Row& r = part.rows[m_heads[0]++];
+        if (m_heads[0] >= part.rows.size()) return false;
+        part.Decode(m_offsets[0], r);
+        ++m_heads[0];
         m_amount = part.Amount(r);
         m_current = 0;
-        return &r;
+        return true;
     }
     const auto& order = m_summary->m_order;
-    if (m_step >= order.size()) return nullptr;
+    if (m_step >= order.size()) return false;
     const int first = order[m_step++];
     const Part& part = *parts[size_t(first)];
-    const Row& r = part.rows[m_heads[size_t(first)]++];
+    part.Decode(m_offsets[size_t(first)], r);
+    ++m_heads[size_t(first)];
     m_amount = part.Amount(r);
     // Equal keys of other parts are the same group: their sums add.
+    Row same;
     while (m_step < order.size() && (order[m_step] & kJoinsPrevious) != 0) {
         const size_t p = order[m_step++] & ~kJoinsPrevious;
         const Part& other = *parts[p];
-        m_amount.Add(other.Amount(other.rows[m_heads[p]++]));
+        other.Decode(m_offsets[p], same);
+        ++m_heads[p];
+        m_amount.Add(other.Amount(same));
     }
     m_current = first;
-    return &r;
+    return true;
 }
 
 bool ParallelSummary::Cursor::Next(SummedRow& row) {
-    const Row* found = static_cast<const Row*>(Advance());
-    if (!found) return false;
-    const Row& r = *found;
+    Row r;
+    if (!Advance(&r)) return false;
     const Part& part = *m_summary->m_parts[size_t(m_current)];
     const auto& texts = *m_texts;
     const auto text = [&](int t) { return r.text[t] == 0 ? QString() : texts[t][r.text[t] - 1]; };

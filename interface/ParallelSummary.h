@@ -64,10 +64,11 @@ public:
         const ExactAmount& Amount() const { return m_amount; }
 
     private:
-        const void* Advance();  // the next merged row, its sum in m_amount; null at the end
+        bool Advance(void* row);  // the next merged row, its sum in m_amount; false at the end
         const ParallelSummary* m_summary;
         const TextTable* m_texts;
-        std::vector<size_t> m_heads;
+        std::vector<size_t> m_heads;    // rows of each part read
+        std::vector<size_t> m_offsets;  // where each part's next row starts
         size_t m_step = 0;
         int m_current = -1;
         ExactAmount m_amount;
@@ -82,14 +83,13 @@ public:
 
 private:
     struct Part;
-    int NextHead(const std::vector<size_t>& heads) const;
     void CountKeys();
     void RankTexts();
 
     static constexpr int kCheckpointKeys = 1024;
     struct Checkpoint {
         size_t step;
-        std::vector<size_t> heads;
+        std::vector<size_t> heads, offsets;
     };
 
     std::vector<std::unique_ptr<Part>> m_parts;
