@@ -37,7 +37,8 @@ TDateTime EncodeDateLenient(int year, int month, int day) {
 static_assert(detail::SerialFromCivil(1899, 12, 30) == 0);
 static_assert(detail::SerialFromCivil(1, 1, 1) == MinDateSerial);
 static_assert(detail::SerialFromCivil(9999, 12, 31) == MaxDateSerial);
-static_assert(detail::SerialFromCivil(2000, 3, 1) == 36586);
+static_assert(detail::SerialFromCivil(2000, 3, 1) == 36586 && detail::SerialFromCivil(2000, 2, 29) == 36585 &&
+              detail::SerialFromCivil(2001, 1, 1) == 36892);
 static_assert(detail::DaysInMonthOf(2024, 2) == 29 && detail::DaysInMonthOf(1900, 2) == 28 &&
               detail::DaysInMonthOf(2000, 2) == 29 && detail::DaysInMonthOf(2023, 7) == 31 &&
               detail::DaysInMonthOf(2023, 8) == 31 && detail::DaysInMonthOf(2023, 9) == 30 &&

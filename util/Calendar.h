@@ -43,16 +43,24 @@ namespace detail {
 // EncodeDateC on plain ints, so that sums of years or months never wrap on the way in.
 TDateTime EncodeDateLenient(int year, int month, int day);
 
+// Days from 1 March to the first of each month (1 to 12) of a year counted from March.
+inline constexpr uint16_t DaysFromMarch[16] = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 0, 0, 0};
+
+// Days from 1 March of year 0 to 1 March of a year, with divisions by constants.
+constexpr unsigned DaysToMarch1(unsigned year) {
+    const unsigned century = year / 100;
+    return 1461 * year / 4 - century + century / 4;
+}
+
 // Day serial of a proleptic Gregorian date of years 1 to 9999, counted from 1 March of
-// year 0 so that the leap day comes last (Hinnant's days_from_civil).
+// year 0 so that the leap day comes last (Neri and Schneider, 2021). The days of the year
+// and of the one before are both worked out and chosen by the month: the year's part then
+// need not wait for the month.
 constexpr int32_t SerialFromCivil(unsigned year, unsigned month, unsigned day) {
     constexpr int32_t serialOfMarch1Year0 = -693899;
-    const unsigned y = year - (month <= 2 ? 1 : 0);
-    const unsigned era = y / 400;
-    const unsigned yoe = y - era * 400;                                                  // [0, 399]
-    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                          // [0, 146096]
-    return static_cast<int32_t>(era * 146097 + doe) + serialOfMarch1Year0;
+    const unsigned sameYear = DaysToMarch1(year), yearBefore = DaysToMarch1(year - 1);
+    const unsigned years = month <= 2 ? yearBefore : sameYear;
+    return static_cast<int32_t>(years + DaysFromMarch[month & 15] + day - 1) + serialOfMarch1Year0;
 }
 
 // Proleptic Gregorian date of a day serial, counted in 4-year and 100-year cycles from

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zelvar::util;
@@ -44,6 +45,63 @@ TEST(EncodeDateC, RejectsDaysItDoesNotClampAndYearsOutOfRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "/" << c.month << "/" << c.day);
         EXPECT_THROW(EncodeDateC(c.year, c.month, c.day), EConvertError);
+    }
+}
+
+// Valid dates take a direct path; on a grid over every month, the century rules and both
+// ends of the range and of the part type, it must give what the lenient path gives (which
+// rolls, clamps or raises) for every combination of parts.
+TEST(EncodeDateC, AgreesWithTheLenientPathOnEveryCombinationOfParts) {
+    std::vector<int> years = {-32768, -1, 0, 32767};
+    for (int base : {0, 100, 400, 1600, 1900, 2000, 2100, 2400, 9996})
+        for (int y = base - 4; y <= base + 5; ++y) years.push_back(y);
+    std::vector<int> months = {-32768, -13, -12, -1, 0, 13, 14, 15, 16, 24, 32767};
+    for (int m = 1; m <= 12; ++m) months.push_back(m);
+    std::vector<int> days = {-32768, -1, 0, 32, 33, 32767};
+    for (int d = 1; d <= 31; ++d) days.push_back(d);
+    const auto encode = [](auto&& f) {
+        try {
+            return f();
+        } catch (const EConvertError&) {
+            return -1e9;
+        }
+    };
+    int failures = 0;
+    for (int y : years) {
+        for (int m : months) {
+            for (int d : days) {
+                const double direct = encode([&] { return EncodeDateC(int16_t(y), int16_t(m), int16_t(d)).Value; });
+                const double lenient = encode([&] { return detail::EncodeDateLenient(y, m, d).Value; });
+                if (direct != lenient && failures++ < 10)
+                    ADD_FAILURE() << y << "/" << m << "/" << d << ": " << direct << ", lenient " << lenient;
+            }
+        }
+    }
+}
+
+TEST(EncodeDateC, RaisesThePlatformEncodingErrorForWhatItCannotClamp) {
+    for (const auto& [y, m, d] : {std::tuple<int16_t, int16_t, int16_t>{2023, 2, 32}, {0, 1, 1}, {10000, 12, 31}}) {
+        try {
+            EncodeDateC(y, m, d);
+            ADD_FAILURE() << y << "/" << m << "/" << d << " did not raise";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message().toStdString(), "Invalid argument to date encode");
+        }
+    }
+}
+
+// Every day of the date type encodes from its own parts to its serial, as the strict
+// encoder does.
+TEST(EncodeDateC, GivesTheSerialOfEveryDayOfTheDateType) {
+    int failures = 0;
+    for (int32_t serial = MinDateSerial; serial <= MaxDateSerial && failures < 10; ++serial) {
+        uint16_t y = 0, m = 0, d = 0;
+        DecodeDate(TDateTime(serial), y, m, d);
+        const double lenient = EncodeDateC(int16_t(y), int16_t(m), int16_t(d)).Value;
+        if (lenient != serial || EncodeDate(y, m, d).Value != serial) {
+            ADD_FAILURE() << y << "-" << m << "-" << d << ": " << lenient << ", serial " << serial;
+            ++failures;
+        }
     }
 }
 
