@@ -75,6 +75,12 @@ QString DateTimeToStr(TDateTime value, const TFormatSettings& fs = FormatSetting
 QString DateToStr(TDateTime value, const TFormatSettings& fs = FormatSettings());
 QString TimeToStr(TDateTime value, const TFormatSettings& fs = FormatSettings());
 
+namespace detail {
+// FormatFloat always through the value's 18 digits, without the shorter way of patterns
+// that show no fraction digits: what that way must give.
+QString FormatFloatByDigits(const QString& format, long double value, const TFormatSettings& fs);
+}  // namespace detail
+
 // Trim as the platform does: blanks and control characters (<= U+0020) at both ends.
 QString Trim(const QString& text);
 QString TrimLeft(const QString& text);

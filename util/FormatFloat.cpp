@@ -190,11 +190,32 @@ struct Decimal18 {
     char At(int k) const { return k >= 0 && k < 18 ? digits[k] : '0'; }
 };
 
+constexpr uint64_t kPowers[19] = {1ull,
+                                  10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
+                                  1000000000000000000ull};
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 void WriteNineDigits(uint32_t value, char* out) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     for (int i = 7; i >= 1; i -= 2) {
         const uint32_t pair = value % 100;
         value /= 100;
@@ -211,25 +232,6 @@ bool ToDecimal18Direct(long double magnitude, Decimal18& d) {
     if constexpr (std::numeric_limits<long double>::digits != 64) {
         return false;
     } else {
-        static constexpr uint64_t kPowers[19] = {1ull,
-                                                 10ull,
-                                                 100ull,
-                                                 1000ull,
-                                                 10000ull,
-                                                 100000ull,
-                                                 1000000ull,
-                                                 10000000ull,
-                                                 100000000ull,
-                                                 1000000000ull,
-                                                 10000000000ull,
-                                                 100000000000ull,
-                                                 1000000000000ull,
-                                                 10000000000000ull,
-                                                 100000000000000ull,
-                                                 1000000000000000ull,
-                                                 10000000000000000ull,
-                                                 100000000000000000ull,
-                                                 1000000000000000000ull};
         unsigned char bytes[sizeof(long double)];
         std::memcpy(bytes, &magnitude, sizeof bytes);
         uint64_t mantissa = 0;
@@ -350,6 +352,71 @@ void RoundScientific(const Decimal18& dec, bool zero, const Section& s, Rendered
     r.exponent = point - s.integerCount;
 }
 
+// The units of a magnitude from 1 to below 10^18 as a pattern without fraction digits shows
+// them, worked out on the binary value without writing its 18 digits: value = integer +
+// fraction / 2^shift, and the 18-digit form, which keeps `scale` fraction digits, rounds
+// up to the next unit exactly when round(fraction * 10^scale / 2^shift) reaches half of
+// 10^scale, that is when 2 * fraction * 10^scale >= (10^scale - 1) * 2^shift. With no
+// fraction digit kept, the units round on the fraction itself. False outside that range.
+bool RoundToUnits(long double magnitude, uint64_t& units) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        return false;
+    } else {
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &magnitude, sizeof bytes);
+        uint64_t mantissa = 0;
+        std::memcpy(&mantissa, bytes, sizeof mantissa);
+        const int exponent = ((bytes[8] | (bytes[9] << 8)) & 0x7FFF) - 16383 - 63;
+        if (exponent < -63 || exponent >= 0 || (mantissa >> 63) == 0) return false;
+        const int shift = -exponent;  // [1, 63]
+        const uint64_t integer = mantissa >> shift;
+        if (integer >= kPowers[18]) return false;
+        const uint64_t fraction = mantissa & ((uint64_t{1} << shift) - 1);
+        const int bits = 64 - __builtin_clzll(integer);
+        int digits = (bits * 1233) >> 12;  // floor(log10(2^bits)), one short at most
+        digits += integer >= kPowers[digits] ? 1 : 0;
+        const int scale = 18 - digits;  // [0, 17]
+        bool up;
+        if (scale == 0) {
+            up = fraction >= (uint64_t{1} << (shift - 1));
+        } else {
+            const unsigned __int128 twice = (static_cast<unsigned __int128>(fraction) * kPowers[scale]) << 1;
+            up = twice >= (static_cast<unsigned __int128>(kPowers[scale] - 1) << shift);
+        }
+        units = integer + (up ? 1 : 0);
+        return true;
+    }
+}
+
+// Round for a plain section without fraction digits ("######", "#,##0") by RoundToUnits;
+// false when that does not apply, the value left to Round.
+bool RoundPlainUnits(long double magnitude, const Section& s, Rendered& r) {
+    uint64_t units = 0;
+    if (!s.plain || s.fractionCount != 0 || !RoundToUnits(magnitude, units)) return false;
+    char* const end = r.storage.data() + 24;  // units < 10^19: 19 digits at most
+    char* p = end;
+    while (units >= 100) {
+        const auto pair = static_cast<unsigned>(units % 100);
+        units /= 100;
+        *--p = kPairs[2 * pair + 1];
+        *--p = kPairs[2 * pair];
+    }
+    if (units >= 10) {
+        *--p = kPairs[2 * units + 1];
+        *--p = kPairs[2 * units];
+    } else {
+        *--p = static_cast<char>('0' + units);
+    }
+    r.zero = false;
+    r.integer = p;
+    r.integerLength = static_cast<int>(end - p);
+    r.integerPad = std::max(0, s.minInteger - r.integerLength);
+    r.fraction = end;
+    r.fractionLength = 0;
+    r.exponent = 0;
+    return true;
+}
+
 void Round(long double magnitude, const Section& s, Rendered& r) {
     Decimal18 dec;
     ToDecimal18(magnitude, dec);
@@ -430,8 +497,9 @@ char16_t* Emit(char16_t* out, const Section& s, const Rendered& r, const TFormat
 }
 
 // Hands the text to `sink(const char16_t*, qsizetype)`, with no temporary text on the way.
+// `direct`: plain sections without fraction digits round by RoundPlainUnits.
 template <typename Sink>
-void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs) {
+void FormatInto(Sink&& sink, const QString& format, long double value, const TFormatSettings& fs, bool direct) {
     const auto text = [&](const QString& t) { sink(reinterpret_cast<const char16_t*>(t.constData()), t.size()); };
     if (format.isEmpty() || !std::isfinite(value)) {
         text(FloatToStr(value, fs));
@@ -469,7 +537,7 @@ void FormatInto(Sink&& sink, const QString& format, long double value, const TFo
             }
         }
         Rendered r;
-        Round(magnitude, *s, r);
+        if (!direct || !RoundPlainUnits(magnitude, *s, r)) Round(magnitude, *s, r);
         if (r.zero && magnitude != 0.0L) {
             s = nullptr;
             continue;
@@ -489,14 +557,26 @@ QString FormatFloat(const QString& format, long double value, const TFormatSetti
     QString result;
     FormatInto(
         [&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
-        format, value, fs);
+        format, value, fs, true);
     return result;
 }
 
 void AppendFormatFloat(QString& target, const QString& format, long double value, const TFormatSettings& fs) {
     FormatInto(
         [&](const char16_t* text, qsizetype length) { target.append(reinterpret_cast<const QChar*>(text), length); },
-        format, value, fs);
+        format, value, fs, true);
 }
+
+namespace detail {
+
+QString FormatFloatByDigits(const QString& format, long double value, const TFormatSettings& fs) {
+    QString result;
+    FormatInto(
+        [&](const char16_t* text, qsizetype length) { result = QString(reinterpret_cast<const QChar*>(text), length); },
+        format, value, fs, false);
+    return result;
+}
+
+}  // namespace detail
 
 }  // namespace zelvar::util

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace zelvar::util;
 
@@ -214,6 +215,86 @@ TEST(FormatFloat, TheSameValueGivesTheSameTextWhateverPatternCameBefore) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(QStringLiteral("1,234.50"), FormatFloat(QStringLiteral("#,##0.00"), 1234.5L));
         EXPECT_EQ(QStringLiteral("1235"), FormatFloat(QStringLiteral("######"), 1234.5L));
+    }
+}
+
+// Patterns without fraction digits take their units straight from the binary value; they
+// must give what the value's 18 digits give, on every kind of value: both signs, halves and
+// the values just around them, the value just below a half that the 18-digit form rounds
+// up, every count of digits up to 10^18 and past it, values that round to zero, NaN and
+// infinities, under patterns with padding, grouping, sections and a decimal point.
+TEST(FormatFloat, PatternsWithoutFractionDigitsAgreeWithTheEighteenDigitForm) {
+    std::vector<long double> values = {0.0L,
+                                       -0.0L,
+                                       0.5L,
+                                       0.49999999999999999999L,
+                                       1.0L,
+                                       1.4999999999999999999L,
+                                       2.5L,
+                                       9.5L,
+                                       99.5L,
+                                       999999.5L,
+                                       129809.495L,
+                                       1e15L,
+                                       1e15L + 0.5L,
+                                       4503599627370495.5L,
+                                       1e17L - 0.5L,
+                                       1e17L,
+                                       1e17L + 0.5L,
+                                       999999999999999999.0L,
+                                       999999999999999999.5L,
+                                       1e18L,
+                                       1e18L - 0.0625L,
+                                       0x1p63L,
+                                       0x1p64L,
+                                       1e300L,
+                                       std::numeric_limits<long double>::max(),
+                                       std::numeric_limits<long double>::min(),
+                                       std::numeric_limits<long double>::denorm_min(),
+                                       std::numeric_limits<long double>::quiet_NaN(),
+                                       std::numeric_limits<long double>::infinity()};
+    // Around each half and each threshold where the 18-digit form starts rounding up, for
+    // every count of integer digits.
+    for (int digits = 1; digits <= 18; ++digits) {
+        const long double base = std::pow(10.0L, digits - 1);
+        for (const long double integer : {base, base + 7.0L, 3.0L * base, 10.0L * base - 1.0L}) {
+            const long double threshold = integer + 0.5L - 0.5L * std::pow(10.0L, digits - 18);
+            for (const long double around : {integer + 0.5L, threshold, integer, integer + 1.0L}) {
+                long double v = around;
+                for (int step = 0; step < 4; ++step) v = std::nextafter(v, 0.0L);
+                for (int step = 0; step < 9; ++step, v = std::nextafter(v, 1e30L)) values.push_back(v);
+            }
+        }
+    }
+    std::mt19937_64 random(20240305);
+    for (int n = 0; n < 5000; ++n) {
+        // Spread over the binary exponents that matter, and amounts as cents.
+        const long double unit = static_cast<long double>(random() >> 11) / 0x1p53L;
+        values.push_back(std::ldexp(1.0L + unit, int(random() % 140) - 70));
+        values.push_back(static_cast<long double>(static_cast<int64_t>(random() % 2'000'000'000'000LL)) / 100.0L);
+        values.push_back(static_cast<long double>(static_cast<int64_t>(random() % 2'000'000'000LL)) / 100.0L * 1.001L);
+    }
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+
+    TFormatSettings comma;
+    comma.DecimalSeparator = u',';
+    comma.ThousandSeparator = u'.';
+    int failures = 0;
+    for (const TFormatSettings& fs : {TFormatSettings(), comma}) {
+        for (const char* pattern : {"######", "0", "#", "00#", "#,##0", "#,#", "0000000000000000000000000", "#.", "#;#",
+                                    "#;;", "######;-0;''", "0;(0)", "#,##0;#,##0;'-'", "##'x'", "0E+0", "0.#", ".##"}) {
+            const QString format = QString::fromUtf8(pattern);
+            for (const long double v : values) {
+                const QString expected = zelvar::util::detail::FormatFloatByDigits(format, v, fs);
+                QString line = QStringLiteral("A|");
+                AppendFormatFloat(line, format, v, fs);
+                const QString actual = FormatFloat(format, v, fs);
+                if ((actual != expected || line != QStringLiteral("A|") + expected) && failures++ < 10)
+                    ADD_FAILURE() << "format " << pattern << " value " << static_cast<double>(v) << ": '"
+                                  << actual.toStdString() << "', expected '" << expected.toStdString() << "'";
+            }
+        }
     }
 }
 
