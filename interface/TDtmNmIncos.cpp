@@ -22,6 +22,8 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace zelvar::interface {
@@ -93,7 +95,11 @@ public:
         const int chunks = (summary.Count() + kChunk - 1) / kChunk;
         m_chunks.resize(size_t(chunks));
         m_ahead = size_t(threads) + 2;
-        for (int t = 0; t < threads; ++t) m_threads.emplace_back([this] { Build(); });
+        // A thread the system refuses leaves the work to the others, or to the loop itself.
+        try {
+            for (int t = 0; t < threads; ++t) m_threads.emplace_back([this] { Build(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~LineBuilders() {
         {
@@ -109,6 +115,11 @@ public:
     // The chunk of row `row`, once built.
     Chunk& Wait(int row) {
         const size_t c = size_t(row / kChunk);
+        if (m_threads.empty()) {
+            m_chunks[c] = BuildOne(c);
+            m_written = c;
+            return *m_chunks[c];
+        }
         std::unique_lock lock(m_mutex);
         if (c > m_written) {
             m_written = c;
@@ -144,7 +155,7 @@ private:
             try {
                 if (!encoder) encoder.emplace(m_codePage);
                 if (!texts) texts = m_summary.OwnTexts();
-                BuildChunk(int(c), *chunk, *encoder, *texts);
+                BuildChunk(int(c), *chunk, *encoder, &*texts);
             } catch (...) {
                 chunk->fatal = std::current_exception();
                 if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
@@ -158,14 +169,28 @@ private:
         }
     }
 
-    void BuildChunk(int c, Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable& texts) {
+    // On the loop's own thread, when no other could start.
+    std::unique_ptr<Chunk> BuildOne(size_t c) {
+        auto chunk = std::make_unique<Chunk>();
+        try {
+            if (!m_encoder) m_encoder.emplace(m_codePage);
+            BuildChunk(int(c), *chunk, *m_encoder, nullptr);
+        } catch (...) {
+            chunk->fatal = std::current_exception();
+            if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
+        }
+        chunk->ready = true;
+        return chunk;
+    }
+
+    void BuildChunk(int c, Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable* texts) {
         chunk.first = c * kChunk;
         chunk.count = std::min(kChunk, m_summary.Count() - chunk.first);
         chunk.ends.reserve(size_t(chunk.count));
         chunk.thirdParty.reserve(size_t(chunk.count));
         chunk.failed.assign(size_t(chunk.count), 0);
         chunk.bytes.reserve(qsizetype(chunk.count) * 80);
-        ParallelSummary::Cursor cursor(m_summary, chunk.first, &texts);
+        ParallelSummary::Cursor cursor(m_summary, chunk.first, texts);
         for (int i = 0; i < chunk.count; ++i) {
             chunk.fatalAt = chunk.first + i;
             SummedRow row;
@@ -187,6 +212,7 @@ private:
     const ParallelSummary& m_summary;
     const QString m_periodo;
     const QString m_codePage;
+    std::optional<LineEncoder> m_encoder;  // of the loop's thread, when it builds
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     size_t m_next = 0;     // the next chunk to build
     size_t m_written = 0;  // the chunk the loop is at
