@@ -263,7 +263,7 @@ FileDigest DigestOfFile(const QString& path) {
                                         .arg(QDir::toNativeSeparators(path), file.errorString()));
         if (n == 0) break;
         EVP_DigestUpdate(hash.get(), chunk.data(), size_t(n));
-        digest.lines += std::count(chunk.data(), chunk.data() + n, '\n');
+        digest.lines += detail::CountLineFeeds(chunk.data(), qsizetype(n));
     }
     unsigned char bytes[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
 
 #include <atomic>
 #include <cerrno>
@@ -235,7 +236,7 @@ struct InterfaceFileWriter::Hash {
     Hash() { ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1; }
     void Add(const QByteArray& bytes) {
         if (ok) ok = EVP_DigestUpdate(ctx.get(), bytes.constData(), size_t(bytes.size())) == 1;
-        lineEnds += std::count(bytes.cbegin(), bytes.cend(), '\n');
+        lineEnds += detail::CountLineFeeds(bytes.constData(), bytes.size());
     }
     FileDigest Finish() {
         unsigned char out[EVP_MAX_MD_SIZE];
@@ -384,6 +385,22 @@ void LineEncoder::Append(const QString& line, QByteArray& out) {
     }
     out += bytes;
     out += m_lineEnd;
+}
+
+qint64 detail::CountLineFeeds(const char* data, qsizetype size) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    qint64 count = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        const uint64_t x = word ^ kFeeds;  // a zero byte where a '\n' was
+        // The high bit of each byte is set unless the byte is zero, with no carry between bytes.
+        const uint64_t nonZero = ((x & kLow7) + kLow7) | x;
+        count += std::popcount(~nonZero & kHigh);
+    }
+    for (; i < size; ++i) count += data[i] == '\n';
+    return count;
 }
 
 void InterfaceFileWriter::WriteLine(const QString& line) {

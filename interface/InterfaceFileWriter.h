@@ -94,6 +94,9 @@ private:
 void DiscardPendingFileOnSignal() noexcept;
 
 namespace detail {
+// The '\n' bytes of a block, eight at a time.
+qint64 CountLineFeeds(const char* data, qsizetype size);
+
 // Makes writers use a named temporary file even where an unnamed one is possible, so that
 // both ways can be exercised on one machine.
 void UseNamedTemporaryFiles(bool value);

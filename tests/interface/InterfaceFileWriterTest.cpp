@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -103,6 +104,20 @@ TEST_P(InterfaceFileWriterTest, OtherCodePagesAreHonoured) {
         writer.WriteLine(line);
         writer.Commit();
         EXPECT_EQ(ReadAll(path).toHex().toStdString(), bytes.toHex().toStdString());
+    }
+}
+
+// Bytes around a line feed that a word-wide count could mistake for one, at every offset and
+// length, against a plain count.
+TEST(LineFeedCountTest, CountsEveryLineFeedAndNothingElse) {
+    const QByteArray neighbours("\n\x0B\x09\x00\x8A\x0A\xFF\x01\x0A\x0A\x8B\x7F", 12);
+    QByteArray data;
+    for (int i = 0; i < 40; ++i) data += neighbours.mid(i % 12) + neighbours.left(i % 7);
+    for (qsizetype from = 0; from < 16; ++from) {
+        for (qsizetype size = 0; from + size <= data.size(); size += 1 + size / 3) {
+            const char* p = data.constData() + from;
+            ASSERT_EQ(detail::CountLineFeeds(p, size), std::count(p, p + size, '\n')) << from << " " << size;
+        }
     }
 }
 
