@@ -410,10 +410,10 @@ void InterfaceFileWriter::WriteLine(const QString& line) {
     if (m_buffer.size() >= kFlushThreshold) Flush();
 }
 
-void InterfaceFileWriter::WriteEncodedLine(const char* bytes, qsizetype size) {
+void InterfaceFileWriter::WriteEncodedLines(const char* bytes, qsizetype size, qint64 lines) {
     if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
     m_buffer.append(bytes, size);
-    ++m_lines;
+    m_lines += lines;
     if (m_buffer.size() >= kFlushThreshold) Flush();
 }
 

@@ -61,7 +61,9 @@ public:
     // the line; a failure of the disk raises EInOutError, and every later call raises it too.
     void WriteLine(const QString& line);
     // A line already encoded for this writer's code page, its line end included.
-    void WriteEncodedLine(const char* bytes, qsizetype size);
+    void WriteEncodedLine(const char* bytes, qsizetype size) { WriteEncodedLines(bytes, size, 1); }
+    // Several such lines one after the other.
+    void WriteEncodedLines(const char* bytes, qsizetype size, qint64 lines);
 
     // Flushes, syncs and puts the file in place of the target. Raises EInOutError.
     void Commit();

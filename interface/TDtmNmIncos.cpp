@@ -526,11 +526,23 @@ void TDtmNmIncos::WriteBuiltRows(const ParallelSummary& summary, const QString& 
         }
     };
 
+    // The lines of a chunk lie one after the other, a failed row adding none: they go to the
+    // file together, up to the row the loop reached, when the loop leaves the chunk.
+    uint32_t unwritten = 0;  // where the chunk's bytes not yet written start
+    qint64 pending = 0;      // lines among them
+    const auto writePending = [&](size_t upTo) {
+        const uint32_t end = upTo ? chunk->ends[upTo - 1] : 0;
+        if (pending > 0) writer.WriteEncodedLines(chunk->bytes.constData() + unwritten, end - unwritten, pending);
+        unwritten = end;
+        pending = 0;
+    };
+
     int next = 0;
     try {
         while (next < m_lastRun.rows && progress.ContinuarProceso()) {
             if (!chunk || next >= chunk->first + chunk->count) {
                 if (chunk) {
+                    writePending(size_t(chunk->count));
                     if (unshown.empty()) {
                         m_lastRun.totals.Merge(chunk->totals);
                         m_lastRun.failedTotals.Merge(chunk->failedTotals);
@@ -541,21 +553,28 @@ void TDtmNmIncos::WriteBuiltRows(const ParallelSummary& summary, const QString& 
                     built.Release(size_t(chunk->first / LineBuilders::kChunk));
                 }
                 chunk = &built.Wait(next);
+                unwritten = 0;
             }
             const size_t i = size_t(next - chunk->first);
-            if (chunk->fatal && next == chunk->fatalAt) std::rethrow_exception(chunk->fatal);
+            if (chunk->fatal && next == chunk->fatalAt) {
+                writePending(i);
+                std::rethrow_exception(chunk->fatal);
+            }
             bool shown = false;
             QString message = chunk->failed[i] ? chunk->FailureOf(i) : QString();
             bool failed = RowFails(
                 [&] {
                     progress.EmpleadoActual(chunk->thirdParty[i], QString());
                     shown = true;
-                    if (chunk->failed[i]) return;
-                    const uint32_t from = i ? chunk->ends[i - 1] : 0;
-                    writer.WriteEncodedLine(chunk->bytes.constData() + from, qsizetype(chunk->ends[i] - from));
+                    if (!chunk->failed[i]) ++pending;
                 },
                 message);
-            if (!shown) unshown.push_back(next);
+            if (!shown) {
+                // Its line, built, stays out of the file.
+                unshown.push_back(next);
+                writePending(i);
+                unwritten = chunk->ends[i];
+            }
             failed = failed || chunk->failed[i];
             if (failed) {
                 m_libre.GrabarLogCli(util::Variant(chunk->thirdParty[i]), QStringLiteral(" ") + message);
@@ -566,6 +585,7 @@ void TDtmNmIncos::WriteBuiltRows(const ParallelSummary& summary, const QString& 
             progress.EmpleadoActualTerminado();
             ++next;
         }
+        if (chunk) writePending(size_t(next - chunk->first));
     } catch (...) {
         if (chunk) addPart(next);
         throw;
