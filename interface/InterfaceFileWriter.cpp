@@ -443,7 +443,7 @@ void InterfaceFileWriter::Flush() {
         left -= n;
     }
 #endif
-    m_buffer.clear();
+    m_buffer.resize(0);  // keeps the room for the next lines
 }
 
 void InterfaceFileWriter::Commit() {
