@@ -14,6 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <system_error>
+#include <mutex>
+#include <condition_variable>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -253,7 +257,8 @@ InterfaceFileWriter::InterfaceFileWriter(const QString& targetPath, const QStrin
       m_codePage(codePage),
       m_encoder(codePage),
       m_impl(std::make_unique<Impl>()),
-      m_hash(std::make_unique<Hash>()) {
+      m_hash(std::make_unique<Hash>()),
+      m_background(std::make_unique<Background>()) {
 
     const QString cannot = QStringLiteral("No se puede crear el archivo");
     m_buffer.reserve(kFlushThreshold + 4096);
@@ -417,33 +422,95 @@ void InterfaceFileWriter::WriteEncodedLines(const char* bytes, qsizetype size, q
     if (m_buffer.size() >= kFlushThreshold) Flush();
 }
 
-void InterfaceFileWriter::Flush() {
-    if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
-    m_hash->Add(m_buffer);
-#ifdef _WIN32
-    if (m_impl->file.write(m_buffer) != m_buffer.size()) {
-        m_failure = QStringLiteral("Error al escribir el archivo %1: %2")
-                        .arg(QDir::toNativeSeparators(m_target), m_impl->file.errorString());
-        throw util::EInOutError(m_failure);
+// A full buffer is hashed and written on a thread of its own while the next one fills; the
+// last one, at Commit, after it on the caller's thread. A failure is kept and raised by the
+// next call, and no later bytes are written.
+struct InterfaceFileWriter::Background {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray bytes;  // the buffer being written
+    bool busy = false, stop = false;
+    QString failure;
+    std::thread thread;
+
+    ~Background() {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
     }
+};
+
+QString InterfaceFileWriter::WriteOut(const QByteArray& bytes, bool last) {
+    m_hash->Add(bytes);
+#ifdef _WIN32
+    (void)last;
+    if (m_impl->file.write(bytes) != bytes.size())
+        return QStringLiteral("Error al escribir el archivo %1: %2")
+            .arg(QDir::toNativeSeparators(m_target), m_impl->file.errorString());
 #else
-    const char* data = m_buffer.constData();
-    qsizetype left = m_buffer.size();
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = Injected(m_committing ? detail::FileStep::Flush : detail::FileStep::Write)
+        const ssize_t n = Injected(last ? detail::FileStep::Flush : detail::FileStep::Write)
                               ? -1
                               : ::write(m_impl->fd, data, size_t(left));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failure = QStringLiteral("Error al escribir el archivo %1: %2")
-                            .arg(QDir::toNativeSeparators(m_target), ErrnoText(n < 0 ? errno : ENOSPC));
-            throw util::EInOutError(m_failure);
-        }
+        if (n <= 0)
+            return QStringLiteral("Error al escribir el archivo %1: %2")
+                .arg(QDir::toNativeSeparators(m_target), ErrnoText(n < 0 ? errno : ENOSPC));
         data += n;
         left -= n;
     }
 #endif
-    m_buffer.resize(0);  // keeps the room for the next lines
+    return {};
+}
+
+void InterfaceFileWriter::Flush() {
+    if (!m_failure.isEmpty()) throw util::EInOutError(m_failure);
+    Background& bg = *m_background;
+    std::unique_lock lock(bg.mutex);
+    bg.changed.wait(lock, [&] { return !bg.busy; });
+    if (!bg.failure.isEmpty()) {
+        m_failure = bg.failure;
+        throw util::EInOutError(m_failure);
+    }
+    if (!m_committing && !bg.thread.joinable()) {
+        try {
+            bg.thread = std::thread([this, &bg] {
+                std::unique_lock wait(bg.mutex);
+                for (;;) {
+                    bg.changed.wait(wait, [&] { return bg.busy || bg.stop; });
+                    if (!bg.busy) return;
+                    wait.unlock();
+                    const QString failure = WriteOut(bg.bytes, false);
+                    wait.lock();
+                    bg.failure = failure;
+                    bg.busy = false;
+                    bg.changed.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: this one writes, as at Commit.
+        }
+    }
+    if (m_committing || !bg.thread.joinable()) {
+        lock.unlock();
+        const QString failure = WriteOut(m_buffer, m_committing);
+        if (!failure.isEmpty()) {
+            m_failure = failure;
+            throw util::EInOutError(m_failure);
+        }
+        m_buffer.resize(0);  // keeps the room for the next lines
+        return;
+    }
+    std::swap(bg.bytes, m_buffer);
+    m_buffer.resize(0);
+    bg.busy = true;
+    lock.unlock();
+    bg.changed.notify_all();
 }
 
 void InterfaceFileWriter::Commit() {

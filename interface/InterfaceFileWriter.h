@@ -77,7 +77,9 @@ public:
 private:
     struct Impl;
     struct Hash;
+    struct Background;
     void Flush();
+    QString WriteOut(const QByteArray& bytes, bool last);  // the failure, or empty
 
     QString m_target;
     QString m_codePage;
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::unique_ptr<Hash> m_hash;
     FileDigest m_digest;
+    std::unique_ptr<Background> m_background;  // last: its thread ends before the file closes
 };
 
 // For a signal handler that ends the program at once: removes the temporary file of a
