@@ -202,7 +202,10 @@ struct NativeReader::Impl {
 #endif
 
     [[noreturn]] void SqliteFailure() const {
-        detail::ThrowDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        if (sqlite3_errcode(db) == SQLITE_INTERRUPT && StopRequested())
+            detail::ThrowDatabaseError(QStringLiteral("Consulta detenida por el usuario (%1)").arg(text));
+        detail::ThrowDatabaseError(text);
     }
 };
 
@@ -232,6 +235,9 @@ NativeReader::NativeReader(const ConnectionParams& params, int sortThreads, int 
             detail::ThrowDatabaseError(QStringLiteral("No se pudo conectar a %1: %2").arg(params.Describe(), message));
         }
         sqlite3_busy_timeout(d.db, 5000);
+        // A long sort or scan ends soon after the program's stop request, as a server's does.
+        sqlite3_progress_handler(
+            d.db, 20000, [](void*) { return StopRequested() ? 1 : 0; }, nullptr);
         RegisterExactSum(d.db);
         if (sortThreads > 1) {
             const std::string pragma = "PRAGMA threads=" + std::to_string(sortThreads);

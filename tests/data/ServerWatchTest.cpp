@@ -116,5 +116,27 @@ TEST_F(FrozenServerTest, StopRequestEndsALongStatement) {
     EXPECT_TRUE(message.startsWith(QStringLiteral("Consulta detenida por el usuario"))) << Str(message);
 }
 
+// The embedded database's long statement ends on a stop request too, on a reader of its own.
+TEST(EmbeddedStopTest, StopRequestEndsALongStatementOfAReader) {
+    FreshDatabase fresh(DbKind::SQLite);
+    std::atomic<bool> stop{false};
+    data::SetStopRequest(&stop);
+    std::thread ctrlC([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const Clock::time_point start = Clock::now();
+    data::NativeReader reader(fresh.Params());
+    // Minutes of work for the engine, without a row before the end.
+    reader.Execute(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 4000000000) "
+                                  "SELECT COUNT(*) FROM N"),
+                   data::TParams());
+    const QString message = MessageOf<EDatabaseError>([&] { reader.Next(); });
+    ctrlC.join();
+    data::SetStopRequest(nullptr);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Consulta detenida por el usuario"))) << Str(message);
+}
+
 }  // namespace
 }  // namespace zelvar::testing
