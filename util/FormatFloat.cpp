@@ -225,6 +225,16 @@ void WriteNineDigits(uint32_t value, char* out) {
     out[0] = static_cast<char>('0' + value);
 }
 
+// An 80-bit magnitude as mantissa * 2^exponent, for the normal values from 1 to below 2^63
+// (its integer bit set, some fraction bits left); false otherwise.
+bool SplitFromOne(long double magnitude, uint64_t& mantissa, int& exponent) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &magnitude, sizeof bytes);
+    std::memcpy(&mantissa, bytes, sizeof mantissa);
+    exponent = ((bytes[8] | (bytes[9] << 8)) & 0x7FFF) - 16383 - 63;
+    return exponent >= -63 && exponent < 0 && (mantissa >> 63) != 0;
+}
+
 // The same digits without the exact expansion, for magnitudes from 1 to below 10^18 (the
 // amounts): value = mantissa * 2^exponent exactly, so value * 10^(18 - point) is a 128-bit
 // product shifted right, and its remainder tells exactly whether the rest reaches a half.
@@ -232,18 +242,13 @@ bool ToDecimal18Direct(long double magnitude, Decimal18& d) {
     if constexpr (std::numeric_limits<long double>::digits != 64) {
         return false;
     } else {
-        unsigned char bytes[sizeof(long double)];
-        std::memcpy(bytes, &magnitude, sizeof bytes);
         uint64_t mantissa = 0;
-        std::memcpy(&mantissa, bytes, sizeof mantissa);
-        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
-        const int exponent = biased - 16383 - 63;  // value = mantissa * 2^exponent
-        // From 1 (a normal value, its integer bit set) to below 10^18, told by the integer part.
-        if (exponent < -63 || exponent >= 0 || (mantissa >> 63) == 0) return false;
+        int exponent = 0;
+        if (!SplitFromOne(magnitude, mantissa, exponent)) return false;
         const uint64_t integerPart = mantissa >> -exponent;
         if (integerPart >= kPowers[18]) return false;
         // The count of integer digits: at least floor(log2 * log10(2)) + 1.
-        int point = std::max(1, ((biased - 16383) * 1233 >> 12) + 1);
+        int point = std::max(1, ((exponent + 63) * 1233 >> 12) + 1);
         while (point < 18 && integerPart >= kPowers[point]) ++point;
         const int scale = 18 - point;  // [0, 17]
         const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowers[scale];
@@ -362,12 +367,9 @@ bool RoundToUnits(long double magnitude, uint64_t& units) {
     if constexpr (std::numeric_limits<long double>::digits != 64) {
         return false;
     } else {
-        unsigned char bytes[sizeof(long double)];
-        std::memcpy(bytes, &magnitude, sizeof bytes);
         uint64_t mantissa = 0;
-        std::memcpy(&mantissa, bytes, sizeof mantissa);
-        const int exponent = ((bytes[8] | (bytes[9] << 8)) & 0x7FFF) - 16383 - 63;
-        if (exponent < -63 || exponent >= 0 || (mantissa >> 63) == 0) return false;
+        int exponent = 0;
+        if (!SplitFromOne(magnitude, mantissa, exponent)) return false;
         const int shift = -exponent;  // [1, 63]
         const uint64_t integer = mantissa >> shift;
         if (integer >= kPowers[18]) return false;
