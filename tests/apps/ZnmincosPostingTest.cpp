@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace zelvar {
 namespace {
@@ -162,6 +165,29 @@ TEST_P(ZnmincosPostingTest, WrittenFileIsRegisteredAndTheSameDateIsNotExportedTw
     EXPECT_TRUE(Has(changed.out, QStringLiteral("cambió desde que se registró"))) << changed.out;
     const Result unknown = Run(QStringLiteral("verify"), {m_root.filePath(QStringLiteral("none.txt"))});
     EXPECT_EQ(unknown.exitCode, 2);
+}
+
+// A pipe is written straight through and cannot be read back: the register keeps the digest
+// of the bytes that went into it, and the run ends once they are read.
+TEST_P(ZnmincosPostingTest, ExportIntoAPipeIsRegisteredWithTheBytesSent) {
+    InsertBalanced();
+    const QString pipe = m_root.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile f(pipe);
+        if (f.open(QIODevice::ReadOnly)) received = f.readAll();
+    });
+    const Result run = Run(QStringLiteral("export"), {QStringLiteral("--out"), pipe});
+    reader.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(received.toStdString(),
+              "2024041|2505|0012|90|NOMINA|2|100||||0|0|N|07|Q\r\n"
+              "2024041|5105|0012|90|NOMINA|1|100||||0|0|N|07|Q\r\n");
+    const std::vector<RegisterRow> rows = RegisterRows(Db());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state.toStdString(), "E");
+    EXPECT_EQ(rows[0].sha256, Sha256(received));
 }
 
 TEST_P(ZnmincosPostingTest, UnbalancedDateIsRefusedWithoutTouchingTheFolder) {
