@@ -151,11 +151,11 @@ private:
                 if (m_cancel || m_next >= m_chunks.size()) return;
                 c = m_next++;
             }
-            auto chunk = std::make_unique<Chunk>();
+            auto chunk = NewChunk(c);
             try {
                 if (!encoder) encoder.emplace(m_codePage);
                 if (!texts) texts = m_summary.OwnTexts();
-                BuildChunk(int(c), *chunk, *encoder, &*texts);
+                BuildChunk(*chunk, *encoder, &*texts);
             } catch (...) {
                 chunk->fatal = std::current_exception();
                 if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
@@ -171,10 +171,10 @@ private:
 
     // On the loop's own thread, when no other could start.
     std::unique_ptr<Chunk> BuildOne(size_t c) {
-        auto chunk = std::make_unique<Chunk>();
+        auto chunk = NewChunk(c);
         try {
             if (!m_encoder) m_encoder.emplace(m_codePage);
-            BuildChunk(int(c), *chunk, *m_encoder, nullptr);
+            BuildChunk(*chunk, *m_encoder, nullptr);
         } catch (...) {
             chunk->fatal = std::current_exception();
             if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
@@ -183,9 +183,15 @@ private:
         return chunk;
     }
 
-    void BuildChunk(int c, Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable* texts) {
-        chunk.first = c * kChunk;
-        chunk.count = std::min(kChunk, m_summary.Count() - chunk.first);
+    // Its rows known before anything can fail, so that a failure is raised at its first row.
+    std::unique_ptr<Chunk> NewChunk(size_t c) const {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->first = int(c) * kChunk;
+        chunk->count = std::min(kChunk, m_summary.Count() - chunk->first);
+        return chunk;
+    }
+
+    void BuildChunk(Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable* texts) {
         chunk.ends.reserve(size_t(chunk.count));
         chunk.thirdParty.reserve(size_t(chunk.count));
         chunk.failed.assign(size_t(chunk.count), 0);
