@@ -533,8 +533,8 @@ TEST_P(ProcesarTest, DetailConditionsApplyOnEveryConnection) {
 
 // Keys enough for the lines to be built ahead, a chunk of 1,024 at a time on several
 // threads, with rows that fail just before, at and after a chunk's end: groups of process
-// indicators in file order, those of 2 and 4 with a CAM_ADI3 ("1|") that the file does not
-// admit.
+// indicators in file order, those of 2 with a CAM_ADI3 ("1|") that the file does not admit,
+// that of 4 with one ("Ω") that its code page cannot hold.
 void InsertKeysAcrossChunks(data::SDatabase& db) {
     const std::pair<int, int> groups[] = {{1, 1023}, {2, 2}, {3, 1020}, {4, 1}, {5, 600}};
     data::Transaction t(db);
@@ -543,7 +543,7 @@ void InsertKeysAcrossChunks(data::SDatabase& db) {
         for (int n = 0; n < count; ++n, ++i) {
             Detail d;
             d.ipro = ipro;
-            d.adi3 = ipro % 2 == 0 ? QStringLiteral("1|") : QStringLiteral("7");
+            d.adi3 = ipro == 2 ? QStringLiteral("1|") : ipro == 4 ? QStringLiteral("Ω") : QStringLiteral("7");
             d.thirdParty = QString::number(100000 + i);
             d.nature = i % 3 == 0 ? QStringLiteral("D") : QStringLiteral("C");
             d.account = i % 5 == 0 ? QStringLiteral("5105") : QStringLiteral("2505");
@@ -579,6 +579,9 @@ TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
         const Outcome expected = run(0, stopAtRow);
         ASSERT_EQ(expected.handled, stopAtRow ? stopAtRow : 2646);
         ASSERT_EQ(m_dtm->LastRun().failed, failed);
+        if (stopAtRow == 0) {
+            ASSERT_NE(expected.errors.find("página de códigos"), std::string::npos) << expected.errors;
+        }
         for (int jobs : {1, 3}) {
             SCOPED_TRACE(jobs);
             const Outcome got = run(jobs, stopAtRow);
