@@ -14,21 +14,7 @@ CivilDate DecodeDateOtherwise(TDateTime value) {
 }
 
 TDateTime EncodeDateLenient(int year, int month, int day) {
-    // Same result as stepping the month by ±12 until it lies in [1, 12].
-    if (month > 12) {
-        const int years = (month - 1) / 12;
-        year += years;
-        month -= 12 * years;
-    } else if (month < 1) {
-        const int years = (12 - month) / 12;
-        year -= years;
-        month += 12 * years;
-    }
-    if (month == 2) {
-        if (day >= 29 && day <= 31) day = IsLeapYear(year) ? 29 : 28;
-    } else if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) {
-        day = 30;
-    }
+    NormalizeLenient(year, month, day);
     return EncodeDate(year, month, day);
 }
 

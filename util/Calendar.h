@@ -86,6 +86,26 @@ constexpr int DaysInMonthOf(int year, int month) {
     return 30 + ((month + (month >> 3)) & 1);
 }
 
+// The rolling and clamping of EncodeDateC: months outside 1 to 12 roll into the year (as
+// stepping by ±12 would), a day 29-31 of February becomes its last and the 31st of a 30-day
+// month its 30th. The year is not checked.
+constexpr void NormalizeLenient(int& year, int& month, int& day) {
+    if (month > 12) {
+        const int years = (month - 1) / 12;
+        year += years;
+        month -= 12 * years;
+    } else if (month < 1) {
+        const int years = (12 - month) / 12;
+        year -= years;
+        month += 12 * years;
+    }
+    if (month == 2) {
+        if (day >= 29 && day <= 31) day = DaysInMonthOf(year, 2);
+    } else if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11)) {
+        day = 30;
+    }
+}
+
 struct CivilDate {
     uint16_t year, month, day;
 };

@@ -22,9 +22,14 @@ QChar upperAscii(QChar c) {
 }
 
 TDateTime addYearsOrMonths(int years, int months, TDateTime date) {
-    uint16_t year = 0, month = 0, day = 0;
-    detail::DecodeDateParts(date, year, month, day);
-    return detail::EncodeDateLenient(year + years, month + months, day);
+    const detail::CivilDate d = detail::DecodeCivil(date);
+    int year = d.year + years, month = d.month + months, day = d.day;
+    detail::NormalizeLenient(year, month, day);
+    // Rolled and clamped, a decoded date of years 1 to 9999 is valid; any other raises in
+    // EncodeDate (an undecodable value gives day 0).
+    if (year >= 1 && year <= 9999 && day >= 1) [[likely]]
+        return TDateTime(detail::SerialFromCivil(unsigned(year), unsigned(month), unsigned(day)));
+    return EncodeDate(year, month, day);
 }
 
 // The 31sts among date, date + 1, ..., date + days.

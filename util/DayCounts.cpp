@@ -32,9 +32,18 @@ struct DecodedDate {
 };
 
 DecodedDate decode(TDateTime value) {
-    DecodedDate d;
-    detail::DecodeDateParts(value, d.year, d.month, d.day);
-    return d;
+    const detail::CivilDate c = detail::DecodeCivil(value);
+    return {c.year, c.month, c.day};
+}
+
+// ValidarLimFecCalComInic and ValidarLimFecCalCom on one day, inline for the common count.
+constexpr int commercialStartDay(const DecodedDate& d) {
+    return d.day == 31 ? 30 : d.day;
+}
+
+constexpr int commercialEndDay(const DecodedDate& d) {
+    if (d.month == 2) return d.day == detail::DaysInMonthOf(d.year, 2) ? 30 : d.day;
+    return d.day == 31 ? 30 : d.day;
 }
 
 int commercialSpan(const DecodedDate& start, const DecodedDate& end) {
@@ -49,22 +58,26 @@ bool isFebruaryCase(TDateTime start, const DecodedDate& s, TDateTime end, const 
 
 enum class StartRule { DiasEntre, Consol };
 
-int16_t commercialCount(TDateTime start, TDateTime end, StartRule rule) {
-    DecodedDate s = decode(start);
-    DecodedDate e = decode(end);
-    if (isFebruaryCase(start, s, end, e)) {
-        ++e.day;
-        if (rule == StartRule::DiasEntre)
-            ValidarLimFecCalCom(s.year, s.month, s.day);
-        else
-            ValidarLimFecCalComInic(s.year, s.month, s.day);
-        ValidarLimFecCalCom(e.year, e.month, e.day);
-        return static_cast<int16_t>(commercialSpan(s, e));
+// The end counts as the last day of its February.
+[[gnu::noinline]] int16_t februaryCount(DecodedDate s, DecodedDate e, StartRule rule) {
+    ++e.day;
+    if (rule == StartRule::DiasEntre)
+        ValidarLimFecCalCom(s.year, s.month, s.day);
+    else
+        ValidarLimFecCalComInic(s.year, s.month, s.day);
+    ValidarLimFecCalCom(e.year, e.month, e.day);
+    return static_cast<int16_t>(commercialSpan(s, e));
+}
+
+inline int16_t commercialCount(TDateTime start, TDateTime end, StartRule rule) {
+    const DecodedDate s = decode(start);
+    const DecodedDate e = decode(end);
+    if (s.month == 2 && e.month == 2) [[unlikely]] {
+        if (isFebruaryCase(start, s, end, e)) return februaryCount(s, e, rule);
     }
     // Both rules agree here: a 31st becomes the 30th and a February start keeps its day.
-    ValidarLimFecCalComInic(s.year, s.month, s.day);
-    ValidarLimFecCalCom(e.year, e.month, e.day);
-    return static_cast<int16_t>(commercialSpan(s, e) + 1);
+    return static_cast<int16_t>((e.year - s.year) * 360 + (e.month - s.month) * 30 + commercialEndDay(e) -
+                                commercialStartDay(s) + 1);
 }
 
 }  // namespace

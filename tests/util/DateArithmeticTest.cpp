@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +79,38 @@ TEST(SumaAFecha, FailsWhenTheResultLeavesTheSupportedYears) {
     // A month sum past 16 bits must not wrap back into a valid year.
     EXPECT_THROW(SumaAFecha(32767, u'M', at(9999, 12, 1), false), EConvertError);
     EXPECT_THROW(SumaAFecha(32767, u'A', at(9999, 12, 1), false), EConvertError);
+}
+
+// Month and year steps against std::chrono, clamping to the month's last day, for every day
+// of years around the leap rules and of the range's ends, moments with a time of day among them.
+TEST(SumaAFecha, MonthAndYearStepsAgreeWithAClampedCalendar) {
+    namespace chr = std::chrono;
+    const auto expected = [](TDateTime from, int months) {
+        uint16_t y = 0, m = 0, d = 0;
+        DecodeDate(from, y, m, d);
+        chr::year_month_day ymd = chr::year(y) / chr::month(m) / chr::day(d);
+        ymd += chr::months(months);
+        if (!ymd.ok()) ymd = ymd.year() / ymd.month() / chr::last;
+        constexpr int serialOfUnixEpoch = 25569;
+        return double(chr::sys_days(ymd).time_since_epoch().count() + serialOfUnixEpoch);
+    };
+    for (const int year : {1, 2, 1899, 1900, 1999, 2000, 2023, 2024, 2100, 9997}) {
+        for (double day = EncodeDate(year, 1, 1).Value; day <= EncodeDate(year + 1, 12, 31).Value; ++day) {
+            const TDateTime from(day + (std::fmod(day, 3.0) == 0 ? 0.75 : 0.0));
+            for (const int months : {-25, -13, -12, -1, 1, 2, 11, 12, 13, 24}) {
+                const TDateTime back = EncodeDate(1, 1, 1), end = EncodeDate(9999, 12, 31);
+                const double want = expected(from, months);
+                if (want < back.Value || want > end.Value) continue;
+                ASSERT_EQ(SumaAFecha(int16_t(months), u'M', from, false).Value, want) << iso(from) << " " << months;
+                if (months % 12 == 0) {
+                    ASSERT_EQ(SumaAFecha(int16_t(months / 12), u'A', from, false).Value, want) << iso(from);
+                }
+            }
+        }
+    }
+    // A value that is no date raises, whatever the step.
+    EXPECT_THROW(SumaAFecha(1, u'M', TDateTime(1e9), false), EConvertError);
+    EXPECT_THROW(SumaAFecha(1, u'A', TDateTime(std::nan("")), false), EConvertError);
 }
 
 TEST(SumaAFechaComerc, SkipsEachThirtyFirstOfTheSpanInTheCommercialCalendar) {
