@@ -4,8 +4,12 @@
 // \copy on PostgreSQL. Each runs as a child process, so that its wall time and peak memory
 // are its own; the runs alternate, so that a busy machine slows both alike. Ours runs with
 // one connection and with each number of jobs, and every file is checked to be the same.
+// Each shape of data is measured beside the anchor in the same run: the employees of the
+// company set how many detail rows fall on one accounting key (40,000 employees give about
+// two rows a key, 600 about forty).
 //
-//   export_bench [--rows N,N,...] [--jobs K,K,...] [--repeat R]
+//   export_bench [--rows N,N,...] [--jobs K,K,...] [--shapes E,E,...] [--repeat R]
+//     --shapes   employees of the measured company, one shape each (default 40000,600)
 //   ZELVAR_BENCH_DIR   where the databases and the files go (default <tmp>/zelvar-bench)
 //   ZELVAR_BENCH_PG    "host:port:user:dbname" of a PostgreSQL server to measure too
 #include "data/SDatabase.h"
@@ -38,7 +42,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kEmployees = 40000;  // a large company: ~25 postings per employee and date
+constexpr int kWideEmployees = 40000;  // a large company: ~25 postings per employee and date
+constexpr int kNarrowEmployees = 600;  // a small one: ~40 postings per key
 const QDate kDate(2024, 1, 31);
 const char* const kDateText = "31/01/2024";
 
@@ -120,12 +125,6 @@ ChildRun Run(const std::vector<std::string>& argv, const QString& in, const QStr
     return result;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QByteArray Slurp(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -141,10 +140,18 @@ struct Target {
     QString shellInput;              // its stdin, or empty
 };
 
-zelvar::db::DemoOptions Options(qint64 rows) {
+// The data of one measurement: detail rows of the measured date and employees per company.
+struct Shape {
+    qint64 rows = 0;
+    int employees = kWideEmployees;
+    QString Name() const { return QStringLiteral("%1-%2").arg(rows).arg(employees); }
+};
+
+zelvar::db::DemoOptions Options(const Shape& shape) {
+    const qint64 rows = shape.rows;
     zelvar::db::DemoOptions options;
     options.companies = 2;
-    options.employeesPerCompany = kEmployees;
+    options.employeesPerCompany = shape.employees;
     options.processDates = {QDate(2023, 12, 31), kDate, QDate(2024, 2, 29)};
     options.detailRowsPerDate = 20000;
     options.detailLoads = {{1, kDate, rows}};
@@ -152,10 +159,12 @@ zelvar::db::DemoOptions Options(qint64 rows) {
 }
 
 // The data is kept between runs; its stamp names the options it was made with.
-void Prepare(const zelvar::data::ConnectionParams& params, qint64 rows, const QString& stampPath, bool fresh) {
-    const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v1")
+void Prepare(const zelvar::data::ConnectionParams& params, const Shape& shape, const QString& stampPath,
+             bool fresh) {
+    const qint64 rows = shape.rows;
+    const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v2")
                                  .arg(rows)
-                                 .arg(kEmployees)
+                                 .arg(shape.employees)
                                  .arg(kDate.toString(Qt::ISODate))
                                  .toLatin1();
     if (!fresh && Slurp(stampPath) == stamp) return;
@@ -170,7 +179,7 @@ void Prepare(const zelvar::data::ConnectionParams& params, qint64 rows, const QS
         db.ExecSQL(QStringLiteral("SET search_path TO %1").arg(params.Schema));
     }
     zelvar::db::CreateSchema(db.SqlDatabase(), params.DriverID);
-    zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, Options(rows));
+    zelvar::db::GenerateDemoData(db.SqlDatabase(), params.DriverID, Options(shape));
     if (params.DriverID == zelvar::data::kDriverPostgreSQL) db.ExecSQL(QStringLiteral("ANALYZE"));
     db.Close();
     QFile stampFile(stampPath);
@@ -188,12 +197,12 @@ QString SummedStatement() {
     return statement;
 }
 
-Target SqliteTarget(qint64 rows) {
+Target SqliteTarget(const Shape& shape) {
     Target t;
     t.name = QStringLiteral("SQLite");
     t.params.DriverID = zelvar::data::kDriverSQLite;
-    t.params.Database = QDir(g_dir).filePath(QStringLiteral("export-%1.sqlite").arg(rows));
-    Prepare(t.params, rows, t.params.Database + QStringLiteral(".stamp"), !QFileInfo::exists(t.params.Database));
+    t.params.Database = QDir(g_dir).filePath(QStringLiteral("export-%1.sqlite").arg(shape.Name()));
+    Prepare(t.params, shape, t.params.Database + QStringLiteral(".stamp"), !QFileInfo::exists(t.params.Database));
     const std::string db = QFile::encodeName(t.params.Database).toStdString();
     t.url = "sqlite:" + db;
     t.shell = {"/usr/bin/sqlite3", "-batch", db};
@@ -205,7 +214,7 @@ Target SqliteTarget(qint64 rows) {
 }
 
 // host:port:user:dbname
-std::optional<Target> PostgresTarget(qint64 rows) {
+std::optional<Target> PostgresTarget(const Shape& shape) {
     const QList<QByteArray> parts = qgetenv("ZELVAR_BENCH_PG").split(':');
     if (parts.size() != 4) return std::nullopt;
     Target t;
@@ -215,8 +224,8 @@ std::optional<Target> PostgresTarget(qint64 rows) {
     t.params.Port = parts[1].toInt();
     t.params.UserName = QString::fromLatin1(parts[2]);
     t.params.Database = QString::fromLatin1(parts[3]);
-    t.params.Schema = QStringLiteral("bench_%1").arg(rows);
-    Prepare(t.params, rows, QDir(g_dir).filePath(QStringLiteral("pg-%1.stamp").arg(rows)), false);
+    t.params.Schema = QStringLiteral("bench_%1_%2").arg(shape.rows).arg(shape.employees);
+    Prepare(t.params, shape, QDir(g_dir).filePath(QStringLiteral("pg-%1.stamp").arg(shape.Name())), false);
     t.url = QStringLiteral("postgresql://%1@%2:%3/%4?schema=%5")
                 .arg(t.params.UserName, t.params.Host)
                 .arg(t.params.Port)
@@ -243,16 +252,27 @@ std::optional<Target> PostgresTarget(qint64 rows) {
     return t;
 }
 
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
 struct Row {
     QString target;
-    qint64 rows = 0;
+    Shape shape;
+    qint64 lines = 0;
     int jobs = 0;
-    double ours = 0, anchor = 0;
+    Spread ours, anchor;
     double oursMb = 0, anchorMb = 0;
 };
 
 // Alternates the anchor with ours at every number of jobs, `repeat` times.
-std::vector<Row> Measure(const Target& t, qint64 rows, const std::vector<int>& jobs, int repeat) {
+std::vector<Row> Measure(const Target& t, const Shape& shape, const std::vector<int>& jobs, int repeat) {
     Figures anchor;
     std::map<int, Figures> ours;
     QByteArray firstFile;
@@ -287,10 +307,11 @@ std::vector<Row> Measure(const Target& t, qint64 rows, const std::vector<int>& j
     for (int k : jobs) {
         Row row;
         row.target = t.name;
-        row.rows = rows;
+        row.shape = shape;
+        row.lines = firstFile.count('\n');
         row.jobs = k;
-        row.ours = Median(ours[k].seconds);
-        row.anchor = Median(anchor.seconds);
+        row.ours = SpreadOf(ours[k].seconds);
+        row.anchor = SpreadOf(anchor.seconds);
         row.oursMb = ours[k].peakKb / 1024.0;
         row.anchorMb = anchor.peakKb / 1024.0;
         out.push_back(row);
@@ -310,10 +331,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) return MeasureMain(argc, argv);
     QCoreApplication app(argc, argv);
     std::vector<qint64> rowCounts{1000000};
+    std::vector<qint64> shapes{kWideEmployees, kNarrowEmployees};
     std::vector<int> jobs{1, 2, 4, 8};
     int repeat = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rows") == 0) rowCounts = NumberList(argv[i + 1]);
+        if (std::strcmp(argv[i], "--shapes") == 0) shapes = NumberList(argv[i + 1]);
         if (std::strcmp(argv[i], "--jobs") == 0) {
             jobs.clear();
             for (qint64 k : NumberList(argv[i + 1])) jobs.push_back(int(k));
@@ -323,19 +346,24 @@ int main(int argc, char** argv) {
     g_dir = BenchDir();
     QDir().mkpath(g_dir);
 
-    std::vector<Row> table;
+    std::printf("%-10s %8s %6s %8s %5s %4s | %-25s | %-25s | %6s | %s\n", "database", "rows", "empl.", "lines",
+                "r/key", "jobs", "znmincos s (med min max)", "anchor s (med min max)", "ratio", "peak MB (anchor, extra)");
     for (qint64 rows : rowCounts) {
-        std::vector<Target> targets{SqliteTarget(rows)};
-        if (std::optional<Target> pg = PostgresTarget(rows)) targets.push_back(*pg);
-        for (const Target& t : targets) {
-            for (const Row& r : Measure(t, rows, jobs, repeat)) {
-                table.push_back(r);
-                std::printf(
-                    "%-10s %8lld rows  jobs %d  znmincos %7.3f s  anchor %7.3f s  ratio %5.2fx  "
-                    "peak %6.1f MB (anchor %6.1f MB, +%.1f)\n",
-                    r.target.toLocal8Bit().constData(), static_cast<long long>(r.rows), r.jobs, r.ours, r.anchor,
-                    r.ours / r.anchor, r.oursMb, r.anchorMb, r.oursMb - r.anchorMb);
-                std::fflush(stdout);
+        for (qint64 employees : shapes) {
+            const Shape shape{rows, int(employees)};
+            std::vector<Target> targets{SqliteTarget(shape)};
+            if (std::optional<Target> pg = PostgresTarget(shape)) targets.push_back(*pg);
+            for (const Target& t : targets) {
+                for (const Row& r : Measure(t, shape, jobs, repeat)) {
+                    std::printf("%-10s %8lld %6d %8lld %5.1f %4d | %7.3f %7.3f %7.3f   | %7.3f %7.3f %7.3f   | %5.2fx | "
+                                "%6.1f (%6.1f, +%.1f)\n",
+                                r.target.toLocal8Bit().constData(), static_cast<long long>(r.shape.rows),
+                                r.shape.employees, static_cast<long long>(r.lines),
+                                r.lines > 0 ? double(r.shape.rows) / double(r.lines) : 0.0, r.jobs, r.ours.median,
+                                r.ours.min, r.ours.max, r.anchor.median, r.anchor.min, r.anchor.max,
+                                r.ours.median / r.anchor.median, r.oursMb, r.anchorMb, r.oursMb - r.anchorMb);
+                    std::fflush(stdout);
+                }
             }
         }
     }
