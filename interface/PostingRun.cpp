@@ -44,7 +44,8 @@ void PostingRun::Failed() noexcept {
 void PostingRun::Complete(const RunSummary& run) {
     if (m_number == 0 || run.declined || run.kept || run.cancelled) return;
     m_register->Complete(m_company, m_number, run.stopped ? ExportState::Stopped : ExportState::Written, run.path,
-                         run.totals.Debits().ToText(), run.totals.Credits().ToText(), run.digest ? &*run.digest : nullptr);
+                         run.FileTotals().Debits().ToText(), run.FileTotals().Credits().ToText(),
+                         run.digest ? &*run.digest : nullptr);
 }
 
 std::unique_ptr<data::SDatabase> RegisterDatabaseOf(const data::SDCOMConnection& server) {

@@ -1,6 +1,7 @@
 #include "interface/RunSummary.h"
 
 #include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,41 @@ QJsonObject SideJson(const SideTotals& side) {
                        {QStringLiteral("debits"), side.debits.ToText()},
                        {QStringLiteral("credits"), side.credits.ToText()},
                        {QStringLiteral("difference"), side.Difference().ToText()}};
+}
+
+QString Units(qint64 units) {
+    return util::FormatFloat(QStringLiteral("#,##0"), static_cast<long double>(units), util::FormatSettings());
+}
+
+QString NatureText(const SummedRow& row) {
+    return row.NAT_TRAN == QStringLiteral("D") ? QStringLiteral("1 (débito)") : QStringLiteral("2 (crédito)");
+}
+
+QString RoundOffSummaryLine(const RoundOffOutcome& r) {
+    if (r.row)
+        return QStringLiteral("  Línea de redondeo: cuenta %1, naturaleza %2, %3 unidades (límite %4).")
+            .arg(r.rule.account, NatureText(*r.row), Units(r.difference < 0 ? -r.difference : r.difference),
+                 Units(r.limit));
+    if (r.refused) return QStringLiteral("  ") + RoundOffRefusedText(r);
+    if (r.notApplicable)
+        return QStringLiteral("  Sin línea de redondeo: solo se agrega a una fecha que cuadra, sin registros con error y "
+                              "no detenida.");
+    return QStringLiteral("  Sin línea de redondeo: las líneas del archivo ya cuadran en unidades enteras.");
+}
+
+QJsonValue RoundOffJson(const RunSummary& run) {
+    if (!run.roundOff) return QJsonValue();
+    const RoundOffOutcome& r = *run.roundOff;
+    QJsonObject o{{QStringLiteral("account"), r.rule.account},
+                  {QStringLiteral("limit"), double(r.limit)},
+                  {QStringLiteral("difference"), double(r.difference)},
+                  {QStringLiteral("written"), bool(r.row)},
+                  {QStringLiteral("refused"), r.refused}};
+    if (r.row) {
+        o.insert(QStringLiteral("nature"), r.row->NAT_TRAN == QStringLiteral("D") ? QStringLiteral("1") : QStringLiteral("2"));
+        o.insert(QStringLiteral("amount"), double(r.difference < 0 ? -r.difference : r.difference));
+    }
+    return o;
 }
 
 }  // namespace
@@ -105,7 +141,12 @@ QStringList SummaryText(const RunSummary& run) {
         text << QStringLiteral("Resumen: 0 líneas; débitos 0.00, créditos 0.00.");
         return text;
     }
-    text << QStringLiteral("Resumen: %1 líneas de %2 claves contables").arg(t.Lines()).arg(run.rows);
+    const PostingTotals file = run.FileTotals();
+    const bool roundOffLine = run.roundOff && run.roundOff->row;
+    text << QStringLiteral("Resumen: %1 líneas de %2 claves contables%3")
+                .arg(file.Lines())
+                .arg(run.rows)
+                .arg(roundOffLine ? QStringLiteral(" y la línea de redondeo") : QString());
     text << QStringLiteral("  Débitos:    %1").arg(Amount(t.Debits()));
     text << QStringLiteral("  Créditos:   %1").arg(Amount(t.Credits()));
     text << QStringLiteral("  Diferencia: %1").arg(Amount(t.Difference()));
@@ -122,6 +163,12 @@ QStringList SummaryText(const RunSummary& run) {
     text << QStringLiteral("  Diferencia de redondeo del archivo: %1 (las líneas del archivo dan %2 de diferencia)")
                 .arg(Amount(t.RoundingDifference()))
                 .arg(t.FileDifference());
+    if (run.roundOff) text << RoundOffSummaryLine(*run.roundOff);
+    text << (file.FileDifference() == 0
+                 ? QStringLiteral("  El archivo cuadra en unidades enteras: débitos %1, créditos %2.")
+                       .arg(Units(file.FileDebits()), Units(file.FileCredits()))
+                 : QStringLiteral("  El archivo no cuadra en unidades enteras: débitos %1, créditos %2, diferencia %3.")
+                       .arg(Units(file.FileDebits()), Units(file.FileCredits()), Units(file.FileDifference())));
     if (run.failed > 0) {
         const PostingTotals& f = run.failedTotals;
         text << QStringLiteral("  Registros con error, sin línea en el archivo: %1 (débitos %2, créditos %3)")
@@ -154,15 +201,19 @@ QByteArray SummaryJson(const RunSummary& run, const SummaryContext& context) {
         {QStringLiteral("stopped"), run.stopped},
         {QStringLiteral("rows"), run.rows},
         {QStringLiteral("failedRows"), run.failed},
-        {QStringLiteral("lines"), double(t.Lines())},
+        {QStringLiteral("lines"), double(run.FileTotals().Lines())},
         {QStringLiteral("debits"), t.Debits().ToText()},
         {QStringLiteral("credits"), t.Credits().ToText()},
         {QStringLiteral("difference"), t.Difference().ToText()},
         {QStringLiteral("balanced"), run.DataTotals().Balanced()},
         {QStringLiteral("byAccountClass"), classes},
         {QStringLiteral("byCategory"), categories},
-        {QStringLiteral("fileDifference"), double(t.FileDifference())},
+        {QStringLiteral("fileDebits"), double(run.FileTotals().FileDebits())},
+        {QStringLiteral("fileCredits"), double(run.FileTotals().FileCredits())},
+        {QStringLiteral("fileDifference"), double(run.FileTotals().FileDifference())},
+        {QStringLiteral("fileBalanced"), run.FileTotals().FileDifference() == 0},
         {QStringLiteral("roundingDifference"), t.RoundingDifference().ToText()},
+        {QStringLiteral("roundOff"), RoundOffJson(run)},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -5,6 +5,7 @@
 #include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
 #include "interface/PostingAmount.h"
+#include "interface/RoundOff.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +49,8 @@ public:
     static int CategoryOf(const util::Variant& codIpro);
 
     // What the whole-number amounts of the lines add up to, debits minus credits.
+    qint64 FileDebits() const { return m_fileDebits; }
+    qint64 FileCredits() const { return m_fileCredits; }
     qint64 FileDifference() const { return m_fileDebits - m_fileCredits; }
     // FileDifference() minus the exact difference: what rounding each line added.
     PostingAmount RoundingDifference() const { return PostingAmount::FromWhole(FileDifference()) - Difference(); }
@@ -75,10 +78,17 @@ struct RunSummary {
     PostingTotals totals;        // of the lines written
     PostingTotals failedTotals;  // of the rows whose line failed
     std::optional<FileDigest> digest;  // of the file put in place
+    std::optional<RoundOffOutcome> roundOff;  // when the run had a round-off rule
     // The company and date's own debits and credits, written or not: what must balance.
     PostingTotals DataTotals() const {
         PostingTotals all = totals;
         all.Merge(failedTotals);
+        return all;
+    }
+    // The lines of the file as written: the detail's and the round-off line, if any.
+    PostingTotals FileTotals() const {
+        PostingTotals all = totals;
+        if (roundOff && roundOff->row) all.Add(*roundOff->row);
         return all;
     }
 };

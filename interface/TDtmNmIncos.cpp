@@ -437,6 +437,7 @@ void TDtmNmIncos::Procesar() {
     try {
         if (!rows) rows = std::make_unique<DataSetRows>(QryProceso);
         WriteRows(*rows, writer, progress);
+        if (m_roundOff) AddRoundOffLine(writer);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -462,6 +463,28 @@ void TDtmNmIncos::Procesar() {
     }
     progress.Finalizar();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TDtmNmIncos::AddRoundOffLine(InterfaceFileWriter& writer) {
+    RoundOffOutcome outcome;
+    outcome.rule = *m_roundOff;
+    outcome.difference = m_lastRun.totals.FileDifference();
+    outcome.limit = RoundOffLimit(outcome.rule, m_lastRun.totals.Lines());
+    // Only the rounding is taken up: not a missing line's amount, nor a date that does not
+    // balance, nor the lines of a stopped run.
+    if (m_lastRun.stopped || m_lastRun.failed > 0 || !m_lastRun.DataTotals().Balanced()) {
+        outcome.notApplicable = true;
+    } else if (outcome.difference != 0) {
+        const qint64 units = outcome.difference < 0 ? -outcome.difference : outcome.difference;
+        if (units > outcome.limit) {
+            outcome.refused = true;
+        } else {
+            const SummedRow row = RoundOffRow(outcome.rule.account, outcome.difference);
+            writer.WriteLine(InterfaceLineText(InterfacePeriod(m_form->ProcessDate()), row));
+            outcome.row = row;
+        }
+    }
+    m_lastRun.roundOff = outcome;
 }
 
 void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progress::ProgressSink& progress) {

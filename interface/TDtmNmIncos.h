@@ -61,6 +61,11 @@ public:
     int Jobs() const { return m_jobs; }
     void SetJobs(int jobs);
 
+    // A round-off line at the end of the file (none by default: the file as the accounting
+    // system defines it). See RoundOffOutcome in the run's summary for what became of it.
+    const std::optional<RoundOffRule>& RoundOff() const { return m_roundOff; }
+    void SetRoundOff(std::optional<RoundOffRule> rule) { m_roundOff = std::move(rule); }
+
     // Adds conditions to the detail statement after its WHERE, each value bound as a
     // parameter, as the query-by-example does with the user's conditions.
     void AddDetailConditions(const std::vector<DetailCondition>& conditions);
@@ -89,6 +94,8 @@ private:
     // The direct connection behind the in-process server, when the summed rows can be read
     // on connections of their own.
     const data::ConnectionParams* DirectConnection() const;
+    // After the detail's lines of a run that had a round-off rule.
+    void AddRoundOffLine(InterfaceFileWriter& writer);
 
     TDtmGnLibre& m_libre;
     InterfaceFormView* m_form = nullptr;
@@ -96,6 +103,7 @@ private:
     QString m_codePage;
     int m_conditionCount = 0;
     int m_jobs;
+    std::optional<RoundOffRule> m_roundOff;
     RunSummary m_lastRun;
 };
 

@@ -16,6 +16,7 @@
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "library/log/SessionSetup.h"
 #include "progress/TFrmInfoP50.h"
 #include "ui_TFrmNmIncos.h"
 #include "util/Calendar.h"
@@ -202,6 +203,8 @@ void TFrmNmIncos::BitBtnAceptaClick() {
                                      .arg(DescribeExport(*previous));
         if (!framework::Application().AskYesNo(question, this)) return;
     }
+    // A company that posts to a ledger names its round-off account in the settings file.
+    m_dtm.SetRoundOff(RoundOffRuleOfSettings(log::TextosIniPath(), m_dtm.CodigoEmpresa()));
     {
         RunGuard guard(*this);
         m_posting = &posting;
@@ -224,6 +227,10 @@ bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
     const PostingTotals data = run.DataTotals();
     if (!run.stopped && !data.Balanced() &&
         !framework::Application().AskYesNo(UnbalancedText(data) + QStringLiteral(" ¿Generar el archivo?"), this))
+        return false;
+    if (!run.stopped && data.Balanced() && run.roundOff && run.roundOff->refused &&
+        !framework::Application().AskYesNo(
+            RoundOffRefusedText(*run.roundOff) + QStringLiteral(" ¿Generar el archivo sin la línea de redondeo?"), this))
         return false;
     if (m_posting) m_posting->Register(run, m_dtm.CodePage(), framework::gStCodiUsua);
     return true;

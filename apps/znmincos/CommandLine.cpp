@@ -19,6 +19,25 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
     return false;
 }
 
+void CheckBatchOptions(const Options& options) {
+    const int ways = int(options.companyGiven) + int(!options.companies.isEmpty()) + int(options.allCompanies);
+    if (ways > 1) throw UsageError(QStringLiteral("Use una sola de --company, --companies y --all-companies."));
+    const bool batch = !options.companies.isEmpty() || options.allCompanies;
+    if (batch && !options.summaryJson.isEmpty())
+        throw UsageError(QStringLiteral("Con varias empresas no se usa --summary-json: el resumen de cada una se muestra y "
+                                        "la tabla final los reúne."));
+    if (batch && !options.report.isEmpty())
+        throw UsageError(QStringLiteral("Con varias empresas no se usa --report: use znmincos report con la sesión de "
+                                        "cada empresa."));
+    if (options.allCompanies && !options.server.isEmpty())
+        throw UsageError(QStringLiteral("--all-companies necesita la base directa: con --server nombre las empresas con "
+                                        "--companies."));
+    if (options.roundOffAccount && options.roundOffAccount->trimmed().isEmpty())
+        throw UsageError(QStringLiteral("Falta el valor de --round-off-account."));
+    if (!options.roundOffLimit.isEmpty() && !options.roundOffAccount)
+        throw UsageError(QStringLiteral("--round-off-limit va con --round-off-account."));
+}
+
 }  // namespace
 
 Options ParseCommandLine(const QStringList& arguments) {
@@ -92,6 +111,14 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.pdf = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--summary-json"), value)) {
             options.summaryJson = value;
+        } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--round-off-account"), value)) {
+            options.roundOffAccount = value;
+        } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--round-off-limit"), value)) {
+            options.roundOffLimit = value;
+        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--companies"), value)) {
+            options.companies = value;
+        } else if (isExport && arg == QStringLiteral("--all-companies")) {
+            options.allCompanies = true;
         } else if (isExport && arg == QStringLiteral("--dry-run")) {
             options.dryRun = true;
         } else if (isExport && arg == QStringLiteral("--allow-unbalanced")) {
@@ -120,6 +147,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (isReport && options.pdf.isEmpty()) throw UsageError(QStringLiteral("Falta --pdf ARCHIVO."));
     if (!options.alias.isEmpty() && !options.db.isEmpty())
         throw UsageError(QStringLiteral("Use --alias o --db, no ambos."));
+    if (isExport || isExplain) CheckBatchOptions(options);
     if (!options.server.isEmpty() && (!options.alias.isEmpty() || !options.db.isEmpty()))
         throw UsageError(
             QStringLiteral("Con --server la base es la del servidor de aplicaciones: no use --alias ni --db."));
@@ -133,6 +161,8 @@ QString HelpText(const QString& topic) {
         "                [--encoding PAGINA] [--jobs N]\n"
         "                [--report ARCHIVO.pdf]\n"
         "                [--dry-run] [--summary-json ARCHIVO] [--allow-unbalanced] [--again]\n"
+        "                [--round-off-account CUENTA [--round-off-limit N]]\n"
+        "                [--companies N,N,... | --all-companies]\n"
         "\n"
         "  Escribe la interfaz contable de la fecha de proceso: una línea por clave contable,\n"
         "  con la suma de los registros del detalle de nómina de la empresa.\n"
@@ -168,6 +198,20 @@ QString HelpText(const QString& topic) {
         "  --summary-json ARCHIVO  escribe también el resumen en JSON (importes como texto)\n"
         "  --allow-unbalanced  escribe el archivo aunque los débitos y los créditos no cuadren\n"
         "  --again             exporta otra vez una fecha ya exportada\n"
+        "  --round-off-account CUENTA  agrega al final la línea de redondeo: una línea de esa\n"
+        "                      cuenta cuyo importe en unidades enteras hace que los débitos del\n"
+        "                      archivo igualen sus créditos (cada línea se redondea por su cuenta);\n"
+        "                      también se fija en <raíz>/Version/Textos.ini, sección [ZNmIncos] o\n"
+        "                      [ZNmIncos.EmpresaN], clave round-off-account\n"
+        "  --round-off-limit N unidades que puede llevar la línea de redondeo (por omisión una por\n"
+        "                      cada 100 líneas, al menos una; clave round-off-limit); si la\n"
+        "                      diferencia pasa el límite no se escribe el archivo (sale con 3)\n"
+        "  --companies N,N,... exporta la fecha de cada empresa nombrada, una tras otra: cada una\n"
+        "                      con su archivo (ZNmIncos<DDMMAAAA>_E<N>.txt, en la carpeta de --out\n"
+        "                      si se da una), su resumen, su registro y su cuadre; sigue con la\n"
+        "                      siguiente si una falla y termina con una tabla; sale con el peor\n"
+        "                      código de las empresas\n"
+        "  --all-companies     igual, con las empresas de GN_EMPRE que tienen detalle en la fecha\n"
         "\n"
         "  Al final se muestra el resumen: líneas, débitos (naturaleza D), créditos, diferencia,\n"
         "  totales por clase de cuenta y por categoría, y la diferencia de redondeo del archivo.\n"
@@ -203,11 +247,13 @@ QString HelpText(const QString& topic) {
         "  sale con 1 si cambió o no está en el registro.\n"
         "\n"
         "znmincos explain --date dd/mm/aaaa [--company N] (--line K | --key CLAVE) [--where ...]\n"
-        "                 [--alias NOMBRE | --db URL]\n"
+        "                 [--round-off-account CUENTA [--round-off-limit N]] [--alias NOMBRE | --db URL]\n"
         "\n"
         "  Lista los registros del detalle que suman la línea K del archivo de la fecha, o los de\n"
         "  la CLAVE CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO tal como se leen en el archivo\n"
-        "  (p. ej. \"2505,12,C,07,90\"), con su suma exacta.\n"
+        "  (p. ej. \"2505,12,C,07,90\"), con su suma exacta. Si K es la línea de redondeo (la de\n"
+        "  --round-off-account o de Textos.ini, como en export), lo dice y muestra el redondeo de\n"
+        "  cada línea que la compone.\n"
         "\n"
         "znmincos reverse ARCHIVO [--again] [--alias NOMBRE | --db URL]\n"
         "\n"

@@ -33,6 +33,10 @@ struct Options {
     QString line;                  // explain --line K
     QString key;                   // explain --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO
     QString file;                  // verify / reverse FILE
+    std::optional<QString> roundOffAccount;  // export --round-off-account CUENTA
+    QString roundOffLimit;                   // export --round-off-limit N, as typed
+    QString companies;                       // export --companies 1,2,5
+    bool allCompanies = false;               // export --all-companies
 };
 
 // Raises UsageError for unknown commands or options and missing values.

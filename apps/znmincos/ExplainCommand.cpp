@@ -3,6 +3,7 @@
 #include "server/ServerServices.h"
 
 #include "apps/znmincos/CommandSupport.h"
+#include "apps/znmincos/ExportPosting.h"
 #include "data/SDCOMConnection.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
@@ -64,6 +65,55 @@ QString RowText(const data::TDataSet& detail) {
     return QStringLiteral("  ") + cells.join(QStringLiteral(" | "));
 }
 
+// What rounding one line of the file to whole units added, debits minus credits.
+struct Rounding {
+    qint64 line = 0;
+    QString key;
+    interface::PostingAmount exact;
+    qint64 whole = 0;
+    bool debit = false;
+    interface::PostingAmount Added() const {
+        const interface::PostingAmount added = interface::PostingAmount::FromWhole(whole) - exact;
+        return debit ? added : -added;
+    }
+};
+
+Rounding RoundingOf(qint64 line, const interface::SummedRow& row) {
+    Rounding r;
+    r.line = line;
+    r.key = interface::KeyText(row);
+    r.exact = interface::PostingAmount::FromVariant(row.VAL_TRAN);
+    r.whole = r.exact.RoundedWhole();
+    r.debit = row.NAT_TRAN == QStringLiteral("D");
+    return r;
+}
+
+void PrintRoundOffLine(qint64 number, const QString& text, const interface::RoundOffOutcome& outcome,
+                       const std::vector<Rounding>& roundings) {
+    const qint64 units = outcome.difference < 0 ? -outcome.difference : outcome.difference;
+    Print(stdout, QStringLiteral("Línea %1 del archivo: %2").arg(number).arg(text));
+    Print(stdout, QStringLiteral("Es la línea de redondeo: cuenta %1, %2 unidades %3 (límite %4), lo que suman las "
+                                 "diferencias de redondear cada línea a unidades enteras.")
+                      .arg(outcome.rule.account)
+                      .arg(units)
+                      .arg(outcome.difference > 0 ? QStringLiteral("al crédito") : QStringLiteral("al débito"))
+                      .arg(outcome.limit));
+    Print(stdout, QStringLiteral("Redondeo de cada línea (importe exacto, en el archivo, diferencia débitos menos "
+                                 "créditos):"));
+    interface::PostingAmount total;
+    for (const Rounding& r : roundings) {
+        const interface::PostingAmount added = r.Added();
+        if (added.IsZero()) continue;
+        total += added;
+        Print(stdout, QStringLiteral("  línea %1, %2: %3 -> %4, %5%6")
+                          .arg(r.line)
+                          .arg(r.key, r.exact.ToText())
+                          .arg(r.whole)
+                          .arg(added.Sign() > 0 ? QStringLiteral("+") : QString(), added.ToText()));
+    }
+    Print(stdout, QStringLiteral("Suma del redondeo: %1 (la línea de redondeo la lleva a 0).").arg(total.ToText()));
+}
+
 }  // namespace
 
 int RunExplain(const Options& options) {
@@ -89,6 +139,7 @@ int RunExplain(const Options& options) {
         interface::TDtmNmIncos dtm(libre, &server);
         dtm.SetCodigoEmpresa(company);
         dtm.AddDetailConditions(conditions);
+        dtm.SetRoundOff(RoundOffRuleFor(options, company));
         // Through QryProceso, whose current row also gives the accounting type of the line.
         dtm.SetJobs(0);
 
@@ -99,8 +150,11 @@ int RunExplain(const Options& options) {
             dtm.SetForm(&finder);
             const QString periodo = interface::InterfacePeriod(date);
             qint64 seen = 0;
+            std::vector<Rounding> roundings;
             dtm.LineWritten = [&](const interface::SummedRow& row) {
-                if (++seen != wantedLine) return;
+                ++seen;
+                if (dtm.RoundOff()) roundings.push_back(RoundingOf(seen, row));
+                if (seen != wantedLine) return;
                 lineKey = interface::SummedKey {
                     row, dtm.QryProceso.FieldByName(QStringLiteral("TIP_CONT")).AsString()
                 };
@@ -108,6 +162,12 @@ int RunExplain(const Options& options) {
             };
             dtm.Procesar();
             dtm.SetForm(nullptr);
+            const std::optional<interface::RoundOffOutcome>& roundOff = dtm.LastRun().roundOff;
+            if (!lineKey && roundOff && roundOff->row && wantedLine == seen + 1) {
+                PrintRoundOffLine(wantedLine, interface::InterfaceLineText(periodo, *roundOff->row), *roundOff,
+                                  roundings);
+                return kExitOk;
+            }
             if (!lineKey) {
                 Print(stderr, QStringLiteral("El archivo de la fecha %1 (empresa %2) tiene %3 líneas; no hay línea %4.")
                                   .arg(options.date)

@@ -5,6 +5,7 @@
 #include "apps/znmincos/CompanyCheck.h"
 #include "apps/znmincos/ConnectionChoice.h"
 #include "apps/znmincos/DemoDatabase.h"
+#include "apps/znmincos/ExportBatch.h"
 #include "apps/znmincos/ExportPosting.h"
 #include "apps/znmincos/Password.h"
 #include "apps/znmincos/ReportCommand.h"
@@ -107,7 +108,7 @@ void PrintErrorList(TDtmGnLibre& libre) {
 
 }  // namespace
 
-int RunExport(const Options& options) {
+int RunOneExport(const Options& options, interface::RunSummary* outcome) {
     util::TDateTime date;
     if (!util::TryStrToDate(options.date, date)) {
         Print(stderr, QStringLiteral("Fecha no Válida."));
@@ -175,6 +176,7 @@ int RunExport(const Options& options) {
         if (!options.encoding.isEmpty()) dtm.SetCodePage(options.encoding);
         if (jobs > 0) dtm.SetJobs(jobs);
         dtm.AddDetailConditions(conditions);
+        dtm.SetRoundOff(RoundOffRuleFor(options, company));
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         DeferredEnd end(progress);
@@ -201,6 +203,7 @@ int RunExport(const Options& options) {
         step = {};
 
         const interface::RunSummary& run = dtm.LastRun();
+        if (outcome) *outcome = run;
         const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
         if (libre.gBoIndErro) {
             Print(stderr, QStringLiteral("Errores del proceso (%1):").arg(run.failed));

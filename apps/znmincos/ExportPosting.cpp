@@ -1,6 +1,7 @@
 #include "apps/znmincos/ExportPosting.h"
 
 #include "apps/znmincos/CommandSupport.h"
+#include "library/log/SessionSetup.h"
 #include "util/Exceptions.h"
 #include "util/FileErrors.h"
 
@@ -52,7 +53,17 @@ QString ExportPosting::OutputPath(const QString& asked) {
 
 bool ExportPosting::RefusedAsUnbalanced(const interface::RunSummary& run) const {
     // A stopped run keeps its lines so far, which seldom balance: the register says so.
-    return !run.stopped && !run.DataTotals().Balanced() && !m_options.allowUnbalanced;
+    if (run.stopped || m_options.allowUnbalanced) return false;
+    return !run.DataTotals().Balanced() || RoundOffRefused(run);
+}
+
+bool ExportPosting::RoundOffRefused(const interface::RunSummary& run) {
+    return run.roundOff && run.roundOff->refused;
+}
+
+QString ExportPosting::RefusalText(const interface::RunSummary& run) {
+    if (!run.DataTotals().Balanced()) return interface::UnbalancedText(run.DataTotals());
+    return interface::RoundOffRefusedText(*run.roundOff);
 }
 
 bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString& codePage) {
@@ -86,22 +97,39 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
         case Declined::DryRun:
             if (m_previous)
                 Print(stderr, QStringLiteral("La fecha ya se exportó: %1.").arg(DescribeExport(*m_previous)));
-            if (RefusedAsUnbalanced(run)) Print(stderr, interface::UnbalancedText(data));
+            if (RefusedAsUnbalanced(run)) Print(stderr, RefusalText(run));
             Print(stdout, QStringLiteral("Ensayo: no se escribió ningún archivo."));
             if (m_previous && !m_options.again) return kExitAlreadyExported;
             if (RefusedAsUnbalanced(run)) return kExitUnbalanced;
             return run.failed > 0 ? kExitRowErrors : kExitOk;
         case Declined::Unbalanced:
-            Print(stderr, interface::UnbalancedText(data) +
-                              QStringLiteral(" No se escribió el archivo; --allow-unbalanced lo escribe así."));
+            Print(stderr, RefusalText(run) +
+                              (RoundOffRefused(run) && data.Balanced()
+                                   ? QStringLiteral(" No se escribió el archivo; --round-off-limit da otro límite y "
+                                                    "--allow-unbalanced lo escribe sin la línea de redondeo.")
+                                   : QStringLiteral(" No se escribió el archivo; --allow-unbalanced lo escribe así.")));
             return kExitUnbalanced;
         case Declined::No:
             break;
     }
-    if (!run.stopped && !data.Balanced())
-        Print(stderr,
-              interface::UnbalancedText(data) + QStringLiteral(" El archivo se escribió (--allow-unbalanced)."));
+    if (!run.stopped && (!data.Balanced() || RoundOffRefused(run)))
+        Print(stderr, RefusalText(run) + QStringLiteral(" El archivo se escribió (--allow-unbalanced)%1.")
+                                             .arg(RoundOffRefused(run) ? QStringLiteral(", sin la línea de redondeo")
+                                                                       : QString()));
     return std::nullopt;
+}
+
+std::optional<interface::RoundOffRule> RoundOffRuleFor(const Options& options, int company) {
+    if (!options.roundOffAccount) return interface::RoundOffRuleOfSettings(log::TextosIniPath(), company);
+    interface::RoundOffRule rule{*options.roundOffAccount, std::nullopt};
+    if (const QString problem = interface::RoundOffAccountProblem(rule.account); !problem.isEmpty())
+        throw util::Exception(QStringLiteral("No se puede usar --round-off-account: %1.").arg(problem));
+    if (!options.roundOffLimit.isEmpty()) {
+        QString problem;
+        rule.limit = interface::ParseRoundOffLimit(options.roundOffLimit, &problem);
+        if (!rule.limit) throw util::Exception(problem);
+    }
+    return rule;
 }
 
 }  // namespace zelvar::apps

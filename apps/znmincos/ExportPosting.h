@@ -37,6 +37,8 @@ public:
 private:
     enum class Declined { No, DryRun, Unbalanced };
     bool RefusedAsUnbalanced(const interface::RunSummary& run) const;
+    static bool RoundOffRefused(const interface::RunSummary& run);
+    static QString RefusalText(const interface::RunSummary& run);
 
     const Options& m_options;
     int m_company;
@@ -46,6 +48,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dryRunDir;
     Declined m_declined = Declined::No;
 };
+
+// The round-off rule of the run: --round-off-account (and --round-off-limit), else the one
+// the settings file sets for the company, else none. Raises util::Exception for a value that
+// is not valid.
+std::optional<interface::RoundOffRule> RoundOffRuleFor(const Options& options, int company);
 
 using interface::DescribeExport;
 
