@@ -23,8 +23,7 @@ for path in /usr/bin/znmincos /usr/bin/zelvar-host /usr/bin/zelvar-appserver \
             /usr/share/man/man8/zelvar-appserver.8.gz /usr/share/doc/zelvar/copyright \
             /usr/share/doc/zelvar/guia/README.md /usr/share/doc/zelvar/examples/AppServer.ini \
             /usr/share/applications/zelvar-host.desktop /lib/systemd/system/zelvar-appserver.service \
-            /etc/zelvar/AppServer.ini /usr/share/pkgconfig/zelvar.pc /usr/lib/cmake/Zelvar/ZelvarConfig.cmake; do
-  if [[ $path == /usr/share/pkgconfig/zelvar.pc ]]; then path=/usr/lib/pkgconfig/zelvar.pc; fi
+            /etc/zelvar/AppServer.ini /usr/lib/pkgconfig/zelvar.pc /usr/lib/cmake/Zelvar/ZelvarConfig.cmake; do
   grep -qx -- "$path" <<<"$contents" || fail "el paquete no trae $path"
 done
 for library in libZNmIncos libzelvar_framework; do
@@ -39,12 +38,18 @@ for needed in libqt6core6 libqt6widgets6 libqt6sql6 libpq5 libqt6sql6-sqlite lib
 done
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
   if grep -q '^E: ' "$work/lintian.log"; then
     echo "FALLA: lintian informa errores:"; grep '^E: ' "$work/lintian.log"; status=1
   fi
 else
   fail "falta lintian (scripts/setup)"
+fi
+
+# Every dependency is a package apt can install here.
+if command -v apt-get >/dev/null; then
+  apt-get install -s -q "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst zelvar ' "$work/apt.log" ||
+    { fail "apt-get no instalaría el paquete:"; tail -20 "$work/apt.log"; }
 fi
 
 # Extracted, not installed: the programs find their libraries beside them.
