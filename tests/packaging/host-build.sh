@@ -8,9 +8,15 @@ example=$prefix/share/doc/zelvar/examples/host
 rm -rf "$work" && mkdir -p "$work"
 status=0
 
+# A module built with AddressSanitizer needs its run-time first in a host that is not.
+module=$(find "$prefix" -name 'libZNmIncos.so' | head -1)
+asan=$(ldd "$module" 2>/dev/null | grep -o '/[^ ]*libasan[^ ]*' | head -1)
+run_env=(env)
+if [[ -n $asan ]]; then run_env=(env LD_PRELOAD="$asan" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"); fi
+
 check_run() {
   local how=$1 program=$2 output
-  if ! output=$("$program" 2>&1); then
+  if ! output=$("${run_env[@]}" "$program" 2>&1); then
     echo "FALLA ($how): el anfitrión de ejemplo falló:"; echo "$output"; status=1; return
   fi
   grep -qx "Ficha: $token" <<<"$output" || { echo "FALLA ($how): salida inesperada:"; echo "$output"; status=1; }
