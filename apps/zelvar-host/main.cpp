@@ -55,21 +55,19 @@ int main(int argc, char* argv[]) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-host"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
 
-    // Before the parser: its own texts (--help, --version, "Opciones:") are then Spanish too.
-    zelvar::framework::InstallQtSpanishTexts();
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Inicia la sesión y abre el módulo de la interfaz contable de la nómina (ZNmIncos) en un\n"
                        "espacio de trabajo. La contraseña sólo se pide en el diálogo de inicio de sesión."));
-    // Qt's own --help text has no Spanish translation.
+    // Qt's own --help and --version options describe themselves in English.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda."));
-    parser.addOption(help);
-    parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
+    parser.addOptions({help, version});
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Conexión de Conexiones.ini o URL de la base (por omisión la última, o la base de "
@@ -96,8 +94,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
         return 2;
     }
+    // After parsing, whose English errors UsageErrorText reads: the help's "Uso:" and "Opciones:".
+    zelvar::framework::InstallQtSpanishTexts();
     if (parser.isSet(help)) parser.showHelp(0);
-    parser.process(app);  // --version
+    if (parser.isSet(version)) parser.showVersion();
 
     using namespace zelvar::apps;
     // The last sign-in's connection, user and company (never the password), else the demo
