@@ -65,9 +65,12 @@ output=$("$root/usr/bin/znmincos" --version 2>&1) || fail "znmincos --version sa
 "$root/usr/bin/znmincos" demo-db >"$work/demo.log" 2>&1 || { fail "znmincos demo-db:"; cat "$work/demo.log"; }
 date=$(date -d "$(date +%Y-%m-01) +1 month -1 day" +%d/%m/%Y)
 if "$root/usr/bin/znmincos" export --date "$date" --out "$work/interfaz.txt" >"$work/export.log" 2>&1; then
-  [[ -s $work/interfaz.txt ]] || fail "la exportación del $date dejó un archivo vacío"
-  grep -q $'|\r$' "$work/interfaz.txt" || head -c 300 "$work/interfaz.txt" | grep -q '|' ||
-    fail "el archivo exportado no es la interfaz"
+  # As many lines as the summary says, each of 15 fields ended by CR LF.
+  lines=$(sed -n 's/^Resumen: \([0-9]*\) líneas.*/\1/p' "$work/export.log")
+  [[ -s $work/interfaz.txt && $(wc -l <"$work/interfaz.txt") == "$lines" ]] ||
+    fail "la exportación del $date no dejó las $lines líneas de su resumen"
+  bad=$(grep -cvE $'^([^|]*\\|){14}[^|]*\r$' "$work/interfaz.txt")
+  [[ $bad == 0 ]] || fail "$bad líneas del archivo exportado no son líneas de la interfaz"
 else
   fail "znmincos export --date $date:"; cat "$work/export.log"
 fi
