@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package once, checks its contents, dependencies and lintian, then
 # extracts it into a throwaway folder and runs the programs from there.
-# Usage: debian-package.sh BUILD_DIR WORK VERSION
+# Usage: debian-package.sh BUILD_DIR WORK VERSION [CPACK]
 set -uo pipefail
-build=$1 work=$2 version=$3
+build=$1 work=$2 version=$3 cpack=${4:-cpack}
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} LC_ALL=C.UTF-8
 rm -rf "$work" && mkdir -p "$work"
 status=0
 fail() { echo "FALLA: $*"; status=1; }
 
-if ! (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1); then
+if ! (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1); then
   echo "FALLA: cpack:"; cat "$work/cpack.log"; exit 1
 fi
 deb=$work/out/zelvar_${version}_amd64.deb
