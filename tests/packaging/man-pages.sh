@@ -18,6 +18,10 @@ while [[ $# -ge 2 ]]; do
   fi
   # The page's text as a reader sees it, without roff's escapes and fonts.
   text=$(sed -e 's/\\f[BIRP]//g' -e 's/\\&//g' -e 's/\\-/-/g' -e 's/\\e/\\/g' "$page")
+  # A program of commands also has the help of each one ("PROGRAM help COMMAND").
+  for command in $(sed -n "s/^$name \([a-z][a-z-]*\)\( .*\)\?$/\1/p" <<<"$help" | sort -u); do
+    if topic=$("$program" help "$command" 2>/dev/null); then help+=$'\n'$topic; fi
+  done
   names=$(grep -oE -- '--[a-z][a-z0-9-]*[a-z0-9]|ZELVAR_[A-Z0-9_]*[A-Z0-9]' <<<"$help" | sort -u)
   [[ -n $names ]] || { echo "FALLA: $name --help no nombra ninguna opción"; failures=$((failures + 1)); }
   for option in $names; do
