@@ -36,6 +36,13 @@ if ! systemd-analyze verify --man=no zelvar-appserver.service zelvar-export-mens
 elif grep -v -e "not found\|does not exist" "$work/out" | grep -q .; then
   echo "FALLA: systemd-analyze verify avisa:"; cat "$work/out"; status=1
 fi
+# The hardening as systemd weighs it: an exposure above 3.0 of its 10 fails (the scale is
+# given in tenths).
+if systemd-analyze security --help 2>/dev/null | grep -q -- --offline; then
+  if ! systemd-analyze security --offline=yes --threshold=30 --no-pager zelvar-appserver.service >"$work/security" 2>&1; then
+    echo "FALLA: el servicio expone demasiado:"; grep -v '^✓' "$work/security"; status=1
+  fi
+fi
 for option in NoNewPrivileges=yes ProtectSystem=strict PrivateTmp=yes User=zelvar \
               "EnvironmentFile=-$prefix/etc/zelvar/appserver.env"; do
   grep -qx -- "$option" "${units[0]}" || { echo "FALLA: el servicio no tiene $option"; status=1; }
