@@ -49,7 +49,7 @@ const char kHelp[] =
     "  hilos / ZELVAR_APPSERVER_THREADS       hilos que atienden las peticiones\n"
     "  max_conexiones, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
     "  peticiones_por_segundo, rafaga, inicios_por_segundo, rafaga_inicios,\n"
-    "  filas_por_pagina, sesion_minutos, espera_cierre_segundos: límites (vea el README)\n"
+    "  filas_por_pagina, sesion_minutos, espera_cierre_segundos: límites (vea zelvar-appserver(8))\n"
     "\n"
     "SIGINT o SIGTERM dejan de aceptar conexiones, terminan las peticiones en curso y salen.\n";
 
