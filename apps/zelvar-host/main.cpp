@@ -55,45 +55,49 @@ int main(int argc, char* argv[]) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-host"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Signs in and opens the payroll accounting interface module (ZNmIncos) in a workspace.\n"
-                       "The password is asked in the sign-in dialog only."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        QStringLiteral("Inicia la sesión y abre el módulo de la interfaz contable de la nómina (ZNmIncos) en un\n"
+                       "espacio de trabajo. La contraseña sólo se pide en el diálogo de inicio de sesión."));
+    // Qt's own --help and --version options describe themselves in English.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Muestra la versión del programa."));
+    parser.addOptions({help, version});
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
-        QStringLiteral("Connection alias (Conexiones.ini) or database URL (default: the last one, "
-                       "or the demo database)."),
+        QStringLiteral("Conexión de Conexiones.ini o URL de la base (por omisión la última, o la base de "
+                       "demostración)."),
         QStringLiteral("alias|url"));
-    const QCommandLineOption user({QStringLiteral("u"), QStringLiteral("user")}, QStringLiteral("User name."),
-                                  QStringLiteral("name"));
+    const QCommandLineOption user({QStringLiteral("u"), QStringLiteral("user")}, QStringLiteral("Usuario."),
+                                  QStringLiteral("nombre"));
     const QCommandLineOption company({QStringLiteral("e"), QStringLiteral("company")},
-                                     QStringLiteral("Company code (default: the last one, or 1)."),
+                                     QStringLiteral("Código de la empresa (por omisión la última, o 1)."),
                                      QStringLiteral("n"));
     const QCommandLineOption protocol(QStringLiteral("protocol"),
-                                      QStringLiteral("LOCAL (in-process server, default) or HTTP."),
-                                      QStringLiteral("name"), QStringLiteral("LOCAL"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Application server (HTTP)."),
+                                      QStringLiteral("LOCAL (servidor dentro del módulo, por omisión) o HTTP."),
+                                      QStringLiteral("nombre"), QStringLiteral("LOCAL"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Servidor de aplicaciones (HTTP)."),
                                     QStringLiteral("url"));
-    const QCommandLineOption params(QStringLiteral("params"), QStringLiteral("The module's start-up parameters."),
-                                    QStringLiteral("text"));
-    const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("The module's library file."),
-                                    QStringLiteral("path"));
+    const QCommandLineOption params(QStringLiteral("params"), QStringLiteral("Parámetros de inicio del módulo."),
+                                    QStringLiteral("texto"));
+    const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Archivo de la biblioteca del módulo."),
+                                    QStringLiteral("ruta"));
     const QCommandLineOption open(QStringLiteral("open"),
-                                  QStringLiteral("Open the accounting interface right after signing in."));
+                                  QStringLiteral("Abre la interfaz contable en cuanto se inicia la sesión."));
     parser.addOptions({connection, user, company, protocol, server, params, module, open});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
         return 2;
     }
-    parser.process(app);  // --help and --version
+    // After parsing, whose English errors UsageErrorText reads: the help's "Uso:" and "Opciones:".
     zelvar::framework::InstallQtSpanishTexts();
+    if (parser.isSet(help)) parser.showHelp(0);
+    if (parser.isSet(version)) parser.showVersion();
 
     using namespace zelvar::apps;
     // The last sign-in's connection, user and company (never the password), else the demo

@@ -290,9 +290,13 @@ QString HelpText(const QString& topic) {
     if (topic == QStringLiteral("history") || topic == QStringLiteral("verify") || topic == QStringLiteral("explain") ||
         topic == QStringLiteral("reverse"))
         return registerHelp + exitCodes;
-    return QStringLiteral("znmincos: interfaz contable de la nómina.\n\n") + exportHelp + QStringLiteral("\n") +
-           demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") + formHelp + QStringLiteral("\n") +
-           registerHelp + exitCodes;
+    return QStringLiteral(
+               "znmincos: interfaz contable de la nómina.\n\n"
+               "znmincos --help [ORDEN] | --version\n\n"
+               "  --help, -h          muestra esta ayuda, o la de una orden\n"
+               "  --version, -V       muestra la versión del programa\n\n") +
+           exportHelp + QStringLiteral("\n") + demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") +
+           formHelp + QStringLiteral("\n") + registerHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

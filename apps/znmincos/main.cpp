@@ -23,6 +23,11 @@ int main(int argc, char* argv[]) {
         windowed ? std::make_unique<QApplication>(argc, argv) : zelvar::apps::CreateApplication(argc, argv);
 
     using namespace zelvar::apps;
+    if (arguments.size() == 1 &&
+        (arguments.first() == QStringLiteral("--version") || arguments.first() == QStringLiteral("-V"))) {
+        std::printf("znmincos %s\n", ZELVAR_VERSION);
+        return kExitOk;
+    }
     Options options;
     try {
         options = ParseCommandLine(arguments);
