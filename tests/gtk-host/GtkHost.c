@@ -75,8 +75,9 @@ static void type_text(const char* text) {
     }
 }
 
-/* The embedded form has painted when the socket's area shows more than a few colours. */
-static int form_painted(void) {
+/* The embedded form has painted when the socket's area shows more than a few colours;
+ * the picture is kept when save is set. */
+static int form_painted(int save) {
     GtkAllocation a;
     gtk_widget_get_allocation(socket_widget, &a);
     gint x = 0, y = 0;
@@ -96,7 +97,7 @@ static int form_painted(void) {
             if (!known) seen[colours++] = rgb;
         }
     }
-    if (screenshot != NULL && colours >= 8) gdk_pixbuf_save(shot, screenshot, "png", NULL, NULL);
+    if (save && colours >= 8) gdk_pixbuf_save(shot, screenshot, "png", NULL, NULL);
     g_object_unref(shot);
     return colours >= 8;
 }
@@ -116,7 +117,7 @@ static gboolean next_step(gpointer unused) {
     (void)unused;
     switch (step) {
     case 0:  /* the form paints inside the socket */
-        if (form_painted()) {
+        if (form_painted(0)) {
             ++step;
         } else if (++waited > 40) {
             fail("el formulario incrustado no se pintó");
@@ -140,7 +141,8 @@ static gboolean next_step(gpointer unused) {
         key(XK_Return, 0, 0);
         ++step;
         return TRUE;
-    case 6:
+    case 6:  /* the grid lists the query's rows */
+        if (!form_painted(1)) fail("el formulario dejó de pintarse tras la consulta");
         focus_form();
         ++step;
         return TRUE;
