@@ -9,6 +9,8 @@
 #include "progress/TFrmInfoP50.h"
 #include "util/Exceptions.h"
 
+#include <QApplication>
+
 
 namespace zelvar::module {
 
@@ -51,7 +53,14 @@ bool ModuleLoaded() {
 
 void CheckNoRunGoing() {
     interface::TFrmNmIncos* form = Objects().FrmNmIncosRef;
-    if (form == nullptr || !form->EnProceso()) return;
+    if (form == nullptr) return;
+    // A modal box or dialog runs its own event loop, and the handler that opened it is
+    // further down this call stack, as a run is. A Qt host's windows are blocked meanwhile;
+    // another toolkit's are not.
+    if (!form->EnProceso() && QApplication::activeModalWidget() != nullptr)
+        throw util::Exception(QStringLiteral("Una ventana de la interfaz contable espera respuesta: el módulo se "
+                                             "descarga cuando se cierre."));
+    if (!form->EnProceso()) return;
     // The run's frames are further down this call stack: freeing the form now would pull
     // it from under them. The form asks the user to stop and closes when the run ends.
     form->close();

@@ -49,7 +49,8 @@ ModuleObjects& Objects();
 ZWindowHandle LoadModule(const LoadArguments& args);
 
 // Raises util::Exception while the form is in a run, after asking it to close (it asks
-// the user to stop, and closes when the run ends); nothing may be freed until then.
+// the user to stop, and closes when the run ends), and while a modal box or dialog waits;
+// nothing may be freed until then.
 void CheckNoRunGoing();
 
 // Frees the progress window, the form (after closing it), the interface data module and

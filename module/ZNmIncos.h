@@ -41,8 +41,9 @@
  *
  * Every export lets no exception out: a failure is shown through the host's exception
  * handler (a message box; where no box can be shown, the standard error) and the export
- * returns a null handle or does nothing. Once ZOpUnLoadDll has returned, the library may
- * be closed (dlclose, FreeLibrary); the Qt libraries it brought in may stay loaded.
+ * returns a null handle or does nothing. Once ZOpUnLoadDll has freed the objects, the
+ * library may be closed (dlclose, FreeLibrary); the Qt libraries it brought in may stay
+ * loaded.
  */
 #ifndef ZNMINCOS_H
 #define ZNMINCOS_H
@@ -102,7 +103,10 @@ ZNM_EXPORT ZWindowHandle ZNM_REGISTER ZOpLoadDll(intptr_t pHost, ZBStr pStProtoc
 /* Frees what the load created; without a load it does nothing. While a run of the form
  * is going it frees nothing: the form asks the user to stop and closes when the run
  * ends, and the host unloads then (a host that closes the form first, and waits while
- * the form refuses to close, never meets this). */
+ * the form refuses to close, never meets this). Nor while one of the module's modal
+ * boxes or dialogs waits (a Qt host's windows are blocked then, another toolkit's are
+ * not): the reason is shown and the host tries again once it has closed. After a refused
+ * unload the library must stay loaded. */
 ZNM_EXPORT void ZNM_REGISTER ZOpUnLoadDll(void);
 
 /* Assign a new BSTR (releasing the variable's previous one) holding the server-side

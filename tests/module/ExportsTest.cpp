@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -279,6 +280,27 @@ TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
     EXPECT_TRUE(form.isNull());
     fw::Application().OnQuestion = nullptr;
     fw::Application().OnMessage = nullptr;
+}
+
+// A host of another toolkit is not blocked by the module's modal boxes: an unload while
+// one waits would free the form under the handler that opened it.
+TEST_F(ExportsTest, AnUnloadWhileAModalBoxWaitsIsRefused) {
+    QPointer<QWidget> form = Load();
+    ASSERT_FALSE(form.isNull());
+    QMessageBox* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zelvar"), QStringLiteral("Aviso"),
+                                       QMessageBox::Ok, form);
+    bool formAliveAfterUnload = false;
+    QTimer::singleShot(0, [&] {
+        X().ZOpUnLoadDll();
+        formAliveAfterUnload = !form.isNull();
+        if (!form.isNull()) box->done(0);
+    });
+    box->exec();
+    EXPECT_TRUE(formAliveAfterUnload);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("espera respuesta"))) << m_errors.front().toStdString();
+    X().ZOpUnLoadDll();  // the box has closed
+    EXPECT_TRUE(form.isNull());
 }
 
 // A host that cannot reach the application object (one not written with Qt) passes the
