@@ -55,6 +55,7 @@ void EnsureApplication() {
         const QString problem = DisplayProblem();
         if (!problem.isEmpty()) throw util::Exception(problem);
         g_ownApplication = new QApplication(g_argc, g_argv);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));  // the boxes' title, as in the suite
         // The host decides when the process ends; closing the last message box must not
         // end the event loops it runs the module in.
         QApplication::setQuitOnLastWindowClosed(false);

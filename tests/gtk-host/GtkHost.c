@@ -112,70 +112,89 @@ static int file_size(const char* path) {
     return stat(path, &st) == 0 ? (int)st.st_size : -1;
 }
 
-/* One step of the user's work every 250 ms. */
+/* Whether a top-level window of that title is on the screen (there is no window manager:
+ * the module's dialogs are children of the root). */
+static int window_shown(const char* title) {
+    Display* d = x_display();
+    Window root = DefaultRootWindow(d), parent = 0, *children = NULL;
+    unsigned int count = 0;
+    int found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        char* name = NULL;
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable &&
+            XFetchName(d, children[i], &name) && name != NULL)
+            found = strcmp(name, title) == 0;
+        if (name != NULL) XFree(name);
+    }
+    if (children != NULL) XFree(children);
+    return found;
+}
+
+/* The steps of the user's work, each once its condition holds, checked every 100 ms;
+ * a condition that does not come within 60 s fails the run. */
+enum { WAIT_LIMIT = 600 };
+
+static int wait_for(int condition, const char* what) {
+    if (condition) {
+        waited = 0;
+        return 1;
+    }
+    if (++waited > WAIT_LIMIT) {
+        fail(what);
+        step = 100;
+    }
+    return 0;
+}
+
 static gboolean next_step(gpointer unused) {
     (void)unused;
     switch (step) {
     case 0:  /* the form paints inside the socket */
-        if (form_painted(0)) {
+        if (wait_for(form_painted(0), "el formulario incrustado no se pintó")) {
+            focus_form();
             ++step;
-        } else if (++waited > 40) {
-            fail("el formulario incrustado no se pintó");
-            step = 100;
         }
         return TRUE;
-    case 1:
-        focus_form();
-        ++step;
-        return TRUE;
-    case 2:  /* Consultar */
+    case 1:  /* Consultar */
         key(XK_o, 1, 0);
         ++step;
         return TRUE;
+    case 2:  /* the query's Aceptar */
+        if (wait_for(window_shown("Consulta por Ejemplo"), "no se abrió la consulta por ejemplo")) {
+            key(XK_Return, 0, 0);
+            ++step;
+        }
+        return TRUE;
     case 3:
-    case 5:
-    case 8:
-        ++step;  /* a dialog opens */
+        if (wait_for(!window_shown("Consulta por Ejemplo"), "la consulta por ejemplo no se cerró")) ++step;
         return TRUE;
-    case 4:  /* the query's Aceptar */
-        key(XK_Return, 0, 0);
-        ++step;
+    case 4:  /* the grid lists the query's rows */
+        if (wait_for(form_painted(1), "el formulario dejó de pintarse tras la consulta")) {
+            focus_form();
+            ++step;
+        }
         return TRUE;
-    case 6:  /* the grid lists the query's rows */
-        if (!form_painted(1)) fail("el formulario dejó de pintarse tras la consulta");
-        focus_form();
-        ++step;
-        return TRUE;
-    case 7:  /* Aceptar: the save dialog */
+    case 5:  /* Aceptar: the save dialog */
         key(XK_a, 1, 0);
         ++step;
         return TRUE;
-    case 9:
-        type_text(out_file);
-        key(XK_Return, 0, 0);
-        waited = 0;
-        ++step;
-        return TRUE;
-    case 10:  /* the run writes the file; then the end message is closed */
-        if (file_size(out_file) > 0) {
+    case 6:
+        if (wait_for(window_shown("Guardar archivo de interfaz"), "no se abrió el diálogo de guardar")) {
+            type_text(out_file);
+            key(XK_Return, 0, 0);
             ++step;
-        } else if (++waited > 120) {
-            fail("el archivo de interfaz no se escribió");
-            step = 100;
         }
         return TRUE;
-    case 11:
-    case 12:
-    case 13:
-        ++step;
+    case 7:  /* the run writes the file and tells its end */
+        if (wait_for(file_size(out_file) > 0 && window_shown("Zelvar"), "el proceso no terminó con su mensaje")) {
+            key(XK_Return, 0, 0);
+            ++step;
+        }
         return TRUE;
-    case 14:
-        key(XK_Return, 0, 0);
-        ++step;
-        return TRUE;
-    case 15:
-    case 16:
-        ++step;
+    case 8:
+        if (wait_for(!window_shown("Zelvar"), "el mensaje del final no se cerró")) ++step;
         return TRUE;
     default:
         unload();
@@ -236,7 +255,7 @@ int main(int argc, char* argv[]) {
     gtk_widget_get_allocation(socket_widget, &a);
     cambiar_tamano(a.width, a.height);
 
-    g_timeout_add(250, next_step, NULL);
+    g_timeout_add(100, next_step, NULL);
     gtk_main();
     dlclose(library);
     return failures == 0 ? 0 : 1;
