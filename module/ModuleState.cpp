@@ -11,7 +11,6 @@
 
 #include <QApplication>
 
-
 namespace zelvar::module {
 
 ModuleObjects& Objects() {
