@@ -53,9 +53,18 @@ struct Deferred {
 int g_depth = 0;
 Deferred g_deferred;
 
+// A form embedded by its native window is still a window to Qt, which knows nothing of
+// the host's reparenting and would send it back to where it waited, off the screen, with
+// the new size: it goes to the top-left corner of the host's area, where XEmbed puts it.
+interface::TFrmNmIncos* PlacedForm() {
+    interface::TFrmNmIncos* form = Objects().FrmNmIncosRef;
+    if (form != nullptr && form->isWindow() && form->pos() != QPoint(0, 0)) form->move(0, 0);
+    return form;
+}
+
 void RunDeferred() {
     const Deferred deferred = std::exchange(g_deferred, {});
-    auto* form = Objects().FrmNmIncosRef;
+    auto* form = deferred.size || deferred.height ? PlacedForm() : nullptr;
     if (form != nullptr && deferred.size) form->CambiarTamano(deferred.size->first, deferred.size->second);
     if (form != nullptr && deferred.height) form->CambiarAltura(*deferred.height);
     if (deferred.unload) {
@@ -211,7 +220,7 @@ ZNM_EXPORT void ZNM_REGISTER CambiarAltura(int32_t pInAltura) {
         return;
     }
     Guarded([&] {
-        if (auto* form = Objects().FrmNmIncosRef) form->CambiarAltura(pInAltura);
+        if (auto* form = PlacedForm()) form->CambiarAltura(pInAltura);
     });
 }
 
@@ -222,7 +231,7 @@ ZNM_EXPORT void ZNM_REGISTER CambiarTamano(int32_t pInAncho, int32_t pInAltura) 
         return;
     }
     Guarded([&] {
-        if (auto* form = Objects().FrmNmIncosRef) form->CambiarTamano(pInAncho, pInAltura);
+        if (auto* form = PlacedForm()) form->CambiarTamano(pInAncho, pInAltura);
     });
 }
 
@@ -241,7 +250,7 @@ ZNM_EXPORT void ZNM_STDCALL CambiarTamanoW(ZHostStr pStAncho, ZHostStr pStAltura
         // Both converted, the width first, before anything is resized.
         const int32_t ancho = SizeFromText(wide::FromHostStr(pStAncho));
         const int32_t altura = SizeFromText(wide::FromHostStr(pStAltura));
-        if (auto* form = Objects().FrmNmIncosRef) form->CambiarTamano(ancho, altura);
+        if (auto* form = PlacedForm()) form->CambiarTamano(ancho, altura);
     });
 }
 

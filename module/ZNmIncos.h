@@ -120,7 +120,8 @@ ZNM_EXPORT const char16_t* ZNM_STDCALL getServerGuidNetW(const char16_t** pStRes
 ZNM_EXPORT const char16_t* ZNM_STDCALL getServerNameNetW(const char16_t** pStResult);
 ZNM_EXPORT const char16_t* ZNM_STDCALL getServerPublicTW(const char16_t** pStResult);
 
-/* Resize the interface form (pixels). */
+/* Resize the interface form (pixels). A form embedded by its native window is also
+ * placed at the top-left corner of the host's area; call them once it is embedded. */
 ZNM_EXPORT void ZNM_REGISTER CambiarAltura(int32_t pInAltura);
 ZNM_EXPORT void ZNM_REGISTER CambiarTamano(int32_t pInAncho, int32_t pInAltura);
 /* The same with decimal integer texts, converted strictly, the width first; a text that

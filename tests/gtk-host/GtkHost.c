@@ -2,8 +2,10 @@
  * it loads the library with dlopen, embeds the returned window in a GtkSocket (XEmbed),
  * checks that the form paints inside it, and runs an export the way a user does, with the
  * keyboard (Consultar, the query's Aceptar, Aceptar, the file name, the end message).
+ * With --reparent the window is reparented into a plain X window of the host instead
+ * (no XEmbed), and the run ends once the form has painted there.
  *
- *   gtk-host MODULE DATABASE_URL COMPANY OUT_FILE SCREENSHOT
+ *   gtk-host [--reparent] MODULE DATABASE_URL COMPANY OUT_FILE SCREENSHOT
  *
  * Exit code 0 when the file was written and the module unloaded; a message otherwise. */
 #include "module/ZNmIncos.h"
@@ -26,7 +28,8 @@ static ZOpUnLoadDllProc unload;
 static CambiarTamanoProc cambiar_tamano;
 
 static GtkWidget* window;
-static GtkWidget* socket_widget;
+static GtkWidget* socket_widget; /* the GtkSocket, or the plain area of --reparent */
+static int reparent;
 static const char* out_file;
 static const char* screenshot;
 static int failures;
@@ -152,9 +155,9 @@ static gboolean next_step(gpointer unused) {
     (void)unused;
     switch (step) {
     case 0:  /* the form paints inside the socket */
-        if (wait_for(form_painted(0), "el formulario incrustado no se pintó")) {
+        if (wait_for(form_painted(reparent), "el formulario incrustado no se pintó")) {
             focus_form();
-            ++step;
+            step = reparent ? 100 : step + 1;
         }
         return TRUE;
     case 1:  /* Consultar */
@@ -210,8 +213,11 @@ static void resized(GtkWidget* widget, GdkRectangle* allocation, gpointer unused
 }
 
 int main(int argc, char* argv[]) {
+    reparent = argc > 1 && strcmp(argv[1], "--reparent") == 0;
+    argv += reparent;
+    argc -= reparent;
     if (argc != 6) {
-        fprintf(stderr, "uso: gtk-host MODULO URL_BASE EMPRESA ARCHIVO CAPTURA\n");
+        fprintf(stderr, "uso: gtk-host [--reparent] MODULO URL_BASE EMPRESA ARCHIVO CAPTURA\n");
         return 2;
     }
     out_file = argv[4];
@@ -234,7 +240,7 @@ int main(int argc, char* argv[]) {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Anfitrión GTK");
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-    socket_widget = gtk_socket_new();
+    socket_widget = reparent ? gtk_drawing_area_new() : gtk_socket_new();
     gtk_widget_set_can_focus(socket_widget, TRUE);
     gtk_container_add(GTK_CONTAINER(window), socket_widget);
     gtk_widget_show_all(window);
@@ -249,7 +255,15 @@ int main(int argc, char* argv[]) {
         fprintf(stderr, "gtk-host: ZOpLoadDllW devolvió 0\n");
         return 1;
     }
-    gtk_socket_add_id(GTK_SOCKET(socket_widget), (Window)handle);
+    if (reparent) {
+        GdkWindow* area = gtk_widget_get_window(socket_widget);
+        gdk_window_ensure_native(area);
+        XReparentWindow(x_display(), (Window)handle, GDK_WINDOW_XID(area), 0, 0);
+        XMapWindow(x_display(), (Window)handle);
+        XFlush(x_display());
+    } else {
+        gtk_socket_add_id(GTK_SOCKET(socket_widget), (Window)handle);
+    }
     g_signal_connect(socket_widget, "size-allocate", G_CALLBACK(resized), NULL);
     GtkAllocation a;
     gtk_widget_get_allocation(socket_widget, &a);
