@@ -24,4 +24,13 @@ void StoreSessionGlobals(const LoadArguments& args);
 // Unload: the password is overwritten in memory and cleared.
 void WipeSessionPassword();
 
+// A host that cannot reach the application object or the session globals (one not
+// written with Qt) passes its session through the load's arguments. Where the
+// application object carries no company, the company of argument 7 is taken (a text that
+// is not a company code in 1..32767 raises); where the host kept no user, the user of
+// argument 5; where it kept no session number, the start-up parameter SESION=N, else the
+// process id. What was taken is given back at unload, so the next load reads its own.
+void TakeSessionFromArguments();
+void GiveBackSessionFromArguments();
+
 }  // namespace zelvar::module

@@ -5,24 +5,46 @@
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmNmIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "module/HostApplication.h"
 #include "progress/TFrmInfoP50.h"
 #include "util/Exceptions.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace zelvar::module {
 
-ModuleObjects::~ModuleObjects() {
-    if (QCoreApplication::instance() != nullptr) return;  // the members go in their order
-    FrmNmIncosRef = nullptr;
-    (void)FrmInfoP50.release();
-    (void)FrmNmIncos.release();
+ModuleObjects& Objects() {
+    static ModuleObjects* const objects = new ModuleObjects;
+    return *objects;
 }
 
-ModuleObjects& Objects() {
-    static ModuleObjects objects;
-    return objects;
+namespace {
+
+// The application object ends with the module loaded (a host that never unloads): the
+// objects go now. Once it is destroyed its styles and fonts are gone and a widget cannot
+// be freed any more: the widgets are then left to the system, the rest is freed.
+void ApplicationEnding(bool destroyed) {
+    ModuleObjects& m = Objects();
+    if (m.FrmNmIncosRef != nullptr && m.FrmNmIncosRef->EnProceso()) return;  // its frames are still on the stack
+    if (destroyed) {
+        m.FrmNmIncosRef = nullptr;
+        (void)m.FrmInfoP50.release();
+        (void)m.FrmNmIncos.release();
+    }
+    UnloadModule();
 }
+
+// Shown, so that its native window paints as soon as the host maps or embeds it, but
+// outside the screen and unmanaged, so that nothing appears before the host places it. A
+// Qt host that takes the widget as its child reparents it as usual.
+void ShowForm(ModuleObjects& m) {
+    m.FrmNmIncos->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    m.FrmNmIncos->setAttribute(Qt::WA_ShowWithoutActivating);
+    m.FrmNmIncos->move(-32000, -32000);
+    m.FrmNmIncos->show();
+}
+
+}  // namespace
 
 bool ModuleLoaded() {
     return Objects().FrmNmIncosRef != nullptr;
@@ -30,7 +52,14 @@ bool ModuleLoaded() {
 
 void CheckNoRunGoing() {
     interface::TFrmNmIncos* form = Objects().FrmNmIncosRef;
-    if (form == nullptr || !form->EnProceso()) return;
+    if (form == nullptr) return;
+    // A modal box or dialog runs its own event loop, and the handler that opened it is
+    // further down this call stack, as a run is. A Qt host's windows are blocked meanwhile;
+    // another toolkit's are not.
+    if (!form->EnProceso() && QApplication::activeModalWidget() != nullptr)
+        throw util::Exception(QStringLiteral("Una ventana de la interfaz contable espera respuesta: el módulo se "
+                                             "descarga cuando se cierre."));
+    if (!form->EnProceso()) return;
     // The run's frames are further down this call stack: freeing the form now would pull
     // it from under them. The form asks the user to stop and closes when the run ends.
     form->close();
@@ -40,11 +69,13 @@ void CheckNoRunGoing() {
 
 ZWindowHandle LoadModule(const LoadArguments& args) {
     CheckNoRunGoing();
-    UnloadModule();  // a second load replaces the objects of the first
+    FreeObjects();  // a second load replaces the objects of the first
+    EnsureApplication();
     StoreSessionGlobals(args);
 
     ModuleObjects& m = Objects();
     try {
+        TakeSessionFromArguments();
         m.DtmGnLibre = std::make_unique<TDtmGnLibre>();
         m.DtmGnLibreComponent =
             std::make_unique<framework::TComponent>(QStringLiteral("DtmGnLibre"), &framework::Application());
@@ -65,15 +96,22 @@ ZWindowHandle LoadModule(const LoadArguments& args) {
         m.Connection->Connect(m.FrmNmIncosRef->DCOMCnction, m.DtmGnLibre->DBGnLibre);
         m.DtmNmIncos->SetRemoteServer(&m.FrmNmIncosRef->DCOMCnction);
         m.FrmNmIncosRef->SetProgressWindow(m.FrmInfoP50.get());
+        ShowForm(m);
+        WatchApplicationEnd(&ApplicationEnding);
         return ZWindowHandle(m.FrmNmIncosRef->winId());
     } catch (...) {
-        UnloadModule();
+        FreeObjects();  // the application object stays until the failure has been told
         WipeSessionPassword();  // also when the failure came before any object
         throw;
     }
 }
 
 void UnloadModule() noexcept {
+    FreeObjects();
+    ReleaseOwnApplication();
+}
+
+void FreeObjects() noexcept {
     ModuleObjects& m = Objects();
     const bool any = m.FrmInfoP50 || m.FrmNmIncos || m.DtmNmIncos || m.DtmGnLibre || m.Connection ||
                      m.DtmGnLibreComponent || m.DtmNmIncosComponent;
@@ -89,6 +127,8 @@ void UnloadModule() noexcept {
     if (m.DtmGnLibre) m.DtmGnLibre.reset();
     m.Connection.reset();  // after the form: its connection serves from this database
     if (any) WipeSessionPassword();
+    GiveBackSessionFromArguments();
+    StopWatchingApplication();
 }
 
 }  // namespace zelvar::module

@@ -36,27 +36,30 @@ struct ModuleObjects {
     std::unique_ptr<framework::TComponent> DtmNmIncosComponent;
     // The module's own copy of the form reference, which the resize exports use.
     interface::TFrmNmIncos* FrmNmIncosRef = nullptr;
-
-    // A host that never unloaded: at the end of the process the widgets are left to the
-    // system once the application object is gone, as deleting them then would crash.
-    ~ModuleObjects();
 };
 
+// Never destroyed by a static destructor: what is loaded goes when the host unloads, or
+// when the application object quits or is destroyed, whichever comes first.
 ModuleObjects& Objects();
 
-// Refuses while a run is going (CheckNoRunGoing); unloads what an earlier load left, stores the session, creates the
-// four objects in order (the progress window hidden), connects the form to its data and returns the form's window
-// handle. A failure frees what was created and raises.
+// Refuses while a run is going (CheckNoRunGoing); unloads what an earlier load left, makes sure an application object
+// exists (the module's own when the process has none), stores the session, creates the four objects in order (the
+// progress window hidden), connects the form to its data, shows it and returns its window handle. A failure frees
+// what was created (and the application object the module made) and raises.
 ZWindowHandle LoadModule(const LoadArguments& args);
 
 // Raises util::Exception while the form is in a run, after asking it to close (it asks
-// the user to stop, and closes when the run ends); nothing may be freed until then.
+// the user to stop, and closes when the run ends), and while a modal box or dialog waits;
+// nothing may be freed until then.
 void CheckNoRunGoing();
 
 // Frees the progress window, the form (after closing it), the interface data module and
-// the library data module, each only when set, clears the references and overwrites the
-// session's password. Without a load it does nothing.
+// the library data module, each only when set, clears the references, overwrites the
+// session's password, gives back what the load took from its arguments and frees the
+// application object the module made. Without a load it does nothing.
 void UnloadModule() noexcept;
+// The same, keeping the application object the module made.
+void FreeObjects() noexcept;
 
 bool ModuleLoaded();
 

@@ -16,12 +16,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace zelvar::testing {
 namespace {
@@ -278,6 +280,133 @@ TEST_F(ExportsTest, AnUnloadDuringARunIsRefused) {
     EXPECT_TRUE(form.isNull());
     fw::Application().OnQuestion = nullptr;
     fw::Application().OnMessage = nullptr;
+}
+
+// A host of another toolkit is not blocked by the module's modal boxes: an unload while
+// one waits would free the form under the handler that opened it.
+TEST_F(ExportsTest, AnUnloadWhileAModalBoxWaitsIsRefused) {
+    QPointer<QWidget> form = Load();
+    ASSERT_FALSE(form.isNull());
+    QMessageBox* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zelvar"), QStringLiteral("Aviso"),
+                                       QMessageBox::Ok, form);
+    bool formAliveAfterUnload = false;
+    QTimer::singleShot(0, [&] {
+        X().ZOpUnLoadDll();
+        formAliveAfterUnload = !form.isNull();
+        if (!form.isNull()) box->done(0);
+    });
+    box->exec();
+    EXPECT_TRUE(formAliveAfterUnload);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QStringLiteral("espera respuesta"))) << m_errors.front().toStdString();
+    X().ZOpUnLoadDll();  // the box has closed
+    EXPECT_TRUE(form.isNull());
+}
+
+// A host that cannot reach the application object (one not written with Qt) passes the
+// company, the user and the session number through the load; they are given back at unload.
+TEST_F(ExportsTest, TheLoadsCompanyAndUserServeWhereTheHostGaveNone) {
+    fw::Application().Tag = 0;
+    m_texts.company = QStringLiteral(" 1 ");
+    m_texts.params = QStringLiteral("x SESION=4711");
+    QWidget* form = Load();
+    ASSERT_NE(form, nullptr) << m_errors.join(u'\n').toStdString();
+    EXPECT_EQ(fw::Application().CodigoEmpresa(), 1);
+    EXPECT_EQ(fw::gStCodiUsua, QStringLiteral("NOMINA"));
+    EXPECT_EQ(fw::gInSessionID, 4711);
+    form->findChild<fw::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"))->ApplyConditions({});
+    const QString registros = form->findChild<QLabel*>(QStringLiteral("LblNumRegi"))->text();
+    EXPECT_EQ(registros, QStringLiteral("Registros Encontrados: 200")) << registros.toStdString();
+    X().ZOpUnLoadDll();
+    EXPECT_EQ(fw::Application().Tag, 0);
+    EXPECT_EQ(fw::gStCodiUsua, QString());
+    EXPECT_EQ(fw::gInSessionID, 0);
+
+    // What the host set is its own and wins.
+    fw::Application().Tag = 2;
+    fw::gStCodiUsua = QStringLiteral("CLERK");
+    fw::gInSessionID = 9;
+    ASSERT_NE(Load(), nullptr);
+    EXPECT_EQ(fw::Application().CodigoEmpresa(), 2);
+    EXPECT_EQ(fw::gStCodiUsua, QStringLiteral("CLERK"));
+    EXPECT_EQ(fw::gInSessionID, 9);
+    X().ZOpUnLoadDll();
+    EXPECT_EQ(fw::Application().Tag, 2);
+    EXPECT_EQ(m_errors, QStringList());
+}
+
+TEST_F(ExportsTest, ABadCompanyOrSessionOfTheLoadIsRefused) {
+    const struct {
+        QString company, params, told;
+    } cases[] = {
+        {QStringLiteral("uno"), QString(), QStringLiteral("'uno' no es un código de empresa válido")},
+        {QStringLiteral("40000"), QString(), QStringLiteral("'40000' no es un código de empresa válido")},
+        {QStringLiteral("1"), QStringLiteral("SESION=x"), QStringLiteral("'x' no es un número de sesión válido")},
+    };
+    for (const auto& c : cases) {
+        fw::Application().Tag = 0;
+        m_errors.clear();
+        m_texts.company = c.company;
+        m_texts.params = c.params;
+        EXPECT_EQ(CallLoadW(X(), m_texts), 0u) << c.company.toStdString();
+        ASSERT_EQ(m_errors.size(), 1);
+        EXPECT_TRUE(m_errors.front().startsWith(c.told)) << m_errors.front().toStdString();
+        EXPECT_EQ(fw::Application().Tag, 0);
+    }
+}
+
+// A box shown inside an export runs the event loop; the host's calls meanwhile (a resize
+// of its window, an unload, a load) must not run under the outer call.
+TEST_F(ExportsTest, CallsMadeWhileAnExportsBoxWaitsAreDeferredOrRefused) {
+    QPointer<QWidget> form = Load();
+    ASSERT_FALSE(form.isNull());
+    X().CambiarTamano(800, 600);
+    int depth = 0, deepest = 0;
+    ZWindowHandle reloaded = 1;
+    QSize sizeDuringBox;
+    fw::Application().OnException = [&](const QString& message) {
+        m_errors << message;
+        deepest = std::max(deepest, ++depth);
+        const wide::HostString bad(QStringLiteral("x")), w(QStringLiteral("640")), h(QStringLiteral("480"));
+        X().CambiarTamanoW(bad.get(), h.get());  // would show its own box, and so on
+        X().CambiarTamanoW(w.get(), h.get());
+        X().CambiarTamano(700, 500);
+        X().CambiarAltura(300);
+        reloaded = CallLoadW(X(), m_texts);
+        X().ZOpUnLoadDll();
+        sizeDuringBox = form ? form->size() : QSize();
+        --depth;
+    };
+    const wide::HostString bad(QStringLiteral("ancho")), h(QStringLiteral("600"));
+    X().CambiarTamanoW(bad.get(), h.get());
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(reloaded, 0u);
+    EXPECT_EQ(sizeDuringBox, QSize(800, 600));  // nothing ran under the box
+    EXPECT_TRUE(form.isNull());                 // the unload ran when the call returned
+}
+
+// Without a screen a failed load writes its reason to the standard error and returns; a
+// modal box there would wait for ever.
+TEST_F(ExportsTest, AFailedLoadWithoutAScreenDoesNotWaitOnABox) {
+    fw::Application().OnException = nullptr;
+    bool boxWaited = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&boxWaited] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxWaited = true;
+            box->close();
+        }
+    });
+    guard.start(2000);
+    m_texts.alias = QStringLiteral("sqlite:/nonexistent/zelvar.sqlite");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CallLoadW(X(), m_texts), 0u);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(boxWaited);
+    EXPECT_NE(told.find("ZNmIncos: La base de datos"), std::string::npos) << told;
+    EXPECT_EQ(told.find(m_texts.password.toStdString()), std::string::npos);
 }
 
 // Run alone by the test ZNmIncosLeftLoadedAtExit: the process ends with the module

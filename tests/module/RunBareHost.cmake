@@ -1,0 +1,21 @@
+# The C host without an application object, with a screen (offscreen) and without one.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${DB_TOOL} ${WORK} OUTPUT_VARIABLE url OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "no se pudo crear la base de prueba")
+endif()
+
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(COMMAND ${HOST} ${MODULE} ${url} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "dos cargas y descargas")
+  message(FATAL_ERROR "con pantalla: código ${rc}\n${out}${err}")
+endif()
+
+set(ENV{QT_QPA_PLATFORM} "")
+set(ENV{DISPLAY} "")
+set(ENV{WAYLAND_DISPLAY} "")
+execute_process(COMMAND ${HOST} ${MODULE} ${url} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "ZNmIncos: No hay pantalla para la forma")
+  message(FATAL_ERROR "sin pantalla: código ${rc}\n${out}${err}")
+endif()
