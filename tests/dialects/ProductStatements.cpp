@@ -5,6 +5,7 @@
 #include "data/NativeReader.h"
 #include "data/SqlText.h"
 #include "data/TParam.h"
+#include "db/DemoData.h"
 #include "db/Schema.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace zelvar::dialects {
@@ -37,13 +39,20 @@ namespace {
 
 using data::DriverKind;
 
-// The statements prepared on a SQLite connection while it lives, in order, once each.
+// The statements prepared while it lives on a SQLite connection and on every SQLite
+// connection opened meanwhile (the direct readers open their own), in order, once each.
 class PreparedStatements {
 public:
     explicit PreparedStatements(data::SDatabase& db) : m_handle(Handle(db)) {
         sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &PreparedStatements::Seen, this);
+        gActive = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PreparedStatements::Opened));
     }
-    ~PreparedStatements() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
+    ~PreparedStatements() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&PreparedStatements::Opened));
+        gActive = nullptr;
+        sqlite3_trace_v2(m_handle, 0, nullptr, nullptr);
+    }
     PreparedStatements(const PreparedStatements&) = delete;
     PreparedStatements& operator=(const PreparedStatements&) = delete;
 
@@ -53,6 +62,7 @@ public:
         static const QRegularExpression ownOrElsewhere(
             QStringLiteral(R"(^\s*(PRAGMA|CREATE|DROP|BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE)\b)"),
             QRegularExpression::CaseInsensitiveOption);
+        const std::lock_guard<std::mutex> lock(m_mutex);
         QStringList texts;
         for (const QString& text : m_texts)
             if (!ownOrElsewhere.match(text).hasMatch()) texts.append(text);
@@ -66,16 +76,24 @@ private:
             throw std::runtime_error("the scratch database is not SQLite");
         return *static_cast<sqlite3* const*>(h.constData());
     }
+    static int Opened(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        if (gActive) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &PreparedStatements::Seen, gActive);
+        return SQLITE_OK;
+    }
     static int Seen(unsigned, void* self, void* statement, void*) {
         auto* me = static_cast<PreparedStatements*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!sql || sql[0] == '-') return 0;  // a trigger's own statements
         // Qt hands SQLite the data layer's '?' marks as :0, :1...; they go back to '?'.
-        const QString text =
-            data::ParseStatement(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))).Positional;
-        if (!text.startsWith(QLatin1String("--")) && !me->m_texts.contains(text)) me->m_texts.append(text);
+        const QString text = data::ParseStatement(QString::fromUtf8(sql)).Positional;
+        const std::lock_guard<std::mutex> lock(me->m_mutex);
+        if (!me->m_texts.contains(text)) me->m_texts.append(text);
         return 0;
     }
 
+    static inline PreparedStatements* gActive = nullptr;
     sqlite3* m_handle;
+    mutable std::mutex m_mutex;
     QStringList m_texts;
 };
 
@@ -229,6 +247,38 @@ void AddInlineStatements(Catalogue& c) {
             (void)sessions.Find(*token);
             sessions.SignOut(server::TokenHash(*token));
             c.Prepared(QStringLiteral("servidor: sesiones"), seen.Texts());
+        }
+        {
+            // The demo data's inserts: rows per statement and the form of VALUES follow the kind.
+            testing::FreshDatabase demo(DriverKind::SQLite);
+            db::CreateSchema(demo.Db().SqlDatabase(), DriverKind::SQLite);
+            PreparedStatements seen(demo.Db());
+            db::DemoOptions options;
+            options.companies = 1;
+            options.processDates = {QDate(2024, 4, 30)};
+            options.employeesPerCompany = 3;
+            options.detailRowsPerDate = 10;
+            db::GenerateDemoData(demo.Db().SqlDatabase(), c.Kind(), options);
+            c.Prepared(QStringLiteral("datos de demostración"), seen.Texts());
+        }
+        if (c.Kind() == DriverKind::SQLite) {
+            // The direct read of the summed detail bounds the ranges of its connections.
+            testing::FreshDatabase demo(DriverKind::SQLite);
+            db::CreateSchema(demo.Db().SqlDatabase(), DriverKind::SQLite);
+            db::DemoOptions options;
+            options.companies = 1;
+            options.processDates = {QDate(2024, 4, 30)};
+            options.employeesPerCompany = 3;
+            options.detailRowsPerDate = 10;
+            db::GenerateDemoData(demo.Db().SqlDatabase(), DriverKind::SQLite, options);
+            PreparedStatements seen(demo.Db());
+            data::TParams params;
+            params.CreateParam(data::TFieldType::ftDate, QLatin1String(interface::kParamFecProc))
+                .SetAsDate(util::EncodeDate(2024, 4, 30));
+            params.CreateParam(data::TFieldType::ftSmallint, QLatin1String(interface::kParamCodEmpr)).SetAsSmallInt(1);
+            interface::ParallelSummary summary;
+            summary.Read(demo.Params(), bookkeeping::SentenciaWhere(interface::DetailCommandText()), params, 2);
+            c.Prepared(QStringLiteral("detalle sumado por partes"), seen.Texts());
         }
         {
             PreparedStatements seen(db);
