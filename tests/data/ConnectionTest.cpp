@@ -135,6 +135,32 @@ TEST(Connection, SqlServerConnectionSaysWhyItFailed) {
     }
 }
 
+// ZELVAR_TEST_MSSQL_* lead the database tests' own connection there, through FreeTDS.
+TEST(Connection, SqlServerTestDatabaseGoesToTheServerOfTheTestVariables) {
+    if (SqlServerConfigured()) GTEST_SKIP() << "a SQL Server is configured: the database tests run on it";
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(listener.serverPort());
+    listener.close();
+    qputenv("ZELVAR_TEST_MSSQL_HOST", "127.0.0.1");
+    qputenv("ZELVAR_TEST_MSSQL_PORT", port);
+    qputenv("ZELVAR_TEST_MSSQL_USER", "sa");
+    qputenv("ZELVAR_TEST_MSSQL_PASSWORD", "Secreto99");
+    std::string message;
+    try {
+        FreshDatabase fresh(DbKind::SqlServer);
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    for (const char* name : {"ZELVAR_TEST_MSSQL_HOST", "ZELVAR_TEST_MSSQL_PORT", "ZELVAR_TEST_MSSQL_USER",
+                             "ZELVAR_TEST_MSSQL_PASSWORD"})
+        qunsetenv(name);
+    EXPECT_NE(message.find("ningún servidor SQL Server responde en 127.0.0.1:" + port.toStdString()), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("MSSQL sa@127.0.0.1:" + port.toStdString() + "/master"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Secreto99"), std::string::npos) << message;
+}
+
 TEST(Connection, PasswordNeverAppearsInConnectionErrors) {
     if (!PostgresConfigured()) GTEST_SKIP() << "PostgreSQL not configured";
     data::SDatabase db(QStringLiteral("DBGnLibre"));
