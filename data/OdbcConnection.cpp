@@ -26,7 +26,8 @@ QString OdbcConnectOptions(const ConnectionParams& params) {
 
 QString OdbcConnectFailure(const ConnectionParams& params, const QString& driverText) {
     const QString driver = OdbcDriverName(params);
-    const QString server = QStringLiteral("%1:%2").arg(params.Host.isEmpty() ? QStringLiteral("localhost") : params.Host)
+    const QString server = QStringLiteral("%1:%2")
+                               .arg(params.Host.isEmpty() ? QStringLiteral("localhost") : params.Host)
                                .arg(params.Port > 0 ? params.Port : kSqlServerPort);
     QString why;
     // unixODBC's and Windows' driver managers, when the driver named is not there.
@@ -42,8 +43,9 @@ QString OdbcConnectFailure(const ConnectionParams& params, const QString& driver
     else if (Says(driverText, "Unable to connect") || Says(driverText, "TCP Provider") ||
              Says(driverText, "Login timeout expired") || Says(driverText, "not found or not accessible") ||
              Says(driverText, "connection failed"))
-        why = QStringLiteral("ningún servidor SQL Server responde en %1 (revise el servidor, el puerto y que acepte "
-                             "conexiones TCP)")
+        why = QStringLiteral(
+                  "ningún servidor SQL Server responde en %1 (revise el servidor, el puerto y que acepte "
+                  "conexiones TCP)")
                   .arg(server);
     return why.isEmpty() ? driverText : why + QStringLiteral(". ") + driverText;
 }

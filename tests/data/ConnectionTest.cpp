@@ -152,8 +152,8 @@ TEST(Connection, SqlServerTestDatabaseGoesToTheServerOfTheTestVariables) {
     } catch (const std::runtime_error& e) {
         message = e.what();
     }
-    for (const char* name : {"ZELVAR_TEST_MSSQL_HOST", "ZELVAR_TEST_MSSQL_PORT", "ZELVAR_TEST_MSSQL_USER",
-                             "ZELVAR_TEST_MSSQL_PASSWORD"})
+    for (const char* name :
+         {"ZELVAR_TEST_MSSQL_HOST", "ZELVAR_TEST_MSSQL_PORT", "ZELVAR_TEST_MSSQL_USER", "ZELVAR_TEST_MSSQL_PASSWORD"})
         qunsetenv(name);
     EXPECT_NE(message.find("ningún servidor SQL Server responde en 127.0.0.1:" + port.toStdString()), std::string::npos)
         << message;

@@ -30,7 +30,7 @@ void PrintTo(const Dialect& d, std::ostream* os) {
 }
 
 struct Verdict {
-    QString error;  // the checker did not run
+    QString error;                                           // the checker did not run
     std::vector<std::pair<QString, QString>> failedOrigins;  // origin, text as parsed and message
     QStringList unused;
 };
@@ -82,9 +82,10 @@ TEST_P(ProductSqlParses, EveryTextTheProductSendsParsesAndTheParserRefusesWhatTh
     // Each source of statements gives some: a trace that saw nothing would pass vacuously.
     QSet<QString> origins;
     for (const SentStatement& s : statements) origins.insert(s.origin.section(u':', 0, 0));
-    for (const char* origin : {"detalle contable", "detalle sumado", "registro de errores", "registro de errores en caché",
-                               "limpieza del registro de errores", "banderas de proceso", "consecutivos",
-                               "registro de exportaciones", "servidor", "servidor y línea de comandos", "esquema"})
+    for (const char* origin :
+         {"detalle contable", "detalle sumado", "registro de errores", "registro de errores en caché",
+          "limpieza del registro de errores", "banderas de proceso", "consecutivos", "registro de exportaciones",
+          "servidor", "servidor y línea de comandos", "esquema"})
         EXPECT_TRUE(origins.contains(QString::fromUtf8(origin))) << "no statement of " << origin;
 
     QJsonArray texts;
@@ -108,25 +109,21 @@ TEST_P(ProductSqlParses, EveryTextTheProductSendsParsesAndTheParserRefusesWhatTh
             ADD_FAILURE() << origin.toStdString() << ":\n" << failure.toStdString();
     }
     EXPECT_EQ(refused, int(d.refused.size())) << "the parser read a text the dialect does not allow";
-    EXPECT_TRUE(verdict.unused.isEmpty()) << "parser exceptions no text needs any more: "
-                                          << verdict.unused.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(verdict.unused.isEmpty())
+        << "parser exceptions no text needs any more: " << verdict.unused.join(QStringLiteral("; ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, ProductSqlParses,
-                         ::testing::Values(Dialect{DriverKind::SqlServer,
-                                                   "tsql",
-                                                   {"SELECT A.X || A.Y FROM T A",
-                                                    "SELECT X FROM T WHERE Y = ? LIMIT 1",
-                                                    "SELECT X FROM T WHERE Y = ? FOR UPDATE",
-                                                    "INSERT INTO T (X) VALUES (?"}},
-                                           Dialect{DriverKind::Oracle,
-                                                   "oracle",
-                                                   {"SELECT X FROM T WHERE Y = ? FOR UPDAT",
-                                                    "UPDATE T SET X = ? WHERE",
-                                                    "INSERT INTO T (X) VALUES (?"}}),
-                         [](const ::testing::TestParamInfo<Dialect>& info) {
-                             return std::string(info.param.parserDialect);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, ProductSqlParses,
+    ::testing::Values(Dialect{DriverKind::SqlServer,
+                              "tsql",
+                              {"SELECT A.X || A.Y FROM T A", "SELECT X FROM T WHERE Y = ? LIMIT 1",
+                               "SELECT X FROM T WHERE Y = ? FOR UPDATE", "INSERT INTO T (X) VALUES (?"}},
+                      Dialect{DriverKind::Oracle,
+                              "oracle",
+                              {"SELECT X FROM T WHERE Y = ? FOR UPDAT", "UPDATE T SET X = ? WHERE",
+                               "INSERT INTO T (X) VALUES (?"}}),
+    [](const ::testing::TestParamInfo<Dialect>& info) { return std::string(info.param.parserDialect); });
 
 }  // namespace
 }  // namespace zelvar::dialects

@@ -147,7 +147,8 @@ void AddDetail(Catalogue& c) {
         params.Database = QStringLiteral("zelvar");
         // Partial sums go only where the detail is read straight from the database.
         if (interface::ParallelSummary::Supports(params)) {
-            c.Query(QStringLiteral("detalle sumado por partes"), interface::PartialStatementLines(where, c.Kind(), false));
+            c.Query(QStringLiteral("detalle sumado por partes"),
+                    interface::PartialStatementLines(where, c.Kind(), false));
             c.Query(QStringLiteral("detalle sumado por partes, un rango"),
                     interface::PartialStatementLines(where, c.Kind(), true));
         }
@@ -224,7 +225,7 @@ void AddInlineStatements(Catalogue& c) {
             record.machine = QStringLiteral("pc-nomina");
             record.started = date;
             const int number = exports.Begin(record);
-            const interface::FileDigest digest{QString(64, u'a'), 3};
+            const interface::FileDigest digest { QString(64, u'a'), 3 };
             exports.Complete(1, number, interface::ExportState::Written, record.file, QStringLiteral("1.00"),
                              QStringLiteral("1.00"), &digest);
             record.reverses = number;
@@ -282,8 +283,8 @@ void AddInlineStatements(Catalogue& c) {
         }
         {
             PreparedStatements seen(db);
-            std::vector<util::Variant> args{util::Variant(std::vector<util::Variant>{
-                util::Variant(169), util::Variant(5), util::Variant(1), util::Variant(1)})};
+            std::vector<util::Variant> args{util::Variant(
+                std::vector<util::Variant>{util::Variant(169), util::Variant(5), util::Variant(1), util::Variant(1)})};
             (void)server::DiviPol(db, args);
             data::TParams params;
             params.CreateParam(data::TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(1);

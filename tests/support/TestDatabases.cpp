@@ -132,7 +132,8 @@ FreshDatabase::~FreshDatabase() {
             data::SDatabase admin(QStringLiteral("TestAdmin"));
             admin.SetParams(SqlServerAdminParams());
             admin.Open();
-            admin.ExecSQL(QStringLiteral("ALTER DATABASE %1 SET SINGLE_USER WITH ROLLBACK IMMEDIATE").arg(m_params.Database));
+            admin.ExecSQL(
+                QStringLiteral("ALTER DATABASE %1 SET SINGLE_USER WITH ROLLBACK IMMEDIATE").arg(m_params.Database));
             admin.ExecSQL(QStringLiteral("DROP DATABASE %1").arg(m_params.Database));
         } catch (...) {
             // A database left behind on the test server only costs space.
