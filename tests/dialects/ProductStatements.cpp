@@ -7,6 +7,7 @@
 #include "data/TParam.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
+#include "db/SchemaScript.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/ExportRegister.h"
@@ -27,6 +28,9 @@
 #include "util/Text.h"
 
 #include <sqlite3.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 
@@ -110,7 +114,10 @@ public:
         for (const QString& text : texts) m_statements.push_back({origin, text, true});
     }
     void AsItStands(const QString& origin, const QString& text) {
-        if (!text.trimmed().isEmpty()) m_statements.push_back({origin, text, false});
+        if (text.trimmed().isEmpty()) return;
+        for (const SentStatement& s : m_statements)
+            if (!s.bound && s.text == text) return;
+        m_statements.push_back({origin, text, false});
     }
 
     DriverKind Kind() const { return m_kind; }
@@ -182,9 +189,29 @@ void AddLibrary(Catalogue& c) {
     c.AsItStands(QStringLiteral("transacción inmediata"), QString::fromLatin1(data::DialectOf(kind).ImmediateBegin));
 }
 
+// The schema the library carries, and every script of db/schema for the kind (sqlite.sql,
+// pg.sql, mssql.sql, ora.sql in any folder), so that a script added later is checked too.
 void AddSchema(Catalogue& c) {
-    for (const QString& statement : db::SchemaStatements(c.Kind()))
-        c.AsItStands(QStringLiteral("esquema: ") + statement.section(u'\n', 0, 0).left(60), statement);
+    const auto add = [&c](const QString& where, const QString& statement) {
+        c.AsItStands(QStringLiteral("esquema: ") + where + statement.section(u'\n', 0, 0).left(60), statement);
+    };
+    for (const QString& statement : db::SchemaStatements(c.Kind())) add(QString(), statement);
+    static const std::pair<DriverKind, const char*> kFiles[] = {{DriverKind::SQLite, "sqlite.sql"},
+                                                                {DriverKind::PostgreSQL, "pg.sql"},
+                                                                {DriverKind::SqlServer, "mssql.sql"},
+                                                                {DriverKind::Oracle, "ora.sql"}};
+    QString fileName;
+    for (const auto& [kind, name] : kFiles)
+        if (kind == c.Kind()) fileName = QLatin1String(name);
+    for (const QString& path : QStringLiteral(ZELVAR_SCHEMA_SCRIPTS).split(u'|', Qt::SkipEmptyParts)) {
+        if (QFileInfo(path).fileName() != fileName) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+        const QString where = QDir(QStringLiteral(ZELVAR_SOURCE_DIR)).relativeFilePath(path) + QStringLiteral(": ");
+        for (const QString& statement :
+             db::SplitSqlScript(QString::fromUtf8(file.readAll()), c.Kind() == DriverKind::Oracle))
+            add(where, statement);
+    }
 }
 
 // Statements written where they are sent, run once on a scratch SQLite database.
