@@ -1,7 +1,7 @@
 // The list of statements holds what the product really sends: every statement that SQLite
 // prepares while the command line creates a demo database, exports, exports again,
-// verifies, explains, lists and reverses is one of the list's SQLite texts. A statement
-// added to the product but not to the list fails here.
+// verifies, explains, lists and reverses, and writes the run's error report, is one of the list's SQLite texts. A
+// statement added to the product but not to the list fails here.
 #include "apps/znmincos/CommandLine.h"
 #include "apps/znmincos/Commands.h"
 #include "data/SqlText.h"
@@ -57,6 +57,8 @@ int RunCommand(const QStringList& arguments) {
             return apps::RunExplain(options);
         case apps::Command::Reverse:
             return apps::RunReverse(options);
+        case apps::Command::Report:
+            return apps::RunReport(options);
         default:
             return -1;
     }
@@ -81,6 +83,8 @@ TEST(ProductStatementsCatalogue, HoldsEveryStatementACommandLineRunPrepares) {
     const int explain = RunCommand({"explain", "--db", db, "--date", date, "--line", "1"});
     const int history = RunCommand({"history", "--db", db});
     const int reverse = RunCommand({"reverse", out, "--db", db});
+    const int report =
+        RunCommand({"report", "--db", db, "--session", "1", "--pdf", root.filePath(QStringLiteral("errores.pdf"))});
     sqlite3_cancel_auto_extension(reinterpret_cast<EntryPoint>(&TraceConnection));
     if (previousRoot.isNull())
         qunsetenv("ZELVAR_ROOT");
@@ -94,6 +98,7 @@ TEST(ProductStatementsCatalogue, HoldsEveryStatementACommandLineRunPrepares) {
     EXPECT_EQ(explain, 0);
     EXPECT_EQ(history, 0);
     EXPECT_EQ(reverse, 0);
+    EXPECT_EQ(report, 0);
 
     QSet<QString> listed;
     for (const SentStatement& s : ProductStatements(data::DriverKind::SQLite)) listed.insert(s.text);

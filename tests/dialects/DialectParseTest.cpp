@@ -85,7 +85,8 @@ TEST_P(ProductSqlParses, EveryTextTheProductSendsParsesAndTheParserRefusesWhatTh
     for (const char* origin :
          {"detalle contable", "detalle sumado", "registro de errores", "registro de errores en caché",
           "limpieza del registro de errores", "banderas de proceso", "consecutivos", "registro de exportaciones",
-          "servidor", "servidor y línea de comandos", "esquema"})
+          "servidor", "servidor y línea de comandos", "forma de proceso", "reporte de errores", "datos de demostración",
+          "esquema"})
         EXPECT_TRUE(origins.contains(QString::fromUtf8(origin))) << "no statement of " << origin;
 
     QJsonArray texts;

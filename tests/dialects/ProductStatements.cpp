@@ -1,5 +1,7 @@
 #include "tests/dialects/ProductStatements.h"
 
+#include "apps/znmincos/CommandLine.h"
+#include "apps/znmincos/Commands.h"
 #include "apps/znmincos/CompanyCheck.h"
 #include "data/ConnectionSettings.h"
 #include "data/NativeReader.h"
@@ -8,6 +10,7 @@
 #include "db/DemoData.h"
 #include "db/Schema.h"
 #include "db/SchemaScript.h"
+#include "framework/TFrmFormaProcesos.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/ExportRegister.h"
@@ -33,6 +36,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QTemporaryDir>
 
 #include <mutex>
 #include <stdexcept>
@@ -180,6 +184,8 @@ void AddLibrary(Catalogue& c) {
     c.Query(QStringLiteral("consecutivos: insertar"), bookkeeping::InsertSequenceSql());
     c.Query(QStringLiteral("consecutivos: actualizar"), bookkeeping::UpdateSequenceSql());
     c.Query(QStringLiteral("servidor: registro de errores"), server::GnDlogeStatement());
+    c.Query(QStringLiteral("forma de proceso: empresa"),
+            framework::TFrmFormaProcesos(QStringLiteral("FrmCatalogo")).QryGnEmpre.CommandText());
     for (const QString& statement : log::AfterConnectStatements(kind))
         c.AsItStands(QStringLiteral("inicio de la conexión"), statement);
     const QString savepoint = QStringLiteral("zelvar_apply_row");
@@ -323,6 +329,24 @@ void AddInlineStatements(Catalogue& c) {
                 // An empty scratch database has no company: the statements ran all the same.
             }
             c.Prepared(QStringLiteral("servidor y línea de comandos"), seen.Texts());
+        }
+        {
+            // The error report of a session, as the command line writes it, on a connection of its own.
+            QTemporaryDir root;
+            const QByteArray previousRoot = qgetenv("ZELVAR_ROOT");
+            qputenv("ZELVAR_ROOT", root.path().toLocal8Bit());
+            {
+                PreparedStatements seen(db);
+                (void)apps::RunReport(apps::ParseCommandLine(
+                    {QStringLiteral("report"), QStringLiteral("--db"),
+                     QStringLiteral("sqlite:") + scratch.Params().Database, QStringLiteral("--session"),
+                     QStringLiteral("7"), QStringLiteral("--pdf"), root.filePath(QStringLiteral("errores.pdf"))}));
+                c.Prepared(QStringLiteral("reporte de errores"), seen.Texts());
+            }
+            if (previousRoot.isNull())
+                qunsetenv("ZELVAR_ROOT");
+            else
+                qputenv("ZELVAR_ROOT", previousRoot);
         }
     } catch (const util::Exception& e) {
         throw std::runtime_error(e.what());
