@@ -119,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Dialect{DriverKind::SqlServer,
                               "tsql",
                               {"SELECT A.X || A.Y FROM T A", "SELECT X FROM T WHERE Y = ? LIMIT 1",
-                               "SELECT X FROM T WHERE Y = ? FOR UPDATE", "INSERT INTO T (X) VALUES (?"}},
+                               "SELECT X FROM T WHERE Y = ? FOR UPDATE", "INSERT INTO T (X) VALUES (?",
+                               "SELECT X, COUNT(*) FROM T GROUP BY 1"}},
                       Dialect{DriverKind::Oracle,
                               "oracle",
                               {"SELECT X FROM T WHERE Y = ? FOR UPDAT", "UPDATE T SET X = ? WHERE",
-                               "INSERT INTO T (X) VALUES (?"}}),
+                               "INSERT INTO T (X) VALUES (?", "SELECT X, COUNT(*) FROM T GROUP BY 1"}}),
     [](const ::testing::TestParamInfo<Dialect>& info) { return std::string(info.param.parserDialect); });
 
 }  // namespace

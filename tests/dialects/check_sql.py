@@ -109,6 +109,18 @@ def bind(text, dialect):
     return outside_literals(text, lambda part: re.sub(r"\?", marker, part))
 
 
+def positional_grouping(tree):
+    """GROUP BY 1, 2...: both grammars read it, neither SQL Server nor Oracle runs it."""
+    if tree is None:
+        return []
+    found = []
+    for clause in tree.recursive_crawl("groupby_clause"):
+        for part in clause.segments:
+            if part.is_type("literal"):
+                found.append("GROUP BY by position (%s), which the dialect does not allow" % part.raw)
+    return found
+
+
 def main():
     dialect, path = sys.argv[1], sys.argv[2]
     with open(path, encoding="utf-8") as f:
@@ -130,7 +142,9 @@ def main():
             parsed = changed
         if skip:
             continue
-        messages = [v.desc() for v in linter.parse_string(parsed).violations]
+        result = linter.parse_string(parsed)
+        messages = [v.desc() for v in result.violations]
+        messages += positional_grouping(result.tree)
         if glot:
             try:
                 for statement in sqlglot.parse(text, read=dialect, error_level=sqlglot.ErrorLevel.RAISE):
