@@ -6,7 +6,7 @@
 TEXTS.json holds a list of {"origin": ..., "text": ..., "bound": true|false}. A bound text
 carries its parameters as the data layer hands it to the driver, one '?' per value; they
 are turned into the dialect's own markers (@P1... as the SQL Server client sends them,
-:1... on Oracle) before the parse. Prints a JSON object: "failures" (origin, text, message)
+:0, :1... as Qt's Oracle driver names them) before the parse. Prints a JSON object: "failures" (origin, text, message)
 and "unused" (exceptions below that no text needed any more).
 
 sqlfluff is the parser of both dialects: it refuses what the dialect lacks (|| and LIMIT in
@@ -43,7 +43,7 @@ EXCEPTIONS = [
         "construct": r":(\d+)\b",
         "standin": r"BIND_\1",
         "sqlglot": False,
-        "reason": "sqlfluff's Oracle grammar reads no bind variables (:1, :NAME); an identifier stands in",
+        "reason": "sqlfluff's Oracle grammar reads no bind variables (:0, :NAME); an identifier stands in",
     },
     {
         "dialect": "oracle",
@@ -104,7 +104,8 @@ def outside_literals(text, change):
 
 
 def bind(text, dialect):
-    counter = iter(range(1, 1 << 30))
+    # SQL Server's clients send @P1, @P2...; Qt's Oracle driver names the marks :0, :1...
+    counter = iter(range(1 if dialect == "tsql" else 0, 1 << 30))
     marker = (lambda m: "@P%d" % next(counter)) if dialect == "tsql" else (lambda m: ":%d" % next(counter))
     return outside_literals(text, lambda part: re.sub(r"\?", marker, part))
 
