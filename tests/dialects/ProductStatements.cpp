@@ -110,24 +110,26 @@ public:
     explicit Catalogue(DriverKind kind) : m_kind(kind) {}
 
     // A text sent through a query: its :NAME parameters go as '?' marks.
-    void Query(const QString& origin, const QString& text) {
-        m_statements.push_back({origin, data::ParseStatement(text).Positional, true});
-    }
+    void Query(const QString& origin, const QString& text) { Add(origin, data::ParseStatement(text).Positional, true); }
     void Query(const QString& origin, const QStringList& lines) { Query(origin, util::JoinCrLf(lines)); }
     void Prepared(const QString& origin, const QStringList& texts) {
-        for (const QString& text : texts) m_statements.push_back({origin, text, true});
+        for (const QString& text : texts) Add(origin, text, true);
     }
     void AsItStands(const QString& origin, const QString& text) {
-        if (text.trimmed().isEmpty()) return;
-        for (const SentStatement& s : m_statements)
-            if (!s.bound && s.text == text) return;
-        m_statements.push_back({origin, text, false});
+        if (!text.trimmed().isEmpty()) Add(origin, text, false);
     }
 
     DriverKind Kind() const { return m_kind; }
     std::vector<SentStatement> Take() { return std::move(m_statements); }
 
 private:
+    // Once each: several senders share some texts.
+    void Add(const QString& origin, const QString& text, bool bound) {
+        for (const SentStatement& s : m_statements)
+            if (s.bound == bound && s.text == text) return;
+        m_statements.push_back({origin, text, bound});
+    }
+
     DriverKind m_kind;
     std::vector<SentStatement> m_statements;
 };
