@@ -10,7 +10,9 @@ namespace zelvar::data::detail {
 // The ODBC driver named in the connection, else the default.
 QString OdbcDriverName(const ConnectionParams& params);
 
-// Qt's ODBC connect options: the login waits at most the connection's connect timeout.
+// Qt's ODBC connect options: the login waits at most the connection's connect timeout, where
+// the driver honours SQL_ATTR_LOGIN_TIMEOUT (FreeTDS 1.3 still waits on a server that takes
+// the connection and never answers).
 QString OdbcConnectOptions(const ConnectionParams& params);
 
 // Why the connection failed, in Spanish, followed by the driver's own text: the ODBC
