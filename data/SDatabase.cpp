@@ -3,6 +3,7 @@
 #include "data/BusyRetry.h"
 #include "data/DataErrors.h"
 #include "data/ExactSum.h"
+#include "data/OdbcConnection.h"
 #include "data/ServerWatch.h"
 #include "data/SqlExecution.h"
 #include "data/SqliteChr.h"
@@ -105,8 +106,7 @@ void SDatabase::Open() {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(qtDriver, m_connectionName);
         if (m_params.DriverID == kDriverSqlServer) {
-            const QString odbc =
-                m_params.OdbcDriver.isEmpty() ? QStringLiteral("ODBC Driver 18 for SQL Server") : m_params.OdbcDriver;
+            const QString odbc = detail::OdbcDriverName(m_params);
             QString server = m_params.Host.isEmpty() ? QStringLiteral("localhost") : m_params.Host;
             if (m_params.Port > 0) server += u',' + QString::number(m_params.Port);
             db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3")
@@ -123,6 +123,7 @@ void SDatabase::Open() {
             db.setPassword(odbc ? OdbcValue(m_params.Password) : m_params.Password);
         }
         if (m_params.DriverID == kDriverSQLite) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (m_params.DriverID == kDriverSqlServer) db.setConnectOptions(detail::OdbcConnectOptions(m_params));
         if (m_params.DriverID == kDriverPostgreSQL) {
             QStringList options;
             for (const auto& [key, value] : ServerConnectSettings(m_params))
@@ -130,7 +131,8 @@ void SDatabase::Open() {
             db.setConnectOptions(options.join(u';'));
         }
         if (!db.open()) {
-            const QString message = WithoutSecret(detail::SqlErrorText(db.lastError()), m_params.Password);
+            QString message = WithoutSecret(detail::SqlErrorText(db.lastError()), m_params.Password);
+            if (m_params.DriverID == kDriverSqlServer) message = detail::OdbcConnectFailure(m_params, message);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
             detail::ThrowDatabaseError(

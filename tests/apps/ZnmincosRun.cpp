@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 
 namespace zelvar::testing {
 
@@ -14,6 +15,9 @@ QProcessEnvironment Environment(const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELVAR_ROOT"), root);
     env.remove(QStringLiteral("ZELVAR_DB_PASSWORD"));
+    // A test SQL Server wants its password; the other test servers take none.
+    if (env.contains(QStringLiteral("ZELVAR_TEST_MSSQL_PASSWORD")))
+        env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), env.value(QStringLiteral("ZELVAR_TEST_MSSQL_PASSWORD")));
     return env;
 }
 
@@ -36,6 +40,10 @@ Result RunZnmincos(const QStringList& args, const QString& root) {
 
 QString UrlOf(const data::ConnectionParams& p) {
     if (p.DriverID == data::kDriverSQLite) return QStringLiteral("sqlite:") + p.Database;
+    if (p.DriverID == data::kDriverSqlServer)
+        return QStringLiteral("mssql://%1@%2%3/%4?odbcdriver=%5")
+            .arg(p.UserName, p.Host, p.Port > 0 ? QStringLiteral(":%1").arg(p.Port) : QString(), p.Database,
+                 QString::fromLatin1(QUrl::toPercentEncoding(p.OdbcDriver)));
     QString url = QStringLiteral("postgresql://%1@%2:%3/%4").arg(p.UserName, p.Host).arg(p.Port).arg(p.Database);
     if (!p.Schema.isEmpty()) url += QStringLiteral("?schema=") + p.Schema;
     return url;

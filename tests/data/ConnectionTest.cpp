@@ -6,8 +6,10 @@
 #include "tests/support/TestDatabases.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -99,6 +101,64 @@ TEST(Connection, MissingDriverIsNamed) {
     EXPECT_EQ(db.DriverName(), QStringLiteral("ORA"));
     EXPECT_EQ(Str(MessageOf<EDatabaseError>([&] { db.Open(); })),
               "El controlador de base de datos QOCI para conexiones ORA no está instalado");
+}
+
+// Through the driver manager up to the connection attempt, on a loopback port that nothing
+// listens on: the user reads why in Spanish, the driver's own text after it.
+TEST(Connection, SqlServerConnectionSaysWhyItFailed) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))) GTEST_SKIP() << "QODBC is not installed here";
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const int port = listener.serverPort();
+    listener.close();
+    const struct {
+        const char* odbcDriver;
+        std::string expected;
+    } cases[] = {
+        {"FreeTDS", "ningún servidor SQL Server responde en 127.0.0.1:" + std::to_string(port)},
+        {"Controlador {Inexistente}", "el controlador ODBC «Controlador {Inexistente}» no está instalado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.odbcDriver);
+        data::SDatabase db(QStringLiteral("DBGnLibre"));
+        ConnectionParams p = ParseConnectionUrl(QStringLiteral("mssql://sa@127.0.0.1:%1/zelvar").arg(port));
+        p.OdbcDriver = QString::fromUtf8(c.odbcDriver);
+        p.Password = QStringLiteral("Secreto99");
+        db.SetParams(p);
+        const std::string message = Str(MessageOf<EDatabaseError>([&] { db.Open(); }));
+        EXPECT_EQ(message.rfind("No se pudo conectar a MSSQL sa@127.0.0.1:" + std::to_string(port) + "/zelvar: ", 0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(message.find("Secreto99"), std::string::npos) << message;
+        EXPECT_FALSE(db.Connected());
+    }
+}
+
+// ZELVAR_TEST_MSSQL_* lead the database tests' own connection there, through FreeTDS.
+TEST(Connection, SqlServerTestDatabaseGoesToTheServerOfTheTestVariables) {
+    if (SqlServerConfigured()) GTEST_SKIP() << "a SQL Server is configured: the database tests run on it";
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(listener.serverPort());
+    listener.close();
+    qputenv("ZELVAR_TEST_MSSQL_HOST", "127.0.0.1");
+    qputenv("ZELVAR_TEST_MSSQL_PORT", port);
+    qputenv("ZELVAR_TEST_MSSQL_USER", "sa");
+    qputenv("ZELVAR_TEST_MSSQL_PASSWORD", "Secreto99");
+    std::string message;
+    try {
+        FreshDatabase fresh(DbKind::SqlServer);
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    for (const char* name :
+         {"ZELVAR_TEST_MSSQL_HOST", "ZELVAR_TEST_MSSQL_PORT", "ZELVAR_TEST_MSSQL_USER", "ZELVAR_TEST_MSSQL_PASSWORD"})
+        qunsetenv(name);
+    EXPECT_NE(message.find("ningún servidor SQL Server responde en 127.0.0.1:" + port.toStdString()), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("MSSQL sa@127.0.0.1:" + port.toStdString() + "/master"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Secreto99"), std::string::npos) << message;
 }
 
 TEST(Connection, PasswordNeverAppearsInConnectionErrors) {

@@ -31,6 +31,21 @@ data::ConnectionParams PostgresAdminParams() {
     return p;
 }
 
+// The server and the database that may create and drop the tests' databases.
+data::ConnectionParams SqlServerAdminParams() {
+    data::ConnectionParams p;
+    p.DriverID = data::kDriverSqlServer;
+    p.Host = Env("ZELVAR_TEST_MSSQL_HOST");
+    p.Port = Env("ZELVAR_TEST_MSSQL_PORT").toInt();
+    p.UserName = Env("ZELVAR_TEST_MSSQL_USER");
+    p.Password = Env("ZELVAR_TEST_MSSQL_PASSWORD");
+    p.Database = Env("ZELVAR_TEST_MSSQL_DBNAME");
+    if (p.Database.isEmpty()) p.Database = QStringLiteral("master");
+    p.OdbcDriver = Env("ZELVAR_TEST_MSSQL_ODBC_DRIVER");
+    if (p.OdbcDriver.isEmpty()) p.OdbcDriver = QStringLiteral("FreeTDS");
+    return p;
+}
+
 QString UniqueName(const char* prefix) {
     static std::atomic<int> counter{0};
     return QStringLiteral("%1_%2_%3_%4")
@@ -43,7 +58,13 @@ QString UniqueName(const char* prefix) {
 }  // namespace
 
 std::vector<DbKind> DatabaseKinds() {
-    return {DbKind::SQLite, DbKind::PostgreSQL};
+    std::vector<DbKind> kinds{DbKind::SQLite, DbKind::PostgreSQL};
+    if (SqlServerConfigured()) kinds.push_back(DbKind::SqlServer);
+    return kinds;
+}
+
+bool SqlServerConfigured() {
+    return !Env("ZELVAR_TEST_MSSQL_HOST").isEmpty();
 }
 
 bool PostgresConfigured() {
@@ -77,6 +98,14 @@ FreshDatabase::FreshDatabase(DbKind kind) : m_kind(kind) {
             m_tempDir = dir.path();
             m_params.DriverID = DbKind::SQLite;
             m_params.Database = m_tempDir + QStringLiteral("/test.db");
+        } else if (kind == DbKind::SqlServer) {
+            if (!SqlServerConfigured()) throw std::runtime_error("SQL Server is not configured");
+            m_params = SqlServerAdminParams();
+            m_params.Database = UniqueName("zt").toLower();
+            data::SDatabase admin(QStringLiteral("TestAdmin"));
+            admin.SetParams(SqlServerAdminParams());
+            admin.Open();
+            admin.ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(m_params.Database));
         } else {
             if (!PostgresConfigured()) throw std::runtime_error("PostgreSQL is not configured");
             m_params = PostgresAdminParams();
@@ -98,6 +127,19 @@ FreshDatabase::~FreshDatabase() {
         if (!m_tempDir.isEmpty()) QDir(m_tempDir).removeRecursively();
         return;
     }
+    if (m_kind == DbKind::SqlServer) {
+        try {
+            data::SDatabase admin(QStringLiteral("TestAdmin"));
+            admin.SetParams(SqlServerAdminParams());
+            admin.Open();
+            admin.ExecSQL(
+                QStringLiteral("ALTER DATABASE %1 SET SINGLE_USER WITH ROLLBACK IMMEDIATE").arg(m_params.Database));
+            admin.ExecSQL(QStringLiteral("DROP DATABASE %1").arg(m_params.Database));
+        } catch (...) {
+            // A database left behind on the test server only costs space.
+        }
+        return;
+    }
     try {
         data::SDatabase admin(QStringLiteral("TestAdmin"));
         admin.SetParams(PostgresAdminParams());
@@ -117,6 +159,7 @@ std::unique_ptr<data::SDatabase> FreshDatabase::Connect(const QString& name) con
 }
 
 void DatabaseTest::SetUp() {
+    if (GetParam() == DbKind::SqlServer && !SqlServerConfigured()) GTEST_SKIP() << "SQL Server not configured";
     if (GetParam() == DbKind::PostgreSQL && !PostgresConfigured()) {
         if (PostgresRequired()) FAIL() << "ZELVAR_TEST_REQUIRE_PG=1 but ZELVAR_TEST_PG_HOST is not set";
         GTEST_SKIP() << "PostgreSQL not configured (ZELVAR_TEST_PG_HOST)";

@@ -2,7 +2,9 @@
 // The databases the tests run on and a fresh, empty database per test: a temporary
 // SQLite file always; on PostgreSQL a schema of its own in ZELVAR_TEST_PG_DBNAME, dropped
 // afterwards (ZELVAR_TEST_PG_HOST, _PORT, _USER, _DBNAME). Without ZELVAR_TEST_PG_HOST
-// the PostgreSQL cases are skipped, or fail when ZELVAR_TEST_REQUIRE_PG=1.
+// the PostgreSQL cases are skipped, or fail when ZELVAR_TEST_REQUIRE_PG=1. With
+// ZELVAR_TEST_MSSQL_HOST (and _PORT, _USER, _PASSWORD, _DBNAME, _ODBC_DRIVER) the same tests
+// also run on SQL Server, each in a database of its own that is dropped afterwards.
 //
 //   class MyTest : public zelvar::testing::DatabaseTest {};
 //   TEST_P(MyTest, Works) { Db().ExecSQL("CREATE TABLE T (A INTEGER)"); ... }
@@ -30,12 +32,13 @@ namespace zelvar::testing {
 
 using DbKind = data::DriverKind;
 
-// The kinds the tests run on: SQLite and PostgreSQL; PostgreSQL is skipped at set-up
-// when not configured.
+// The kinds the tests run on: SQLite and PostgreSQL, and SQL Server when configured;
+// PostgreSQL is skipped at set-up when not configured.
 std::vector<DbKind> DatabaseKinds();
 bool PostgresConfigured();
+bool SqlServerConfigured();
 bool PostgresRequired();
-std::string KindName(DbKind kind);  // "SQLite", "PostgreSQL"
+std::string KindName(DbKind kind);  // "SQLite", "PostgreSQL", "SQL Server"
 
 struct KindNameGenerator {
     std::string operator()(const ::testing::TestParamInfo<DbKind>& info) const {
