@@ -1,9 +1,9 @@
 #pragma once
 // The summed detail read straight from the database, in file order, by several
-// connections at once: each sums a disjoint range of the detail's row numbers with the
-// file's grouping, and a merge of the sorted partial results adds equal keys exactly. The
-// sum is exact and does not depend on the order of the rows, so every number of
-// connections gives the same lines.
+// connections at once: each sums a disjoint part of the detail's rows with the file's
+// grouping, and a merge of the sorted partial results adds equal keys exactly. The sum is
+// exact and does not depend on the order of the rows, so every number of connections
+// gives the same lines.
 #include "data/ConnectionSettings.h"
 #include "data/TParam.h"
 #include "interface/ExactAmount.h"
@@ -22,11 +22,22 @@ namespace zelvar::interface {
 int DefaultJobs();
 inline constexpr int kMaxJobs = 64;
 
+// How the detail is divided among connections. Only what every table of the kind has is
+// used, never a column of the suite's table: SQLite's row ids, PostgreSQL's block ranges of
+// ctid (a TID range scan each, PostgreSQL 14 and later), and on SQL Server and Oracle a
+// hash of the row's columns. None where the detail has no row ids (a view, a table
+// without row ids): one connection reads it.
+enum class DetailSplit { None, RowIds, Blocks, Hash };
+
+// The split of the detail on a database of that kind.
+DetailSplit SplitOf(data::DriverKind driver);
+
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
-// by character code, the payroll class name last), restricted to a range of row numbers
-// when ranged.
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged);
+// by character code, the payroll class name last), restricted to one of `parts` parts of
+// the detail when split (the part's bounds, or its number, are parameters).
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver,
+                                  DetailSplit split = DetailSplit::None, int parts = 1);
 
 class ParallelSummary {
 public:
@@ -42,6 +53,10 @@ public:
     // parameters, on `jobs` connections of its own. Raises what the database raises.
     void Read(const data::ConnectionParams& params, const QString& sentenciaWhere, const data::TParams& params_,
               int jobs);
+
+    // The connections the last Read used: fewer than asked when the detail could not be
+    // split, or has fewer rows than connections.
+    int Jobs() const { return int(m_parts.size()); }
 
     // Summed keys after the merge.
     int Count() const { return m_count; }
