@@ -393,6 +393,7 @@ TEST_P(FormTest, AnUnloadDuringARunStopsItAndClosesWhenItEnds) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormTest);
 
 // Posting safety in the form: the summary before Aceptar and after the run, and the
 // questions before the file is written.
@@ -716,6 +717,7 @@ TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormPostingTest);
 
 }  // namespace
 }  // namespace zelvar::interface

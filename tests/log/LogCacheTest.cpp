@@ -190,6 +190,7 @@ TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(LogCacheTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(LogCacheTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         LibraryDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNMINCOS', 'Interfaz')"));
+        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
     }
 
     void Start(const QString& program = QStringLiteral("ZNMINCOS"), const QString& user = QStringLiteral("ANA"),
@@ -155,6 +155,7 @@ TEST_P(LogSessionTest, DirectWriteFailureIsPrefixedAndStillMarksTheRun) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(LogSessionTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(LogSessionTest);
 
 }  // namespace
 }  // namespace zelvar::testing
