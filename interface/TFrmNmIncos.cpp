@@ -268,7 +268,7 @@ void TFrmNmIncos::BitBtnReversaClick() {
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     if (!registro)
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
-    ExportRegister exports(*registro);
+    ExportRegister exports(*registro, false);  // a register still to be created has nothing to reverse
     TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), gDtFecProc, this);
     dialog.exec();
 }

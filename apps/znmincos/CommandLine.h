@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse };
+enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse, CreateTables };
 
 struct Options {
     Command command = Command::Help;
@@ -33,6 +33,7 @@ struct Options {
     QString line;                  // explain --line K
     QString key;                   // explain --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO
     QString file;                  // verify / reverse FILE
+    bool suiteSchema = false;      // demo-db --suite-schema: exactly the suite's tables
 };
 
 // Raises UsageError for unknown commands or options and missing values.
