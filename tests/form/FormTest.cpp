@@ -4,6 +4,7 @@
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
+#include "db/OwnTables.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
 #include "framework/TZRDBQbe.h"
@@ -630,6 +631,17 @@ TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
     EXPECT_EQ(messages, QStringList());
     EXPECT_FALSE(QFile::exists(Out("out_REVERSA.txt")));
     EXPECT_EQ(listed.size(), 1);
+}
+
+// A database the module has not yet written to: Reversa says so in Spanish and creates nothing.
+TEST_P(FormPostingTest, ReversaBeforeTheRegisterExistsSaysSo) {
+    if (db::TableExists(Db(), QStringLiteral("NM_RGINC"))) Db().ExecSQL(QStringLiteral("DROP TABLE NM_RGINC"));
+    QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("El registro de exportaciones (tabla NM_RGINC) no existe todavía en esta base de datos")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(db::TableExists(Db(), QStringLiteral("NM_RGINC")));
 }
 
 TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
