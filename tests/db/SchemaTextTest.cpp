@@ -66,7 +66,7 @@ TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder) {
 }
 
 // The suite's tables with exactly the module's columns: the same in every kind, each
-// column as the demo schema declares it, and none of the product's own tables.
+// column one of the demo schema's, and none of the product's own tables.
 TEST(SchemaText, TheSuiteSchemaIsTheDemoSchemaLessItsExtras) {
     QStringList suiteTables;
     for (const QString& table : SuiteTables()) suiteTables.append(table.toUpper());
@@ -84,8 +84,8 @@ TEST(SchemaText, TheSuiteSchemaIsTheDemoSchemaLessItsExtras) {
         EXPECT_EQ(demo.keys(), reference.keys());
         for (auto it = exact.begin(); it != exact.end(); ++it) {
             EXPECT_EQ(Names(it.value()), Names(reference.value(it.key()))) << it.key().toStdString();
-            for (const QString& column : it.value())
-                EXPECT_TRUE(demo.value(it.key()).contains(column)) << column.toStdString();
+            for (const QString& column : Names(it.value()))
+                EXPECT_TRUE(Names(demo.value(it.key())).contains(column)) << column.toStdString();
         }
         const auto own = DeclaredColumns(OwnTableStatements(kind));
         QStringList ownTables;

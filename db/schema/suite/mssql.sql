@@ -2,6 +2,8 @@
 -- the module reads and writes, and no index, key or default beyond the ones the
 -- module relies on (the error log's key and its entry numbers, the program and the
 -- sequence keys). A customer's database has more; a read that needs more fails here.
+-- User and program codes of the log and the program master are fixed-width, as the
+-- suite has them: a database may hand them back blank-padded.
 -- The product's own tables are in db/schema/product/.
 
 DROP TABLE IF EXISTS NM_DNCMO;
@@ -79,8 +81,8 @@ CREATE TABLE GN_DLOGE (
   ACT_ESTA CHAR(1)        NOT NULL,
   COD_EMPR SMALLINT       NOT NULL,
   RMT_LOGP INTEGER        NOT NULL,
-  COD_USUA VARCHAR(8)     NOT NULL,
-  COD_PROG VARCHAR(8)     NOT NULL,
+  COD_USUA CHAR(8)        NOT NULL,
+  COD_PROG CHAR(8)        NOT NULL,
   FEC_PROC DATETIME2(3)   NOT NULL,
   RMT_ERRO INTEGER        NOT NULL CONSTRAINT DF_GN_DLOGE_RMT_ERRO DEFAULT (NEXT VALUE FOR SQ_GN_DLOGE_RMT_ERRO),
   RMT_THRD INTEGER        NOT NULL,
@@ -89,7 +91,7 @@ CREATE TABLE GN_DLOGE (
 );
 
 CREATE TABLE GN_PROGR (
-  COD_PROG VARCHAR(8)     NOT NULL,
+  COD_PROG CHAR(8)        NOT NULL,
   CONSTRAINT PK_GN_PROGR PRIMARY KEY (COD_PROG)
 );
 

@@ -3,6 +3,8 @@
 -- the module reads and writes, and no index, key or default beyond the ones the
 -- module relies on (the error log's key and its entry numbers, the program and the
 -- sequence keys). A customer's database has more; a read that needs more fails here.
+-- User and program codes of the log and the program master are fixed-width, as the
+-- suite has them: a database may hand them back blank-padded.
 -- The product's own tables are in db/schema/product/.
 
 BEGIN
@@ -74,8 +76,8 @@ CREATE TABLE GN_DLOGE (
   ACT_ESTA CHAR(1)        NOT NULL,
   COD_EMPR NUMBER(5)      NOT NULL,
   RMT_LOGP NUMBER(10)     NOT NULL,
-  COD_USUA VARCHAR2(8)    NOT NULL,
-  COD_PROG VARCHAR2(8)    NOT NULL,
+  COD_USUA CHAR(8)        NOT NULL,
+  COD_PROG CHAR(8)        NOT NULL,
   FEC_PROC TIMESTAMP(3)   NOT NULL,
   RMT_ERRO NUMBER(10)     NOT NULL,
   RMT_THRD NUMBER(10)     NOT NULL,
@@ -91,7 +93,7 @@ END;
 /
 
 CREATE TABLE GN_PROGR (
-  COD_PROG VARCHAR2(8)    NOT NULL,
+  COD_PROG CHAR(8)        NOT NULL,
   CONSTRAINT PK_GN_PROGR PRIMARY KEY (COD_PROG)
 );
 
