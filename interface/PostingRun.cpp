@@ -14,7 +14,9 @@ PostingRun::PostingRun(data::SDatabase* database, int company, util::TDateTime p
     try {
         m_register = std::make_unique<ExportRegister>(*database);
     } catch (const ERegisterMissing& e) {
-        m_missing = e.Message();
+        m_missing = e.Message() + QStringLiteral(
+                                      " La exportación sigue sin él: no se comprueba si la fecha ya se exportó ni "
+                                      "queda constancia del archivo.");
     }
 }
 

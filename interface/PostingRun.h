@@ -19,7 +19,7 @@ class PostingRun {
 public:
     // Without a database there is no register: every call then does nothing. Nor is there
     // one when the database lacks the register's table and the account may not create it:
-    // the export goes on without, and RegisterMissing() says why.
+    // the export goes on without, and RegisterMissing() says why and what that means.
     PostingRun(data::SDatabase* database, int company, util::TDateTime processDate);
     ~PostingRun();
 

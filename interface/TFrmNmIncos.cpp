@@ -195,6 +195,7 @@ void TFrmNmIncos::BitBtnAceptaClick() {
     // The register lives in the database of an in-process server; a remote one keeps none here.
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     PostingRun posting(registro.get(), m_dtm.CodigoEmpresa(), gDtFecProc);
+    if (!posting.RegisterMissing().isEmpty()) framework::Application().ShowMessage(posting.RegisterMissing(), this);
     if (const std::optional<ExportRecord> previous = posting.Previous()) {
         const QString question = QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. ¿Exportarla otra vez?")
                                      .arg(EdtFecProc->text())

@@ -27,9 +27,7 @@ ExportPosting::~ExportPosting() = default;
 
 std::optional<int> ExportPosting::BeforeRun() {
     if (!m_posting.RegisterMissing().isEmpty()) {
-        Print(stderr, m_posting.RegisterMissing() +
-                          QStringLiteral(" La exportación sigue sin él: no se comprueba si la fecha ya se exportó ni "
-                                         "queda constancia del archivo."));
+        Print(stderr, m_posting.RegisterMissing());
         return std::nullopt;
     }
     if (!m_posting.HasRegister()) {
