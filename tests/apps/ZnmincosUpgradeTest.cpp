@@ -3,7 +3,9 @@
 // read-only SQLite file). The export works without the register and says so once; history
 // and verify say the register does not exist yet and what creates it.
 #include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "db/DemoData.h"
+#include "db/OwnTables.h"
 #include "db/Schema.h"
 #include "tests/apps/ZnmincosRun.h"
 #include "tests/support/TestDatabases.h"
@@ -177,6 +179,47 @@ TEST_P(ZnmincosRoleTest, RoleWithoutCreateExportsWithoutTheRegisterUntilAnAdmini
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosRoleTest);
+
+class ZnmincosSuiteTablesTest : public DatabaseTest {};
+
+// demo-db --suite-schema leaves the suite's tables alone, with exactly their columns, and the
+// export reads them with any number of connections into the file of the demo schema.
+TEST_P(ZnmincosSuiteTablesTest, DemoDataOnTheSuiteTablesExportsTheDemoFileWithAnyJobs) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString url = UrlOf(Fresh().Params());
+    const QString date = db::DefaultProcessDates().last().toString(QStringLiteral("dd/MM/yyyy"));
+    const auto exportFile = [&](const QString& jobs) {
+        const QString out = dir.filePath(QStringLiteral("f%1.txt").arg(jobs));
+        QStringList args{"export", "--db", url, "--date", date, "--out", out, "--again"};
+        if (!jobs.isEmpty()) args << "--jobs" << jobs;
+        const Result r = RunZnmincos(args, root);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return ReadAll(out);
+    };
+
+    const Result made = RunZnmincos({"demo-db", "--db", url, "--suite-schema"}, root);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const QString& table : db::OwnTables()) EXPECT_FALSE(db::TableExists(Db(), table)) << table.toStdString();
+    data::SQuery columns;
+    columns.SetConnection(&Db());
+    columns.SetSQLText(QStringLiteral("SELECT * FROM NM_DNCMO WHERE 1 = 0"));
+    columns.Open();
+    EXPECT_EQ(columns.FieldCount(), 13);
+    columns.Close();
+
+    const QByteArray file = exportFile(QString());
+    ASSERT_GT(file.count('\n'), 100);
+    for (const QString& jobs : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8")}) {
+        SCOPED_TRACE(jobs.toStdString());
+        EXPECT_EQ(exportFile(jobs), file);
+    }
+
+    ASSERT_EQ(RunZnmincos({"demo-db", "--db", url}, root).exitCode, 0);
+    EXPECT_EQ(exportFile(QStringLiteral("8")), file);
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosSuiteTablesTest);
 
 }  // namespace
 }  // namespace zelvar::testing
