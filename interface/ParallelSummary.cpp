@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -179,28 +178,6 @@ int CompareRows(const Row& a, const Row& b) {
     return rank(tNom);
 }
 
-QString Placeholder(const char* name) {
-    return u':' + QLatin1String(name);
-}
-
-constexpr const char* kParamDesde = "PINRMT_DESDE";
-constexpr const char* kParamHasta = "PINRMT_HASTA";
-constexpr const char* kParamParte = "PINRMT_PARTE";
-
-// The row id, or the block, of a ctid text "(block,offset)".
-int64_t BlockOf(std::string_view tid) {
-    int64_t block = 0;
-    for (const char c : tid) {
-        if (c == ',') break;
-        if (c >= '0' && c <= '9') block = block * 10 + (c - '0');
-    }
-    return block;
-}
-
-QString TidText(int64_t block) {
-    return QStringLiteral("(%1,0)").arg(block);
-}
-
 }  // namespace
 
 // One connection's summed rows.
@@ -316,19 +293,6 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-DetailSplit SplitOf(data::DriverKind driver) {
-    switch (driver) {
-        case data::DriverKind::SQLite:
-            return DetailSplit::RowIds;
-        case data::DriverKind::PostgreSQL:
-            return DetailSplit::Blocks;
-        case data::DriverKind::SqlServer:
-        case data::DriverKind::Oracle:
-            return DetailSplit::Hash;
-    }
-    return DetailSplit::None;
-}
-
 QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split,
                                   int parts) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
@@ -349,33 +313,8 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
         QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         sentenciaWhere,
     };
-    // The first part has no lower bound and the last no upper one, so rows added while the
-    // parts are read still fall into exactly one of them.
-    switch (parts > 1 ? split : DetailSplit::None) {
-        case DetailSplit::RowIds:
-            lines << QStringLiteral("   AND A.rowid BETWEEN %1 AND %2")
-                         .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
-            break;
-        case DetailSplit::Blocks:
-            lines << QStringLiteral("   AND A.ctid >= CAST(%1 AS TID) AND A.ctid < CAST(%2 AS TID)")
-                         .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
-            break;
-        case DetailSplit::Hash:
-            // The remainder is taken before ABS: ABS of the smallest integer overflows.
-            if (driver == data::DriverKind::SqlServer)
-                lines << QStringLiteral("   AND ABS(CHECKSUM(A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.COD_TERC) % %1) = %2")
-                             .arg(parts)
-                             .arg(Placeholder(kParamParte));
-            else
-                lines << QStringLiteral(
-                             "   AND ORA_HASH(A.COD_EMPL || '|' || A.NRO_CONT || '|' || A.COD_CUEN || '|' || "
-                             "A.COD_TERC, %1) = %2")
-                             .arg(parts - 1)
-                             .arg(Placeholder(kParamParte));
-            break;
-        case DetailSplit::None:
-            break;
-    }
+    const QString part = PartCondition(split, driver, parts);
+    if (!part.isEmpty()) lines << part;
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(
@@ -404,47 +343,15 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     jobs = std::clamp(jobs, 1, kMaxJobs);
     const bool sqlite = params.DriverID == data::kDriverSQLite;
 
-    // The row ids, or blocks, that hold the rows of the date and company, split evenly.
-    // A detail without them (a view, a table without row ids, PostgreSQL before 14) is
-    // read by one connection.
-    const DetailSplit split = jobs > 1 ? SplitOf(params.DriverID) : DetailSplit::None;
-    int64_t low = 0, high = -1;
-    if (split == DetailSplit::RowIds || split == DetailSplit::Blocks) {
-        const bool blocks = split == DetailSplit::Blocks;
-        const QString where = QStringLiteral(" FROM NM_DNCMO A WHERE A.FEC_PROC = :%1 AND A.COD_EMPR = :%2")
-                                  .arg(QLatin1String(kParamFecProc), QLatin1String(kParamCodEmpr));
-        const QString column = blocks ? QStringLiteral("A.ctid") : QStringLiteral("A.rowid");
-        try {
-            data::NativeReader bounds(params);
-            bool usable = true;
-            if (blocks) {
-                bounds.Execute(QStringLiteral("SELECT current_setting('server_version_num')"), {});
-                usable = bounds.Next() && !bounds.IsNull(0) && std::stoll(std::string(bounds.Text(0))) >= 140000;
-                while (bounds.Next()) {
-                }
-            }
-            // Two statements, as each alone is answered from an index on the date.
-            const auto bound = [&](const char* aggregate, int64_t& value) {
-                bounds.Execute(QStringLiteral("SELECT %1(%2)").arg(QLatin1String(aggregate), column) + where,
-                               statementParams);
-                const bool any = bounds.Next() && !bounds.IsNull(0);
-                if (any) value = blocks ? BlockOf(bounds.Text(0)) : bounds.Int(0);
-                while (bounds.Next()) {
-                }
-                return any;
-            };
-            if (usable && bound("MIN", low)) bound("MAX", high);
-        } catch (const util::EDatabaseError&) {
-            low = 0, high = -1;
-        }
-    }
-    if (split == DetailSplit::RowIds || split == DetailSplit::Blocks) {
-        if (high < low) jobs = 1;
-        const util::Int128 span = util::Int128(high) - low + 1;
-        if (jobs > 1 && span < jobs) jobs = int(span);
-    } else {
-        // The native reader reads SQLite and PostgreSQL only.
+    // The row ids, or blocks, that hold the rows of the date and company, split evenly;
+    // no more parts than there are of them.
+    DetailSplit split = jobs > 1 ? SplitOf(params.DriverID) : DetailSplit::None;
+    const std::optional<PartRange> range = PartBounds(params, statementParams, split);
+    if (!range) {
+        split = DetailSplit::None;
         jobs = 1;
+    } else if (const util::Int128 span = util::Int128(range->high) - range->low + 1; span < jobs) {
+        jobs = int(span);
     }
 
     const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs));
@@ -460,26 +367,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const auto work = [&](int j) {
         try {
             data::TParams p = statementParams;
-            if (jobs > 1) {
-                const util::Int128 span = util::Int128(high) - low + 1;
-                int64_t from = int64_t(low + span * j / jobs);
-                int64_t to = int64_t(low + span * (j + 1) / jobs - 1);
-                if (j == 0) from = std::numeric_limits<int64_t>::min();
-                if (j == jobs - 1) to = std::numeric_limits<int64_t>::max();
-                if (split == DetailSplit::Blocks) {
-                    // Blocks [from, to]: ctid from (from,0) up to, not including, (to + 1,0).
-                    const int64_t lastBlock = 0xFFFFFFFFLL;
-                    p.CreateParam(data::TFieldType::ftString, QLatin1String(kParamDesde))
-                        .SetAsString(TidText(j == 0 ? 0 : from));
-                    p.CreateParam(data::TFieldType::ftString, QLatin1String(kParamHasta))
-                        .SetAsString(TidText(j == jobs - 1 ? lastBlock : to + 1));
-                } else {
-                    p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamDesde))
-                        .SetAsVariant(util::Variant(static_cast<long long>(from)));
-                    p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamHasta))
-                        .SetAsVariant(util::Variant(static_cast<long long>(to)));
-                }
-            }
+            if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
             data::NativeReader reader(params, sortThreads, cacheKb);
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);

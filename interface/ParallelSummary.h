@@ -6,6 +6,7 @@
 // gives the same lines.
 #include "data/ConnectionSettings.h"
 #include "data/TParam.h"
+#include "interface/DetailSplit.h"
 #include "interface/ExactAmount.h"
 #include "interface/InterfaceLine.h"
 
@@ -21,16 +22,6 @@ namespace zelvar::interface {
 // The connections an export uses by default: the cores, at most 8.
 int DefaultJobs();
 inline constexpr int kMaxJobs = 64;
-
-// How the detail is divided among connections. Only what every table of the kind has is
-// used, never a column of the suite's table: SQLite's row ids, PostgreSQL's block ranges of
-// ctid (a TID range scan each, PostgreSQL 14 and later), and on SQL Server and Oracle a
-// hash of the row's columns. None where the detail has no row ids (a view, a table
-// without row ids): one connection reads it.
-enum class DetailSplit { None, RowIds, Blocks, Hash };
-
-// The split of the detail on a database of that kind.
-DetailSplit SplitOf(data::DriverKind driver);
 
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
