@@ -82,8 +82,16 @@ ExportRegister::ExportRegister(data::SDatabase& db, bool create) : m_db(db) {
         probe.Close();
         return;
     } catch (const util::EDatabaseError& e) {
-        // A table that is there but cannot be read is an error of its own.
-        if (db::TableExists(m_db, kTable)) throw;
+        // A table that is there but cannot be read is an error of its own, and so is a
+        // database whose catalogue cannot be read either.
+        bool exists = true;
+        try {
+            exists = db::TableExists(m_db, kTable);
+        } catch (const util::EDatabaseError&) {
+        }
+        if (exists)
+            throw util::EDatabaseError(
+                QStringLiteral("No se puede leer el registro de exportaciones (tabla %1): %2").arg(kTable, e.Message()));
     }
     const QString hint = QStringLiteral("Un administrador lo crea con «%1» (con el --alias o la --db de esta base).")
                              .arg(db::CreateTablesCommand());
