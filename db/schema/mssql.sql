@@ -1,4 +1,6 @@
--- Payroll accounting interface: the suite's tables read and written by the module, as the demo database has them (SQL Server 2016 or later).
+-- Payroll accounting interface: the suite's tables as the demo database has them (SQL Server 2016 or later),
+-- with audit columns, keys and indexes beyond the ones the module reads (db/schema/suite/).
+-- The product's own tables are in db/schema/product/.
 -- Codes whose length varies are VARCHAR; user and program codes are VARCHAR(8)
 -- in every database so that PostgreSQL does not hand them back blank-padded.
 -- No foreign keys: the suite's tables are loaded in bulk and in any order.

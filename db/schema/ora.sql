@@ -1,4 +1,6 @@
--- Payroll accounting interface: the suite's tables read and written by the module, as the demo database has them (Oracle 12c or later).
+-- Payroll accounting interface: the suite's tables as the demo database has them (Oracle 12c or later),
+-- with audit columns, keys and indexes beyond the ones the module reads (db/schema/suite/).
+-- The product's own tables are in db/schema/product/.
 -- PL/SQL blocks end with a line holding a single '/'.
 -- Codes whose length varies are VARCHAR; user and program codes are VARCHAR2(8)
 -- in every database so that PostgreSQL does not hand them back blank-padded.

@@ -1,4 +1,6 @@
--- Payroll accounting interface: the suite's tables read and written by the module, as the demo database has them (PostgreSQL).
+-- Payroll accounting interface: the suite's tables as the demo database has them (PostgreSQL),
+-- with audit columns, keys and indexes beyond the ones the module reads (db/schema/suite/).
+-- The product's own tables are in db/schema/product/.
 -- Amounts are NUMERIC(18,2) and are summed exactly by the server.
 -- Codes whose length varies are VARCHAR; user and program codes are VARCHAR(8)
 -- in every database so that PostgreSQL does not hand them back blank-padded.

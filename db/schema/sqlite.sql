@@ -1,4 +1,6 @@
--- Payroll accounting interface: the suite's tables read and written by the module, as the demo database has them (SQLite).
+-- Payroll accounting interface: the suite's tables as the demo database has them (SQLite),
+-- with audit columns, keys and indexes beyond the ones the module reads (db/schema/suite/).
+-- The product's own tables are in db/schema/product/.
 -- Dates are ISO-8601 text: DATE columns 'YYYY-MM-DD', TIMESTAMP columns
 -- 'YYYY-MM-DD HH:MM:SS' (with '.zzz' when there are milliseconds). The declared
 -- types tell the data layer which is which.

@@ -1,11 +1,11 @@
 -- The suite's own tables as the module knows them (Oracle 12c or later): exactly the columns
--- PL/SQL blocks end with a line holding a single '/'.
 -- the module reads and writes, and no index, key or default beyond the ones the
 -- module relies on (the error log's key and its entry numbers, the program and the
 -- sequence keys). A customer's database has more; a read that needs more fails here.
 -- User and program codes of the log and the program master are fixed-width, as the
 -- suite has them: a database may hand them back blank-padded.
 -- The product's own tables are in db/schema/product/.
+-- PL/SQL blocks end with a line holding a single '/'.
 
 BEGIN
   FOR t IN (SELECT table_name FROM user_tables
