@@ -49,7 +49,12 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Reverse;
     else if (first == QStringLiteral("admin") && arguments.size() > 1 && arguments.at(1) == QStringLiteral("create-tables"))
         options.command = Command::CreateTables;
-    else if (first == QStringLiteral("admin"))
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 &&
+             (arguments.at(1) == QStringLiteral("--help") || arguments.at(1) == QStringLiteral("-h"))) {
+        options.command = Command::Help;
+        options.helpTopic = first;
+        return options;
+    } else if (first == QStringLiteral("admin"))
         throw UsageError(QStringLiteral("Use: znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]"));
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
