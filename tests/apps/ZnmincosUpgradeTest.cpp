@@ -173,7 +173,7 @@ TEST_P(ZnmincosRoleTest, RoleWithoutCreateExportsWithoutTheRegisterUntilAnAdmini
     const Result history = run({"history", "--db", url});
     EXPECT_EQ(history.exitCode, 0) << history.err;
     // The database user of the connection, not the login of the machine.
-    EXPECT_NE(history.out.find(" " + m_role.toStdString() + " "), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find(QStringLiteral(" %1 ").arg(m_role).toStdString()), std::string::npos) << history.out;
     const Result again = run({"admin", "create-tables", "--db", UrlOf(Fresh().Params())});
     EXPECT_NE(again.out.find("La tabla NM_RGINC ya existe."), std::string::npos) << again.out;
 }
