@@ -178,13 +178,6 @@ int CompareRows(const Row& a, const Row& b) {
     return rank(tNom);
 }
 
-QString Placeholder(const char* name) {
-    return u':' + QLatin1String(name);
-}
-
-constexpr const char* kParamDesde = "PINRMT_DESDE";
-constexpr const char* kParamHasta = "PINRMT_HASTA";
-
 }  // namespace
 
 // One connection's summed rows.
@@ -300,7 +293,8 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged) {
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split,
+                                  int parts) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
     // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
     // SQLite. The collation changes the order only: equal texts stay equal.
@@ -319,9 +313,8 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
         QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         sentenciaWhere,
     };
-    if (ranged)
-        lines << QStringLiteral("   AND A.RMT_DNCM BETWEEN %1 AND %2")
-                     .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
+    const QString part = PartCondition(split, driver, parts);
+    if (!part.isEmpty()) lines << part;
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(
@@ -350,30 +343,18 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     jobs = std::clamp(jobs, 1, kMaxJobs);
     const bool sqlite = params.DriverID == data::kDriverSQLite;
 
-    // The range of row numbers of the date and company, split evenly.
-    int64_t low = 0, high = -1;
-    if (jobs > 1) {
-        data::NativeReader bounds(params);
-        const QString where = QStringLiteral(" FROM NM_DNCMO A WHERE A.FEC_PROC = :%1 AND A.COD_EMPR = :%2")
-                                  .arg(QLatin1String(kParamFecProc), QLatin1String(kParamCodEmpr));
-        // Two statements, as each alone is answered from the index.
-        bounds.Execute(QStringLiteral("SELECT MIN(A.RMT_DNCM)") + where, statementParams);
-        const bool any = bounds.Next() && !bounds.IsNull(0);
-        if (any) low = bounds.Int(0);
-        while (bounds.Next()) {
-        }
-        if (any) {
-            bounds.Execute(QStringLiteral("SELECT MAX(A.RMT_DNCM)") + where, statementParams);
-            if (bounds.Next() && !bounds.IsNull(0)) high = bounds.Int(0);
-            while (bounds.Next()) {
-            }
-        }
-        if (high < low) jobs = 1;
-        const util::Int128 span = util::Int128(high) - low + 1;
-        if (jobs > 1 && span < jobs) jobs = int(span);
+    // The row ids, or blocks, that hold the rows of the date and company, split evenly;
+    // no more parts than there are of them.
+    DetailSplit split = jobs > 1 ? SplitOf(params.DriverID) : DetailSplit::None;
+    const std::optional<PartRange> range = PartBounds(params, statementParams, split);
+    if (!range) {
+        split = DetailSplit::None;
+        jobs = 1;
+    } else if (const util::Int128 span = util::Int128(range->high) - range->low + 1; span < jobs) {
+        jobs = int(span);
     }
 
-    const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
+    const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
     // scan in the detail's order needs; several connections share the cache one would have.
@@ -386,15 +367,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const auto work = [&](int j) {
         try {
             data::TParams p = statementParams;
-            if (jobs > 1) {
-                const util::Int128 span = util::Int128(high) - low + 1;
-                const int64_t from = int64_t(low + span * j / jobs);
-                const int64_t to = int64_t(low + span * (j + 1) / jobs - 1);
-                p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamDesde))
-                    .SetAsVariant(util::Variant(static_cast<long long>(from)));
-                p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamHasta))
-                    .SetAsVariant(util::Variant(static_cast<long long>(to)));
-            }
+            if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
             data::NativeReader reader(params, sortThreads, cacheKb);
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);

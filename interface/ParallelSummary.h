@@ -1,11 +1,12 @@
 #pragma once
 // The summed detail read straight from the database, in file order, by several
-// connections at once: each sums a disjoint range of the detail's row numbers with the
-// file's grouping, and a merge of the sorted partial results adds equal keys exactly. The
-// sum is exact and does not depend on the order of the rows, so every number of
-// connections gives the same lines.
+// connections at once: each sums a disjoint part of the detail's rows with the file's
+// grouping, and a merge of the sorted partial results adds equal keys exactly. The sum is
+// exact and does not depend on the order of the rows, so every number of connections
+// gives the same lines.
 #include "data/ConnectionSettings.h"
 #include "data/TParam.h"
+#include "interface/DetailSplit.h"
 #include "interface/ExactAmount.h"
 #include "interface/InterfaceLine.h"
 
@@ -24,9 +25,10 @@ inline constexpr int kMaxJobs = 64;
 
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
-// by character code, the payroll class name last), restricted to a range of row numbers
-// when ranged.
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged);
+// by character code, the payroll class name last), restricted to one of `parts` parts of
+// the detail when split (the part's bounds, or its number, are parameters).
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver,
+                                  DetailSplit split = DetailSplit::None, int parts = 1);
 
 class ParallelSummary {
 public:
@@ -42,6 +44,10 @@ public:
     // parameters, on `jobs` connections of its own. Raises what the database raises.
     void Read(const data::ConnectionParams& params, const QString& sentenciaWhere, const data::TParams& params_,
               int jobs);
+
+    // The connections the last Read used: fewer than asked when the detail could not be
+    // split, or has fewer rows than connections.
+    int Jobs() const { return int(m_parts.size()); }
 
     // Summed keys after the merge.
     int Count() const { return m_count; }

@@ -10,7 +10,14 @@ namespace zelvar::interface {
 
 PostingRun::PostingRun(data::SDatabase* database, int company, util::TDateTime processDate)
     : m_company(company), m_date(processDate), m_started(util::Now()) {
-    if (database) m_register = std::make_unique<ExportRegister>(*database);
+    if (!database) return;
+    try {
+        m_register = std::make_unique<ExportRegister>(*database);
+    } catch (const ERegisterMissing& e) {
+        m_missing = e.Message() + QStringLiteral(
+                                      " La exportación sigue sin él: no se comprueba si la fecha ya se exportó ni "
+                                      "queda constancia del archivo.");
+    }
 }
 
 PostingRun::~PostingRun() = default;
@@ -26,7 +33,7 @@ void PostingRun::Register(const RunSummary& run, const QString& codePage, const 
     record.processDate = m_date;
     record.file = QFileInfo(run.path).absoluteFilePath();
     record.codePage = codePage;
-    record.user = user.isEmpty() ? CurrentUserName() : user;
+    record.user = user.isEmpty() ? m_register->ConnectionUser() : user;
     record.machine = MachineName();
     record.started = m_started;
     m_number = m_register->Begin(record);

@@ -17,14 +17,18 @@ namespace zelvar::interface {
 
 class PostingRun {
 public:
-    // Without a database there is no register: every call then does nothing.
+    // Without a database there is no register: every call then does nothing. Nor is there
+    // one when the database lacks the register's table and the account may not create it:
+    // the export goes on without, and RegisterMissing() says why and what that means.
     PostingRun(data::SDatabase* database, int company, util::TDateTime processDate);
     ~PostingRun();
 
     bool HasRegister() const { return m_register != nullptr; }
+    const QString& RegisterMissing() const { return m_missing; }
     // The written export of the company and date that this run would repeat.
     std::optional<ExportRecord> Previous();
     // Before the file is put in place. Raises EDatabaseError: the file must then not be.
+    // The user recorded is `user`, else the database user of the connection.
     void Register(const RunSummary& run, const QString& codePage, const QString& user);
     // After a run that raised once its row was in.
     void Failed() noexcept;
@@ -33,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<ExportRegister> m_register;
+    QString m_missing;
     int m_company;
     util::TDateTime m_date;
     util::TDateTime m_started;

@@ -81,7 +81,7 @@ ReversalResult WriteReversalOf(ExportRegister& exports, const ExportRecord& orig
     record.processDate = original.processDate;
     record.file = result.path;
     record.codePage = codePage;
-    record.user = CurrentUserName();
+    record.user = exports.ConnectionUser();
     record.machine = MachineName();
     record.started = util::Now();
     record.reverses = original.number;

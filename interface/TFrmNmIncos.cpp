@@ -196,6 +196,7 @@ void TFrmNmIncos::BitBtnAceptaClick() {
     // The register lives in the database of an in-process server; a remote one keeps none here.
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     PostingRun posting(registro.get(), m_dtm.CodigoEmpresa(), gDtFecProc);
+    if (!posting.RegisterMissing().isEmpty()) framework::Application().ShowMessage(posting.RegisterMissing(), this);
     if (const std::optional<ExportRecord> previous = posting.Previous()) {
         const QString question = QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. ¿Exportarla otra vez?")
                                      .arg(EdtFecProc->text())
@@ -275,7 +276,7 @@ void TFrmNmIncos::BitBtnReversaClick() {
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     if (!registro)
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
-    ExportRegister exports(*registro);
+    ExportRegister exports(*registro, false);  // a register still to be created has nothing to reverse
     TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), gDtFecProc, this);
     dialog.exec();
 }

@@ -66,6 +66,15 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Explain;
     else if (first == QStringLiteral("reverse"))
         options.command = Command::Reverse;
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 && arguments.at(1) == QStringLiteral("create-tables"))
+        options.command = Command::CreateTables;
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 &&
+             (arguments.at(1) == QStringLiteral("--help") || arguments.at(1) == QStringLiteral("-h"))) {
+        options.command = Command::Help;
+        options.helpTopic = first;
+        return options;
+    } else if (first == QStringLiteral("admin"))
+        throw UsageError(QStringLiteral("Use: znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]"));
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 
@@ -76,12 +85,12 @@ Options ParseCommandLine(const QStringList& arguments) {
     const bool takesFile = options.command == Command::Verify || options.command == Command::Reverse;
     const bool takesDate = isExport || isExplain || options.command == Command::History;
     const bool takesAlias = options.command != Command::DemoDb;
-    for (int i = 1; i < arguments.size(); ++i) {
+    for (int i = options.command == Command::CreateTables ? 2 : 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
         if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
             options.help = true;
-            options.helpTopic = first;
+            options.helpTopic = options.command == Command::CreateTables ? QStringLiteral("admin") : first;
         } else if (TakeValue(arguments, i, QStringLiteral("--db"), value)) {
             options.db = value;
         } else if (TakeValue(arguments, i, QStringLiteral("--user"), value)) {
@@ -119,6 +128,8 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.companies = value;
         } else if (isExport && arg == QStringLiteral("--all-companies")) {
             options.allCompanies = true;
+        } else if (options.command == Command::DemoDb && arg == QStringLiteral("--suite-schema")) {
+            options.suiteSchema = true;
         } else if (isExport && arg == QStringLiteral("--dry-run")) {
             options.dryRun = true;
         } else if (isExport && arg == QStringLiteral("--allow-unbalanced")) {
@@ -216,7 +227,9 @@ QString HelpText(const QString& topic) {
         "  Al final se muestra el resumen: líneas, débitos (naturaleza D), créditos, diferencia,\n"
         "  totales por clase de cuenta y por categoría, y la diferencia de redondeo del archivo.\n"
         "  Si los débitos y los créditos no cuadran, o la fecha ya se exportó, no se escribe el\n"
-        "  archivo. Cada archivo escrito queda en el registro de exportaciones (tabla NM_RGINC).\n"
+        "  archivo. Cada archivo escrito queda en el registro de exportaciones (tabla NM_RGINC);\n"
+        "  si la base no la tiene y la cuenta no puede crearla, se exporta sin registro y se dice\n"
+        "  así (un administrador la crea con znmincos admin create-tables).\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
@@ -225,10 +238,22 @@ QString HelpText(const QString& topic) {
         "  líneas escritas hasta ahí (antes de la primera línea, el archivo anterior queda\n"
         "  como estaba). Un segundo Ctrl-C termina en el acto sin tocar el archivo anterior.\n");
     const QString demoHelp = QStringLiteral(
-        "znmincos demo-db [--db URL] [--user USUARIO]\n"
+        "znmincos demo-db [--db URL] [--user USUARIO] [--suite-schema]\n"
         "\n"
         "  Crea de nuevo la base de demostración (tablas y registros de ejemplo); por omisión\n"
-        "  la base SQLite incluida.\n");
+        "  la base SQLite incluida.\n"
+        "  --suite-schema      sólo las tablas de la suite, con exactamente las columnas que lee\n"
+        "                      y escribe el módulo (sin columnas de auditoría ni índices de la\n"
+        "                      demostración, sin las tablas propias del producto): la forma de\n"
+        "                      la base de un cliente, para probar el módulo sobre ella\n");
+    const QString adminHelp = QStringLiteral(
+        "znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]\n"
+        "\n"
+        "  Crea en la base las tablas propias del producto que le falten: el registro de\n"
+        "  exportaciones NM_RGINC y las sesiones y usuarios del servidor de aplicaciones\n"
+        "  (GN_SESAP, GN_USUAP). Las tablas de la suite no se tocan. Se ejecuta con una cuenta\n"
+        "  que pueda crear tablas; sin ellas, export funciona sin registro y history y verify\n"
+        "  dicen que el registro aún no existe.\n");
     const QString formHelp = QStringLiteral(
         "znmincos form [--alias NOMBRE | --db URL] [--user USUARIO] [--company N]\n"
         "\n"
@@ -287,6 +312,7 @@ QString HelpText(const QString& topic) {
     if (topic == QStringLiteral("report")) return reportHelp;
     if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
     if (topic == QStringLiteral("form")) return formHelp;
+    if (topic == QStringLiteral("admin")) return adminHelp + exitCodes;
     if (topic == QStringLiteral("history") || topic == QStringLiteral("verify") || topic == QStringLiteral("explain") ||
         topic == QStringLiteral("reverse"))
         return registerHelp + exitCodes;
@@ -296,7 +322,7 @@ QString HelpText(const QString& topic) {
                "  --help, -h          muestra esta ayuda, o la de una orden\n"
                "  --version, -V       muestra la versión del programa\n\n") +
            exportHelp + QStringLiteral("\n") + demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") +
-           formHelp + QStringLiteral("\n") + registerHelp + exitCodes;
+           formHelp + QStringLiteral("\n") + registerHelp + QStringLiteral("\n") + adminHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse };
+enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse, CreateTables };
 
 struct Options {
     Command command = Command::Help;
@@ -37,6 +37,7 @@ struct Options {
     QString roundOffLimit;                   // export --round-off-limit N, as typed
     QString companies;                       // export --companies 1,2,5
     bool allCompanies = false;               // export --all-companies
+    bool suiteSchema = false;      // demo-db --suite-schema: exactly the suite's tables
 };
 
 // Raises UsageError for unknown commands or options and missing values.

@@ -27,6 +27,10 @@ ExportPosting::ExportPosting(const Options& options, data::SDatabase* database, 
 ExportPosting::~ExportPosting() = default;
 
 std::optional<int> ExportPosting::BeforeRun() {
+    if (!m_posting.RegisterMissing().isEmpty()) {
+        Print(stderr, m_posting.RegisterMissing());
+        return std::nullopt;
+    }
     if (!m_posting.HasRegister()) {
         Print(stderr, QStringLiteral("Sin conexión directa a la base no se consulta ni se lleva el registro de "
                                      "exportaciones."));
@@ -75,7 +79,7 @@ bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString
         m_declined = Declined::Unbalanced;
         return false;
     }
-    m_posting.Register(run, codePage, QString());
+    m_posting.Register(run, codePage, m_options.user);
     return true;
 }
 

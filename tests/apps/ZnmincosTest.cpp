@@ -273,6 +273,7 @@ TEST_P(ZnmincosExportTest, ClosedStandardOutputDoesNotChangeTheExitCode) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ZnmincosExportTest);
 
 // The demo database made by the binary on SQLite and on PostgreSQL gives the same file.
 TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres) {

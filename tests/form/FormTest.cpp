@@ -4,6 +4,7 @@
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
+#include "db/OwnTables.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
 #include "framework/TZRDBQbe.h"
@@ -393,6 +394,7 @@ TEST_P(FormTest, AnUnloadDuringARunStopsItAndClosesWhenItEnds) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormTest);
 
 // Posting safety in the form: the summary before Aceptar and after the run, and the
 // questions before the file is written.
@@ -631,6 +633,17 @@ TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
     EXPECT_EQ(listed.size(), 1);
 }
 
+// A database the module has not yet written to: Reversa says so in Spanish and creates nothing.
+TEST_P(FormPostingTest, ReversaBeforeTheRegisterExistsSaysSo) {
+    if (db::TableExists(Db(), QStringLiteral("NM_RGINC"))) Db().ExecSQL(QStringLiteral("DROP TABLE NM_RGINC"));
+    QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("El registro de exportaciones (tabla NM_RGINC) no existe todavía en esta base de datos")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(db::TableExists(Db(), QStringLiteral("NM_RGINC")));
+}
+
 TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
     Detail first;
     first.amount = QStringLiteral("100.10");
@@ -716,6 +729,7 @@ TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormPostingTest);
 
 }  // namespace
 }  // namespace zelvar::interface

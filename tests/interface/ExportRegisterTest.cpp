@@ -47,6 +47,13 @@ protected:
 
 TEST_P(ExportRegisterTest, DatabaseWithoutTheTableGetsItAndRowsRoundTrip) {
     Db().ExecSQL(QStringLiteral("DROP TABLE NM_RGINC"));
+    // Reading alone creates nothing: the register does not exist yet, and says what makes it.
+    try {
+        ExportRegister reader(Db(), false);
+        ADD_FAILURE() << "a missing register was read";
+    } catch (const ERegisterMissing& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("znmincos admin create-tables"))) << e.Message().toStdString();
+    }
     ExportRegister exports(Db());
     const QString path = WriteFile(QStringLiteral("a.txt"), "l1\r\nl2\r\n");
 

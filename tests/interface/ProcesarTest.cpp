@@ -595,6 +595,7 @@ TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ProcesarTest);
 
 }  // namespace
 }  // namespace zelvar::interface

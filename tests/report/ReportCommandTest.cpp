@@ -185,6 +185,7 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ReportCommandTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ReportCommandTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -195,7 +195,7 @@ TEST_P(AppServerHttp, ProvidersAndMethodsAnswerAsInProcess) {
     const QString detail = QStringLiteral(
         "SELECT A.NRO_CONT, A.COD_EMPL, A.COD_IPRO, A.TIP_CONT, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN,\r\n"
         "       A.CAM_ADI3, A.COD_TERC, A.FEC_PROC\r\n  FROM NM_DNCMO A\r\n WHERE A.FEC_PROC = :PDTFEC_PROC\r\n"
-        " ORDER BY A.RMT_DNCM\r\n");
+        " ORDER BY A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.NAT_TRAN, A.VAL_TRAN, A.COD_IPRO, A.TIP_CONT, A.COD_CCOS, A.CAM_ADI3, A.COD_TERC\r\n");
     const QString summed = QStringLiteral(
         "SELECT A.COD_CUEN, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN\r\n FROM NM_DNCMO A\r\n"
         " WHERE A.FEC_PROC = :PDTFEC_PROC\r\n GROUP BY A.COD_CUEN, A.NAT_TRAN\r\n ORDER BY A.COD_CUEN, A.NAT_TRAN\r\n");
