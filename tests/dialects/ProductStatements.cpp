@@ -14,6 +14,7 @@
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
 #include "interface/ExportRegister.h"
+#include "interface/DetailSplit.h"
 #include "interface/ParallelSummary.h"
 #include "library/bookkeeping/ProcessFlags.h"
 #include "library/bookkeeping/QueryConditions.h"
@@ -161,9 +162,9 @@ void AddDetail(Catalogue& c) {
         // Partial sums go only where the detail is read straight from the database.
         if (interface::ParallelSummary::Supports(params)) {
             c.Query(QStringLiteral("detalle sumado por partes"),
-                    interface::PartialStatementLines(where, c.Kind(), false));
-            c.Query(QStringLiteral("detalle sumado por partes, un rango"),
-                    interface::PartialStatementLines(where, c.Kind(), true));
+                    interface::PartialStatementLines(where, c.Kind(), interface::DetailSplit::None, 1));
+            c.Query(QStringLiteral("detalle sumado por partes, una parte"),
+                    interface::PartialStatementLines(where, c.Kind(), interface::SplitOf(c.Kind()), 4));
         }
     }
 }
