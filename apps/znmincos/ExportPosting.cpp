@@ -2,20 +2,20 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "util/Exceptions.h"
-#include "util/FileErrors.h"
+#include "util/OutputTarget.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace zelvar::apps {
 
 namespace {
 
 void WriteSummaryJson(const QString& path, const QByteArray& json) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        throw util::EInOutError(QStringLiteral("No se puede escribir el resumen %1: %2")
-                                    .arg(QDir::toNativeSeparators(path), util::WriteFailureText(path, file)));
+    try {
+        util::WriteOutputFile(path, json);
+    } catch (const util::EInOutError& e) {
+        throw util::EInOutError(QStringLiteral("No se puede escribir el resumen. %1").arg(e.Message()));
+    }
 }
 
 }  // namespace
