@@ -5,6 +5,7 @@
 #include "util/OutputTarget.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace zelvar::apps {
 
@@ -68,6 +69,19 @@ bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString
     return true;
 }
 
+bool ExportPosting::Written(const interface::RunSummary& run) const {
+    return m_declined == Declined::No && !run.kept && !run.cancelled && !run.declined;
+}
+
+void ExportPosting::OtherOutputFailed(const QString& message, const interface::RunSummary& run) {
+    m_otherOutputFailed = true;
+    const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
+    Print(stderr, message);
+    Print(stderr, m_posting.HasRegister()
+                      ? QStringLiteral("El archivo %1 sí se escribió y quedó en el registro de exportaciones.").arg(where)
+                      : QStringLiteral("El archivo %1 sí se escribió.").arg(where));
+}
+
 std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
     if (run.cancelled) return std::nullopt;
     for (const QString& line : interface::SummaryText(run)) Print(stdout, line);
@@ -77,8 +91,13 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
         context.company = m_company;
         context.processDate = DateText(m_date);
         context.dryRun = m_options.dryRun;
-        context.written = m_declined == Declined::No && !run.kept;
-        WriteSummaryJson(m_options.summaryJson, interface::SummaryJson(run, context));
+        context.written = Written(run);
+        try {
+            WriteSummaryJson(m_options.summaryJson, interface::SummaryJson(run, context));
+        } catch (const util::Exception& e) {
+            if (!context.written) throw;
+            OtherOutputFailed(e.Message(), run);
+        }
     }
 
     const interface::PostingTotals data = run.DataTotals();

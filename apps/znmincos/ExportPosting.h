@@ -34,6 +34,13 @@ public:
     // wrote no file (a dry run, an unbalanced run).
     std::optional<int> AfterRun(const interface::RunSummary& run);
 
+    // Whether the run put its interface file in place.
+    bool Written(const interface::RunSummary& run) const;
+    // Another output failed once the interface file was in place: says so, and that the
+    // file stays written (and registered); the run then exits with kExitOtherOutputFailed.
+    void OtherOutputFailed(const QString& message, const interface::RunSummary& run);
+    bool AnOtherOutputFailed() const { return m_otherOutputFailed; }
+
 private:
     enum class Declined { No, DryRun, Unbalanced };
     bool RefusedAsUnbalanced(const interface::RunSummary& run) const;
@@ -45,6 +52,7 @@ private:
     std::optional<interface::ExportRecord> m_previous;
     std::unique_ptr<QTemporaryDir> m_dryRunDir;
     Declined m_declined = Declined::No;
+    bool m_otherOutputFailed = false;
 };
 
 using interface::DescribeExport;
