@@ -65,7 +65,13 @@ bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString
         m_declined = Declined::Unbalanced;
         return false;
     }
-    m_posting.Register(run, codePage, QString());
+    // Another run of the date may have got its file in place since this one started.
+    if (std::optional<interface::ExportRecord> earlier =
+            m_posting.Register(run, codePage, QString(), m_options.again)) {
+        m_previous = std::move(earlier);
+        m_declined = Declined::AlreadyExported;
+        return false;
+    }
     return true;
 }
 
@@ -114,6 +120,13 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
             Print(stderr, interface::UnbalancedText(data) +
                               QStringLiteral(" No se escribió el archivo; --allow-unbalanced lo escribe así."));
             return kExitUnbalanced;
+        case Declined::AlreadyExported:
+            Print(stderr, QStringLiteral("La fecha %1 de la empresa %2 ya se exportó mientras este proceso corría: %3. "
+                                         "No se escribió el archivo; use --again para exportarla otra vez.")
+                              .arg(DateText(m_date))
+                              .arg(m_company)
+                              .arg(DescribeExport(*m_previous)));
+            return kExitAlreadyExported;
         case Declined::No:
             break;
     }

@@ -42,7 +42,7 @@ public:
     bool AnOtherOutputFailed() const { return m_otherOutputFailed; }
 
 private:
-    enum class Declined { No, DryRun, Unbalanced };
+    enum class Declined { No, DryRun, Unbalanced, AlreadyExported };
     bool RefusedAsUnbalanced(const interface::RunSummary& run) const;
 
     const Options& m_options;
