@@ -116,7 +116,11 @@ int RunReport(const Options& options) {
         database.SetParams(choice.params);
         database.Open();
         // Checked before the report is read: the open database and its journals among the refused.
-        util::CheckOutputTarget(options.pdf);
+        try {
+            util::CheckOutputTarget(options.pdf);
+        } catch (const util::EInOutError& e) {
+            throw util::EInOutError(QStringLiteral("No se pudo escribir el reporte. %1").arg(e.Message()));
+        }
         data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
         zelvar::server::ConnectInProcess(server, database);
 

@@ -120,7 +120,7 @@ TEST_P(ReportCommandTest, UnusableRequestsExitWithTwoAndSayWhy) {
     if (!IsPostgres())  // the report never replaces the database it reads
         all.push_back({{QStringLiteral("report"), QStringLiteral("--session"), QStringLiteral("7"),
                         QStringLiteral("--pdf"), Fresh().Params().Database},
-                       "El reporte no puede reemplazar a"});
+                       "es la base de datos abierta o uno de sus archivos"});
     for (const auto& [args, message] : all) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Result r = Run(args);
