@@ -111,7 +111,8 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"database", Outcome::Refused, true},      {"database-wal", Outcome::Refused, true},
+    {"database", Outcome::Refused, true},      {"link-to-database", Outcome::Refused, true},
+    {"database-wal", Outcome::Refused, true},
     {"database-shm", Outcome::Refused, true},  {"database-journal", Outcome::Refused, true},
     {"device", Outcome::Straight, false},      {"pipe", Outcome::Straight, false},
     {"link-loop", Outcome::Refused, false},    {"folder", Outcome::Refused, false},
@@ -144,6 +145,13 @@ protected:
     QString PathOf(const std::string& target) {
         const QString db = Fresh().Params().Database;
         if (target == "database") return db;
+        if (target == "link-to-database") {
+            const QString link = m_root.filePath(QStringLiteral("base.lnk"));
+            if (!QFileInfo(link).isSymLink()) {
+                EXPECT_TRUE(QFile::link(db, link));
+            }
+            return link;
+        }
         if (target.starts_with("database-")) return db + QString::fromStdString(target.substr(8));
         if (target == "device") return QStringLiteral("/dev/null");
         if (target == "pipe") return m_root.filePath(QStringLiteral("pipe"));
@@ -153,7 +161,7 @@ protected:
         return m_out;  // the other output of the run
     }
 
-    Result Run(const std::string& option, const QString& target) {
+    Result Run(const std::string& option, const QString& target, const QStringList& extra = {}) {
         if (option == "report --pdf")
             return RunZnmincos({QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf"), target,
                                 QStringLiteral("--db"), UrlOf(Fresh().Params())},
@@ -168,7 +176,7 @@ protected:
         else
             args << QStringLiteral("--out") << m_out << QString::fromLatin1(option.c_str()) << target;
         if (option == "--out" && target == m_out) args << QStringLiteral("--summary-json") << target;
-        return RunZnmincos(args, m_root.path());
+        return RunZnmincos(args + extra, m_root.path());
     }
 
     QTemporaryDir m_root;
@@ -223,6 +231,12 @@ TEST_P(ZnmincosOutputsTest, EveryOutputRefusesWhatTheInterfaceFileRefusesAndWrit
                 EXPECT_TRUE(piped.startsWith(expected)) << piped.left(40).toStdString();
             }
         }
+    }
+    // A dry run writes no interface file, and no summary onto the database either.
+    if (!IsPostgres()) {
+        const Result dry = Run("--summary-json", PathOf("link-to-database"), {QStringLiteral("--dry-run")});
+        EXPECT_EQ(dry.exitCode, 2) << dry.err;
+        EXPECT_EQ(DetailRows(Fresh()), 2);
     }
 }
 
