@@ -18,11 +18,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,28 +78,37 @@ mode_t TypeOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-// Reads a pipe on a thread of its own until its writer closes it.
+// Reads a pipe on a thread of its own, open before any writer comes, until told to finish.
 class PipeReader {
 public:
-    explicit PipeReader(QString path) : m_path(std::move(path)) {
+    explicit PipeReader(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
         m_thread = std::thread([this] {
-            QFile pipe(m_path);
-            if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) m_bytes = pipe.readAll();
+            char chunk[65536];
+            for (;;) {
+                const bool last = m_stop.load();
+                pollfd wait{m_fd, POLLIN, 0};
+                ::poll(&wait, 1, 20);
+                ssize_t n = 0;
+                while ((n = ::read(m_fd, chunk, sizeof chunk)) > 0) m_bytes.append(chunk, qsizetype(n));
+                if (last) return;
+            }
         });
     }
-    // What came through; a reader still waiting for a writer is let go.
+    // What came through, once the writer is gone.
     QByteArray Finish() {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        m_stop = true;
         m_thread.join();
         return m_bytes;
     }
     ~PipeReader() {
         if (m_thread.joinable()) Finish();
+        ::close(m_fd);
     }
 
 private:
-    QString m_path;
+    int m_fd;
+    std::atomic<bool> m_stop{false};
     QByteArray m_bytes;
     std::thread m_thread;
 };

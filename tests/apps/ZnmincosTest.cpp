@@ -70,8 +70,8 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
           QStringLiteral("0x2")},
          "Empresa no válida: 0x2"},
         {{QStringLiteral("history"), QStringLiteral("--company=0x2")}, "Empresa no válida: 0x2"},
-        {{QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf=r.pdf"),
-          QStringLiteral("--company=$2")},
+        {{QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf"),
+          root.filePath(QStringLiteral("r.pdf")), QStringLiteral("--company=$2")},
          "Empresa no válida: $2"},
         // An empty file name is no default and no "none".
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--out=")},
