@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace zelvar {
@@ -164,7 +165,7 @@ protected:
             return link;
         }
         if (target.starts_with("database-")) return db + QString::fromStdString(target.substr(8));
-        if (target == "device") return QStringLiteral("/dev/null");
+        if (target == "device") return Device("null", 3);
         if (target == "pipe") return m_root.filePath(QStringLiteral("pipe"));
         if (target == "link-loop") return m_root.filePath(QStringLiteral("loop-a"));
         if (target == "folder") return m_root.filePath(QStringLiteral("carpeta"));
@@ -188,6 +189,18 @@ protected:
             args << QStringLiteral("--out") << m_out << QString::fromLatin1(option.c_str()) << target;
         if (option == "--out" && target == m_out) args << QStringLiteral("--summary-json") << target;
         return RunZnmincos(args + extra, m_root.path());
+    }
+
+    // A memory device of the system: run as root, a node of the test's own, so that a
+    // writer that replaced it would not replace the system's.
+    QString Device(const char* name, unsigned minor) {
+        const QString system = QStringLiteral("/dev/") + QLatin1String(name);
+        if (::geteuid() != 0) return system;
+        const QString own = m_root.filePath(QLatin1String(name));
+        if (TypeOf(own) == S_IFCHR) return own;
+        QFile::remove(own);
+        EXPECT_EQ(::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0666, makedev(1, minor)), 0);
+        return own;
     }
 
     QTemporaryDir m_root;
@@ -252,8 +265,8 @@ TEST_P(ZnmincosOutputsTest, EveryOutputRefusesWhatTheInterfaceFileRefusesAndWrit
 }
 
 TEST_P(ZnmincosOutputsTest, AnOutputThatFailsAfterTheFileIsInPlaceSaysItWasWrittenAndRegistered) {
-    // /dev/full takes the open and refuses the bytes: only the writing can tell.
-    const Result r = Run("--summary-json", QStringLiteral("/dev/full"));
+    // The full device takes the open and refuses the bytes: only the writing can tell.
+    const Result r = Run("--summary-json", Device("full", 7));
 
     EXPECT_EQ(r.exitCode, 5) << r.err;
     EXPECT_TRUE(Has(r.err, "No se puede escribir el resumen")) << r.err;
