@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace zelvar {
 namespace {
 
@@ -81,9 +83,11 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
          "El archivo de --summary-json no puede quedar vacío."},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--report=")},
          "El archivo de --report no puede quedar vacío."},
-        // Only files are read: a device could be read for ever.
+        // Only files are read: a device could be read for ever, a pipe wait for a writer.
         {{QStringLiteral("verify"), QStringLiteral("/dev/zero")}, "no es un archivo regular"},
+        {{QStringLiteral("verify"), root.filePath(QStringLiteral("tuberia"))}, "no es un archivo regular"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("tuberia"))).constData(), 0600), 0);
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Result r = RunZnmincos(args, root.path());
