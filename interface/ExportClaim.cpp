@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -50,6 +51,21 @@ int DatabaseDescriptor(const QString& path) {
     if (fd >= 0) descriptors.emplace(key, fd);
     return fd;
 }
+
+// The byte locks of one descriptor do not exclude each other: the claims of this process
+// wait here for one another.
+std::mutex g_heldMutex;
+std::set<std::pair<int, long long>> g_held;  // descriptor, byte
+
+bool TakeInProcess(int fd, long long offset) {
+    const std::lock_guard lock(g_heldMutex);
+    return g_held.emplace(fd, offset).second;
+}
+
+void LeaveInProcess(int fd, long long offset) {
+    const std::lock_guard lock(g_heldMutex);
+    g_held.erase({fd, offset});
+}
 #endif
 
 bool PgLock(data::SDatabase& db, const char* function, const int (&keys)[2]) {
@@ -79,6 +95,7 @@ ExportClaim::ExportClaim(data::SDatabase& db, int company, util::TDateTime proce
     const int fd = DatabaseDescriptor(db.Params().Database);
     if (fd < 0) return;  // a database this account cannot write: its register fails on its own
     m_offset = (1LL << 62) + (static_cast<long long>(company & 0xFFFF) << 24) + (day & 0xFFFFFF);
+    while (!TakeInProcess(fd, m_offset)) WaitOrStop();
     for (;;) {
         struct flock claim {};
         claim.l_type = F_WRLCK;
@@ -89,8 +106,16 @@ ExportClaim::ExportClaim(data::SDatabase& db, int company, util::TDateTime proce
             m_fd = fd;
             return;
         }
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // no such locks here
-        WaitOrStop();
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            m_fd = fd;  // no such locks here: this process's claims still exclude each other
+            return;
+        }
+        try {
+            WaitOrStop();
+        } catch (...) {
+            LeaveInProcess(fd, m_offset);
+            throw;
+        }
     }
 #endif
 }
@@ -113,6 +138,7 @@ ExportClaim::~ExportClaim() {
     release.l_start = m_offset;
     release.l_len = 1;
     ::fcntl(m_fd, F_OFD_SETLK, &release);
+    LeaveInProcess(m_fd, m_offset);
 #endif
 }
 
