@@ -343,6 +343,11 @@ private:
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok) return BadValue(v);
+        // A whole number beyond a double's 53 bits would be read as another one.
+        if (v.typeId() == QMetaType::LongLong) {
+            const qlonglong x = v.toLongLong();
+            if (std::fabs(d) >= 9.2e18 || static_cast<qlonglong>(d) != x) return BadValue(v);
+        }
         m_column.AppendFloat(d);
     }
 

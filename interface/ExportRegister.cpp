@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <openssl/evp.h>
 
@@ -266,6 +267,11 @@ QString ExportRegister::ConnectionUser() {
 }
 
 FileDigest DigestOfFile(const QString& path) {
+    // A device or a pipe may never end, or wait for a writer: only files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw util::EInOutError(
+            QStringLiteral("No se puede leer el archivo %1: no es un archivo regular").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")

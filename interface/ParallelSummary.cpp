@@ -26,6 +26,9 @@ enum Txt { tTip, tCuen, tNat, tAdi3, tNom, kTexts };
 constexpr int kTextColumn[kTexts] = {cTip, cCuen, cNat, cAdi3, cNom};
 
 enum RowFlag : uint8_t { kIproNull = 1, kCcosNull = 2, kTercNull = 4, kAmountNull = 8, kAmountWide = 16 };
+// A sum that is no number (a text of SQLite's that reads as none): null and wide at once,
+// its amount the index of the stored text.
+constexpr uint8_t kAmountBad = kAmountNull | kAmountWide;
 
 // One summed row of a part, as compared and delivered; kept packed (see PackedRows).
 struct Row {
@@ -40,6 +43,7 @@ struct Row {
     // written.
     uint8_t notNumber = 0;
     bool Has(RowFlag f) const { return (flags & f) != 0; }
+    bool AmountBad() const { return (flags & kAmountBad) == kAmountBad; }
 };
 
 // Rows packed as bytes, a few per row where the struct takes 56: flags, then the numbers
@@ -93,7 +97,7 @@ public:
                 p += sizeof r.terc;
             }
         }
-        if (!r.Has(kAmountNull)) {
+        if (!r.Has(kAmountNull) || r.AmountBad()) {
             r.amount = Unzig(GetVar(p));
             r.scale = int8_t(*p++);
         }
@@ -143,7 +147,7 @@ private:
                 p += sizeof r.terc;
             }
         }
-        if (!r.Has(kAmountNull)) {
+        if (!r.Has(kAmountNull) || r.AmountBad()) {
             p = PutVar(p, Zig(r.amount));
             *p++ = uint8_t(r.scale);
         }
@@ -222,34 +226,43 @@ struct ParallelSummary::Part {
         return ExactAmount::FromCompact(r.amount, r.scale);
     }
 
+    // A number that its column's type could not hold (SQLite keeps what it is given): a
+    // fraction where a whole number goes; and a third party beyond NUMERIC(15,0), kept as
+    // its text so that the row's message names it digit for digit.
+    static bool Whole(const data::NativeReader& reader, int column, double limit) {
+        const double d = reader.Real(column);
+        return std::trunc(d) == d && std::fabs(d) < limit;
+    }
+
     void Read(data::NativeReader& reader) {
         while (reader.Next()) {
             Row r;
             if (reader.IsNull(cIpro))
                 r.flags |= kIproNull;
-            else if (!reader.IsNumber(cIpro))
+            else if (!reader.IsNumber(cIpro) || !Whole(reader, cIpro, 9.2e18))
                 r.notNumber = cIpro + 1, r.ipro = Store(reader, cIpro);
             else
                 r.ipro = reader.Int(cIpro);
             if (reader.IsNull(cCcos))
                 r.flags |= kCcosNull;
-            else if (!reader.IsNumber(cCcos) && !r.notNumber)
+            else if ((!reader.IsNumber(cCcos) || !Whole(reader, cCcos, 9.2e18)) && !r.notNumber)
                 r.notNumber = cCcos + 1, r.ccos = Store(reader, cCcos);
             else
                 r.ccos = reader.Int(cCcos);
             if (reader.IsNull(cTerc))
                 r.flags |= kTercNull;
-            else if (!reader.IsNumber(cTerc) && !r.notNumber)
+            else if ((!reader.IsNumber(cTerc) || std::fabs(reader.Real(cTerc)) >= 1e15) && !r.notNumber)
                 r.notNumber = cTerc + 1, r.terc = double(Store(reader, cTerc));
             else
                 r.terc = reader.Real(cTerc);
             for (int t = 0; t < kTexts; ++t) r.text[t] = Intern(reader, t);
             ExactAmount amount;
-            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), amount))
-                throw util::EConvertError(
-                    QStringLiteral("Suma no válida: %1")
-                        .arg(QString::fromUtf8(reader.Text(cVal).data(), qsizetype(reader.Text(cVal).size()))));
-            if (amount.IsNull()) {
+            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), amount)) {
+                // The sum of a key with an amount that is no number is that text: the key
+                // fails alone when its line is built.
+                r.flags |= kAmountBad;
+                r.amount = Store(reader, cVal);
+            } else if (amount.IsNull()) {
                 r.flags |= kAmountNull;
             } else if (!amount.Compact(r.amount, r.scale)) {
                 r.flags |= kAmountWide;
@@ -509,6 +522,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
         part.Decode(m_offsets[0], r);
         ++m_heads[0];
         m_amount = part.Amount(r);
+        m_bad = r.AmountBad() ? &part.stored[size_t(r.amount)] : nullptr;
         m_current = 0;
         return true;
     }
@@ -519,6 +533,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
     part.Decode(m_offsets[size_t(first)], r);
     ++m_heads[size_t(first)];
     m_amount = part.Amount(r);
+    m_bad = r.AmountBad() ? &part.stored[size_t(r.amount)] : nullptr;
     // Equal keys of other parts are the same group: their sums add.
     Row same;
     while (m_step < order.size() && (order[m_step] & kJoinsPrevious) != 0) {
@@ -527,6 +542,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
         other.Decode(m_offsets[p], same);
         ++m_heads[p];
         m_amount.Add(other.Amount(same));
+        if (!m_bad && same.AmountBad()) m_bad = &other.stored[size_t(same.amount)];
     }
     m_current = first;
     return true;
@@ -548,6 +564,8 @@ bool ParallelSummary::Cursor::Next(SummedRow& row) {
     row.COD_CCOS = integer(r.Has(kCcosNull), r.ccos);
     row.NAT_TRAN = text(tNat);
     row.VAL_TRAN = m_amount.IsNull() ? util::Variant::Null() : util::Variant(m_amount.NearestDouble());
+    // The text as stored: the line's check refuses it as the dataset's does.
+    if (m_bad) row.VAL_TRAN = util::Variant(QString::fromUtf8(m_bad->data(), qsizetype(m_bad->size())));
     row.CAM_ADI3 = text(tAdi3);
     row.NOM_TNOM = text(tNom);
     row.COD_TERC = r.Has(kTercNull) ? util::Variant::Null() : util::Variant(r.terc);

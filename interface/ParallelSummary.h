@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zelvar::interface {
@@ -78,6 +79,7 @@ public:
         size_t m_step = 0;
         int m_current = -1;
         ExactAmount m_amount;
+        const std::string* m_bad = nullptr;  // the key's amount that is no number
     };
 
     // Goes back before the first key.

@@ -38,6 +38,22 @@ void CheckBatchOptions(const Options& options) {
         throw UsageError(QStringLiteral("--round-off-limit va con --round-off-account."));
 }
 
+// A file option given empty would silently fall back to the default or to nothing.
+bool TakeFile(const QStringList& args, int& i, const QString& name, QString& value) {
+    if (!TakeValue(args, i, name, value)) return false;
+    if (value.isEmpty()) throw UsageError(QStringLiteral("El archivo de %1 no puede quedar vacío.").arg(name));
+    return true;
+}
+
+// Companies are typed in decimal: "0x2" or "1e1" is no company 2 or 10.
+bool IsDecimal(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    for (qsizetype i = t.startsWith(u'+') || t.startsWith(u'-') ? 1 : 0; i < t.size(); ++i)
+        if (t.at(i) < u'0' || t.at(i) > u'9') return false;
+    return t.size() > 1 || t.at(0).isDigit();
+}
+
 }  // namespace
 
 Options ParseCommandLine(const QStringList& arguments) {
@@ -98,9 +114,10 @@ Options ParseCommandLine(const QStringList& arguments) {
         } else if (takesDate && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
         } else if ((takesDate || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+            if (!IsDecimal(value)) throw UsageError(QStringLiteral("Empresa no válida: %1").arg(value));
             options.company = value;
             options.companyGiven = true;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--out"), value)) {
             options.out = value;
         } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
             options.where << value;
@@ -112,13 +129,13 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.encoding = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--jobs"), value)) {
             options.jobs = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--report"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--report"), value)) {
             options.report = value;
         } else if (isReport && TakeValue(arguments, i, QStringLiteral("--session"), value)) {
             options.session = value;
-        } else if (isReport && TakeValue(arguments, i, QStringLiteral("--pdf"), value)) {
+        } else if (isReport && TakeFile(arguments, i, QStringLiteral("--pdf"), value)) {
             options.pdf = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--summary-json"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--summary-json"), value)) {
             options.summaryJson = value;
         } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--round-off-account"), value)) {
             options.roundOffAccount = value;
@@ -291,8 +308,9 @@ QString HelpText(const QString& topic) {
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
         "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
         "3 los débitos y los créditos no cuadran (no se escribió el archivo); 4 la fecha ya se\n"
-        "exportó, o la exportación ya se reversó (no se escribió nada); 130 detenido por el\n"
-        "usuario.\n");
+        "exportó, o la exportación ya se reversó (no se escribió nada); 5 el archivo se escribió\n"
+        "y quedó registrado, pero otra salida (--summary-json, --report) no se pudo escribir;\n"
+        "130 detenido por el usuario.\n");
     const QString reportHelp = QStringLiteral(
         "znmincos report --session N --pdf ARCHIVO [--company N] [--alias NOMBRE | --db URL]\n"
         "                [--user USUARIO]\n"

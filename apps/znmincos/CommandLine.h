@@ -62,6 +62,7 @@ inline constexpr int kExitRowErrors = 1;
 inline constexpr int kExitFailure = 2;
 inline constexpr int kExitUnbalanced = 3;
 inline constexpr int kExitAlreadyExported = 4;
+inline constexpr int kExitOtherOutputFailed = 5;  // the interface file is in place and registered
 inline constexpr int kExitStopped = 130;
 
 }  // namespace zelvar::apps

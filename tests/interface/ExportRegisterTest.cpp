@@ -1,5 +1,6 @@
 // The export register on every database: numbering, completion from the file on disk, and
 // which earlier export stands in the way of a new one.
+#include "interface/ExportClaim.h"
 #include "interface/ExportRegister.h"
 #include "interface/Reversal.h"
 
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace zelvar::interface {
 namespace {
@@ -161,6 +166,27 @@ TEST_P(ExportRegisterTest, ReversalOfAnEntryIsOfThatRunAndNeedsItsFileInPlace) {
     } catch (const util::Exception& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("ya no está"))) << e.what();
     }
+}
+
+// The claim of a company and date holds off a second one, on another connection or thread,
+// until it is let go; another date is not held off.
+TEST_P(ExportRegisterTest, ClaimOfADateWaitsForTheOneHeld) {
+    const util::TDateTime date = util::EncodeDate(2024, 4, 30);
+    const std::unique_ptr<data::SDatabase> other = Fresh().Connect(QStringLiteral("Otra"));
+    auto first = std::make_unique<ExportClaim>(Db(), 1, date);
+    { ExportClaim otherDate(*other, 1, util::EncodeDate(2024, 5, 31)); }
+    { ExportClaim otherCompany(*other, 2, date); }
+
+    std::atomic<bool> taken{false};
+    std::thread second([&] {
+        ExportClaim claim(*other, 1, date);
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken.load());
+    first.reset();
+    second.join();
+    EXPECT_TRUE(taken.load());
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ExportRegisterTest);
