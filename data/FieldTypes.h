@@ -41,7 +41,9 @@ enum class TDataSetEvent : uint8_t {
     RecordChanged,
     RecordInserted,
     RecordDeleted,
-    LayoutChanged
+    LayoutChanged,
+    RowsAppended,  // fetched rows added at the end; the earlier ones did not change
+    FetchEnded     // the last rows of the result were fetched
 };
 
 QString FieldTypeName(TFieldType type);  // "ftString", "ftInteger", ...

@@ -270,6 +270,30 @@ void Column::AppendFloat(double value) {
     ++m_size;
 }
 
+void Column::AppendColumn(const Column& other) {
+    for (size_t r = 0; r < other.Size(); ++r) {
+        if (other.IsNull(r)) {
+            if (const QString* invalid = other.InvalidAt(r))
+                AppendInvalid(*invalid);
+            else
+                AppendNull();
+            continue;
+        }
+        switch (other.Kind()) {
+            case StorageKind::Float:
+            case StorageKind::Date:
+                AppendFloat(other.FloatAt(r));
+                break;
+            case StorageKind::String:
+                AppendString(other.StringAt(r));
+                break;
+            default:
+                AppendInt(other.IntAt(r));
+                break;
+        }
+    }
+}
+
 void Column::AppendString(const QString& value) {
     if (m_kind != StorageKind::String) {
         AppendNull();
