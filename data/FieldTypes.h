@@ -43,7 +43,8 @@ enum class TDataSetEvent : uint8_t {
     RecordDeleted,
     LayoutChanged,
     RowsAppended,  // fetched rows added at the end; the earlier ones did not change
-    FetchEnded     // the last rows of the result were fetched
+    FetchEnded,    // the last rows of the result were fetched
+    OpenFailed     // Open raised; the dataset stays closed
 };
 
 QString FieldTypeName(TFieldType type);  // "ftString", "ftInteger", ...

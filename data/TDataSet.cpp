@@ -36,14 +36,19 @@ void TDataSet::SetActive(bool active) {
 void TDataSet::Open() {
     if (Active()) return;
     if (BeforeOpen) BeforeOpen(*this);
-    DoOpen();
     try {
-        ApplyFilter();
+        DoOpen();
+        try {
+            ApplyFilter();
+            First();
+        } catch (...) {
+            Close();
+            throw;
+        }
     } catch (...) {
-        Close();
+        Notify(TDataSetEvent::OpenFailed);
         throw;
     }
-    First();
     if (AfterOpen) AfterOpen(*this);
     Notify(TDataSetEvent::Opened);
 }

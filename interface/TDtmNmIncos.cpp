@@ -323,7 +323,10 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
         if (m_form) m_form->SetRecordCountText(Consultando(0));
     };
     m_detailEvents = QryNmIncos.Subscribe([this](data::TDataSet& ds, data::TDataSetEvent event) {
-        if (!m_form || !ds.Active()) return;
+        if (!m_form) return;
+        // A query that failed leaves no status of one still running.
+        if (event == data::TDataSetEvent::OpenFailed) m_form->SetRecordCountText(kRegistros + QStringLiteral("0"));
+        if (!ds.Active()) return;
         if (event == data::TDataSetEvent::FetchEnded)
             QryNmIncosAfterOpen(ds);
         else if (event == data::TDataSetEvent::RowsAppended && !ds.AllFetched())
