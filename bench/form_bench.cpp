@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
     std::vector<double> headless, form, dataset, grid, window, gridOnly, full, gridMb, shell, shellMb;
     QByteArray fullCount;
     long gridOnlyKb = 0;
-    long headlessKb = 0, formKb = 0, datasetKb = 0, gridKb = 0, items = 0, gridRows = 0, detail = 0;
+    long headlessKb = 0, formKb = 0, datasetKb = 0, items = 0, gridRows = 0, detail = 0;
     for (int r = 0; r < repeat; ++r) {
         const Run h = RunChild(self, QStringLiteral("headless"), rows);
         const Run f = RunChild(self, QStringLiteral("form"), rows);
@@ -373,7 +373,6 @@ int main(int argc, char** argv) {
         headlessKb = std::max(headlessKb, h.peakKb);
         formKb = std::max(formKb, f.peakKb);
         datasetKb = std::max(datasetKb, d.peakKb);
-        gridKb = std::max(gridKb, g.peakKb);
         items = h.extra;
         detail = d.extra;
         gridRows = g.extra;
@@ -391,22 +390,20 @@ int main(int argc, char** argv) {
                 Median(form) / Median(headless), same ? "identical" : "DIFFER");
     std::printf("  the window alone, the calls of those %ld items %8.3f s  = %.3f of the headless run\n", items,
                 Median(window), Median(window) / Median(headless));
-    std::printf("  the grid by itself: open and first paint      %8.3f s  peak %7ld KB\n", Median(gridOnly),
+    std::printf("  a grid over the detail opened whole, to paint %8.3f s  peak %7ld KB\n", Median(gridOnly),
                 gridOnlyKb);
-    std::printf(
-        "  the form's query (grid and summary), to paint     %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
-        Median(grid), gridKb, gridRows);
     std::printf("  anchor: the client dataset's own open        %8.3f s  peak %7ld KB  (%ld rows)\n", Median(dataset),
                 datasetKb, detail);
     std::printf("the form's query, min / median / max of %d runs:\n", repeat);
-    std::printf("  first paint of the grid          %s s  (target <= 0.3 s)\n", Spread(grid).constData());
+    std::printf("  first paint of the grid          %s s  (target <= 0.3 s; %ld rows at first)\n",
+                Spread(grid).constData(), gridRows);
     std::printf("  whole result fetched, count shown %s s  (%s)\n", Spread(full).constData(), fullCount.constData());
     std::printf("  peak memory                      %s MB  (target < 200 MB)\n",
                 Spread(gridMb, 1.0, "%.1f").constData());
     std::printf("  anchor: sqlite3 shell, first 50 rows %s s, peak %s MB\n", Spread(shell).constData(),
                 Spread(shellMb, 1.0, "%.1f").constData());
     std::printf("  ratio first paint / shell        %8.2fx (medians)\n", Median(grid) / std::max(1e-9, Median(shell)));
-    std::printf("  ratio grid by itself / dataset open          %8.3fx time, %.3fx peak memory\n",
+    std::printf("  ratio grid over the whole detail / its open   %8.3fx time, %.3fx peak memory\n",
                 Median(gridOnly) / Median(dataset), double(gridOnlyKb) / double(std::max(1L, datasetKb)));
     return same ? 0 : 1;
 }
