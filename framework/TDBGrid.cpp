@@ -214,7 +214,8 @@ void TDBGrid::FetchUntil(int row) {
         if (row < 0)
             ds->FetchAll();
         else
-            while (!ds->AllFetched() && ds->FetchedCount() <= row) ds->FetchMore(row + 1 - ds->FetchedCount());
+            while (!ds->AllFetched() && ds->FetchedCount() <= row)
+                ds->FetchMore(std::max(DataSetTableModel::kBatch, row + 1 - ds->FetchedCount()));
     } catch (...) {
         QApplication::restoreOverrideCursor();
         Application().HandleException(this);
