@@ -283,6 +283,10 @@ Run RunChild(const QString& self, const QString& mode, qint64 rows, long items =
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // An empty working folder: the form's save dialog lists the one it starts in.
+    const QString cwd = QDir(Dir()).filePath(QStringLiteral("cwd"));
+    QDir().mkpath(cwd);
+    p.setWorkingDirectory(cwd);
     p.start(self, {QStringLiteral("--child"), mode, QString::number(rows)});
     p.waitForFinished(-1);
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');

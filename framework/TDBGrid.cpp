@@ -192,14 +192,23 @@ void TDBGrid::ScheduleFetch() {
 }
 
 void TDBGrid::FetchSlice() {
-    // A slice short enough that typing and scrolling stay smooth in between.
+    // A slice short enough that typing and scrolling stay smooth in between, in one fetch
+    // as far as it goes, so the rows are announced once a slice.
     constexpr qint64 kSliceMs = 20;
     data::TDataSet* ds = m_model.DataSet();
     QElapsedTimer clock;
     clock.start();
     try {
-        while (ds && !m_fetchPaused && !ds->AllFetched() && clock.elapsed() < kSliceMs)
-            ds->FetchMore(DataSetTableModel::kBatch);
+        while (ds && !m_fetchPaused && !ds->AllFetched() && clock.elapsed() < kSliceMs) {
+            QElapsedTimer one;
+            one.start();
+            ds->FetchMore(m_sliceRows);
+            const qint64 ms = one.elapsed();
+            if (ms < kSliceMs / 2)
+                m_sliceRows = std::min(m_sliceRows * 2, 65536);
+            else if (ms > kSliceMs * 3 / 2)
+                m_sliceRows = std::max(m_sliceRows / 2, DataSetTableModel::kBatch / 4);
+        }
     } catch (...) {
         Application().HandleException(this);
     }

@@ -120,6 +120,7 @@ private:
     DataSetTableModel m_model;
     QTimer m_fetchTimer;
     bool m_fetchPaused = false;
+    int m_sliceRows = DataSetTableModel::kBatch;  // rows a slice of background fetching asks for
 };
 
 }  // namespace zelvar::framework
