@@ -566,6 +566,12 @@ QString TDataSet::CellText(int recordIndex, int fieldIndex) const {
     return detail::ColumnText(m_rows[fieldIndex], f.DataType(), StorageRowOf(static_cast<size_t>(recordIndex)));
 }
 
+const QString* TDataSet::CellInvalidText(int recordIndex, int fieldIndex) const {
+    CheckActive();
+    if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= VisibleCount()) detail::ThrowListIndex(recordIndex);
+    return m_rows[fieldIndex].InvalidAt(StorageRowOf(static_cast<size_t>(recordIndex)));
+}
+
 // ---- observers ----
 
 int TDataSet::Subscribe(std::function<void(TDataSet&, TDataSetEvent)> observer) {

@@ -95,6 +95,9 @@ public:
     // Cells of visible records by position, for grids; the cursor does not move.
     util::Variant CellValue(int recordIndex, int fieldIndex) const;  // 0-based
     QString CellText(int recordIndex, int fieldIndex) const;
+    // The text of a stored value its field's type could not hold (read as null above);
+    // null for any other cell.
+    const QString* CellInvalidText(int recordIndex, int fieldIndex) const;
 
     // The content as a packet (all stored records, the filter not applied).
     DataPacket Packet() const;

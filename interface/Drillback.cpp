@@ -217,9 +217,16 @@ void DetailSummary::AddRows(const data::TDataSet& detail, int from, int to) {
     const int amount = detail.FieldByName(QStringLiteral("VAL_TRAN")).Index();
     for (int r = from; r < to; ++r) {
         PackedKeys::Key key;
-        for (size_t i = 0; i < key.size(); ++i)
-            key[i] = kIsText[i] ? m_keys->TextId(i, detail.CellText(r, fields[i]))
-                                : m_keys->ValueId(i, detail.CellValue(r, fields[i]));
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (kIsText[i]) {
+                key[i] = m_keys->TextId(i, detail.CellText(r, fields[i]));
+            } else if (const QString* invalid = detail.CellInvalidText(r, fields[i])) {
+                // A value its field cannot hold groups apart, as the database groups it.
+                key[i] = m_keys->ValueId(i, util::Variant(*invalid));
+            } else {
+                key[i] = m_keys->ValueId(i, detail.CellValue(r, fields[i]));
+            }
+        }
         PostingAmount& sum = m_keys->SumOf(key);
         try {
             sum += PostingAmount::FromVariant(detail.CellValue(r, amount));

@@ -316,6 +316,22 @@ TEST_P(FormTest, ALargeDetailShowsItsFirstRowsAtOnceAndItsCountAndSummaryWhenAll
     EXPECT_EQ(m_form->LblResumen->text(), listed);
 }
 
+// SQLite keeps a text where a number is declared: such a third party is a key of its own
+// in the summary, as in the summed statement, not one with the rows without a third party.
+TEST_P(FormTest, ASummaryKeepsAThirdPartyItsFieldCannotHoldApart) {
+    if (IsPostgres()) GTEST_SKIP() << "PostgreSQL refuses the text";
+    Detail none;
+    none.thirdParty = QStringLiteral("NULL");
+    testdata::Insert(Db(), none);
+    Detail text = none;
+    text.thirdParty = QStringLiteral("'X9'");
+    testdata::Insert(Db(), text);
+    Query();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 2"));
+    EXPECT_TRUE(m_form->LblResumen->text().startsWith(QStringLiteral("Resumen: 2 líneas de 2 claves")))
+        << m_form->LblResumen->text().toStdString();
+}
+
 TEST_P(FormTest, AFailedQueryLeavesNoStatusOfARunningOne) {
     Query();
     Db().ExecSQL(QStringLiteral("DROP TABLE NM_TNOMI"));
