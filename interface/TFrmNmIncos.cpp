@@ -47,6 +47,7 @@ class TFrmNmIncos::RunGuard {
 public:
     explicit RunGuard(TFrmNmIncos& form) : m_form(form), m_errores(form.BitBtnErrores->isEnabled()) {
         m_form.m_running = true;
+        m_form.DBGrid1->SetFetchPaused(true);
         for (QWidget* w : {static_cast<QWidget*>(m_form.BitBtnAcepta), static_cast<QWidget*>(m_form.ZRDBQbe1),
                            static_cast<QWidget*>(m_form.BitBtnErrores)})
             w->setEnabled(false);
@@ -55,6 +56,7 @@ public:
         m_form.BitBtnAcepta->setEnabled(true);
         m_form.ZRDBQbe1->setEnabled(true);
         m_form.BitBtnErrores->setEnabled(m_errores);
+        m_form.DBGrid1->SetFetchPaused(false);
         m_form.m_running = false;
         if (m_form.m_closeAfterRun) m_form.close();
         emit m_form.RunEnded();
@@ -69,7 +71,8 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     : TFrmFormaProcesos(QStringLiteral("FrmNmIncos"), parent),
       m_ui(std::make_unique<Ui::TFrmNmIncos>()),
       m_libre(libre),
-      m_dtm(dtm) {
+      m_dtm(dtm),
+      m_detailSummary(std::make_unique<DetailSummary>()) {
     m_ui->setupUi(Contenido());
     Label1 = m_ui->Label1;
     EdtFecProc = m_ui->EdtFecProc;
@@ -118,6 +121,8 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
         return def ? QStringLiteral("%1.%2").arg(QChar::fromLatin1(def->alias), field) : QString();
     };
     for (const char* column : kColumns) DBGrid1->Columns().Add(QString::fromLatin1(column));
+    // The grid shows the first rows at once and fetches the rest while they are read.
+    m_dtm.QryNmIncos.SetPacketRecords(TDtmNmIncos::kFirstRows);
     DBGrid1->SetDataSource(&DtsFrm);
 
     GenerarRptError = [this](int32_t session, data::SClientDataSet& empresa, bool cliente) {
@@ -307,10 +312,17 @@ std::optional<QString> TFrmNmIncos::ChooseOutputFile(const QString& proposedPath
 
 void TFrmNmIncos::SetRecordCountText(const QString& text) {
     LblNumRegi->setText(text);
-    // What Aceptar would write, from the rows the grid lists.
-    if (!m_running)
-        LblResumen->setText(m_dtm.QryNmIncos.Active() ? SummaryText(SummaryOfDetail(m_dtm.QryNmIncos)).join(u'\n')
-                                                      : QString());
+    // Seen before a long open starts, not after it.
+    LblNumRegi->repaint();
+    if (m_running) return;
+    // What Aceptar would write, from the rows the grid lists: added up as they arrive, shown
+    // once they are all there.
+    const data::SClientDataSet& detail = m_dtm.QryNmIncos;
+    if (!detail.Active() || detail.FetchedCount() < m_detailSummary->Rows())
+        m_detailSummary = std::make_unique<DetailSummary>();
+    if (detail.Active()) m_detailSummary->AddRows(detail, m_detailSummary->Rows(), detail.FetchedCount());
+    LblResumen->setText(detail.Active() && detail.AllFetched() ? SummaryText(m_detailSummary->Result()).join(u'\n')
+                                                               : QString());
 }
 
 progress::TFrmInfoP50& TFrmNmIncos::ProgressWindow() {

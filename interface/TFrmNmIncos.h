@@ -33,6 +33,7 @@ class TFrmInfoP50;
 
 namespace zelvar::interface {
 
+class DetailSummary;
 class PostingRun;
 class TDtmNmIncos;
 
@@ -121,7 +122,8 @@ private:
     std::unique_ptr<progress::TFrmInfoP50> m_ownProgressWindow;
     bool m_running = false;
     bool m_closeAfterRun = false;
-    PostingRun* m_posting = nullptr;  // the register side of the run going
+    PostingRun* m_posting = nullptr;                 // the register side of the run going
+    std::unique_ptr<DetailSummary> m_detailSummary;  // of the detail rows fetched so far
 };
 
 }  // namespace zelvar::interface

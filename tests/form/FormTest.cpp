@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -259,6 +260,85 @@ TEST_P(FormTest, QueryFillsTheGridAndTheCount) {
     // The run closes the detail: the grid is empty.
     EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_P(FormTest, ALargeDetailShowsItsFirstRowsAtOnceAndItsCountAndSummaryWhenAllHaveCome) {
+    // Five keys, doubled up to more rows than the first packet holds.
+    for (int i = 0; i < 5; ++i) {
+        Detail d;
+        d.account = QString::number(2505 + i);
+        d.nature = i % 2 ? QStringLiteral("D") : QStringLiteral("C");
+        d.amount = QStringLiteral("%1.25").arg(100 + i);
+        testdata::Insert(Db(), d);
+    }
+    const QString columns = QStringLiteral(
+        "COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS, NAT_TRAN, VAL_TRAN, CAM_ADI3, "
+        "CAM_RELA, COD_TERC, FEC_PROC");
+    for (int i = 0; i < 10; ++i)
+        Db().ExecSQL(QStringLiteral("INSERT INTO NM_DNCMO (%1) SELECT %1 FROM NM_DNCMO").arg(columns));
+    constexpr int kRows = 5 * 1024;
+    ASSERT_GT(kRows, TDtmNmIncos::kFirstRows);
+
+    // While the query runs: the wait cursor and the status.
+    data::SClientDataSet& detail = m_dtm.QryNmIncos;
+    bool waitCursor = false;
+    const int watch = detail.Subscribe([&](data::TDataSet&, data::TDataSetEvent event) {
+        if (event == data::TDataSetEvent::Opened)
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    const auto beforeOpen = detail.BeforeOpen;
+    QString status;
+    detail.BeforeOpen = [&](data::TDataSet& ds) {
+        beforeOpen(ds);
+        status = m_form->LblNumRegi->text();
+    };
+    Query();
+    detail.BeforeOpen = beforeOpen;
+    detail.Unsubscribe(watch);
+    EXPECT_EQ(status, QStringLiteral("Consultando…"));
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const framework::DataSetTableModel& model = m_form->DBGrid1->Model();
+    EXPECT_EQ(model.rowCount(), TDtmNmIncos::kFirstRows);
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Consultando… %1 registros").arg(TDtmNmIncos::kFirstRows));
+    EXPECT_TRUE(m_form->LblResumen->text().isEmpty());
+
+    const QDeadlineTimer deadline(30000);
+    while (!m_form->LblNumRegi->text().startsWith(QStringLiteral("Registros")) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: %1").arg(kRows));
+    EXPECT_EQ(model.rowCount(), kRows);
+    const QString listed = m_form->LblResumen->text();
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("Resumen: 5 líneas de 5 claves"))) << listed.toStdString();
+
+    // What the summary of the listed rows announced is what the run wrote.
+    Accept(Out());
+    EXPECT_EQ(m_form->LblResumen->text(), listed);
+}
+
+// SQLite keeps a text where a number is declared: such a third party is a key of its own
+// in the summary, as in the summed statement, not one with the rows without a third party.
+TEST_P(FormTest, ASummaryKeepsAThirdPartyItsFieldCannotHoldApart) {
+    if (IsPostgres()) GTEST_SKIP() << "PostgreSQL refuses the text";
+    Detail none;
+    none.thirdParty = QStringLiteral("NULL");
+    testdata::Insert(Db(), none);
+    Detail text = none;
+    text.thirdParty = QStringLiteral("'X9'");
+    testdata::Insert(Db(), text);
+    Query();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 2"));
+    EXPECT_TRUE(m_form->LblResumen->text().startsWith(QStringLiteral("Resumen: 2 líneas de 2 claves")))
+        << m_form->LblResumen->text().toStdString();
+}
+
+TEST_P(FormTest, AFailedQueryLeavesNoStatusOfARunningOne) {
+    Query();
+    Db().ExecSQL(QStringLiteral("DROP TABLE NM_TNOMI"));
+    EXPECT_THROW(Query(), util::Exception);
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(FormTest, CancelledSaveDialogEndsInSuccessWithoutAFile) {
