@@ -1,10 +1,12 @@
 #include "framework/TDBGrid.h"
 
 #include "data/TDataSet.h"
+#include "framework/TApplication.h"
 #include "framework/TDataSource.h"
 #include "util/Exceptions.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <algorithm>
 
 namespace zelvar::framework {
@@ -140,6 +142,12 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { SizeColumns(); });
+    // Data-aware: the row the user selects is the dataset's current record.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        data::TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+        if (!ds || !ds->Active() || !current.isValid() || current.row() >= ds->RecordCount()) return;
+        if (ds->RecNo() != current.row() + 1) Guarded(this, [&] { ds->SetRecNo(current.row() + 1); });
+    });
 }
 
 void TDBGrid::SetDataSource(TDataSource* dataSource) {

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 
 #ifndef ZELVAR_VERSION
 #define ZELVAR_VERSION "1.0"
@@ -22,13 +21,37 @@
 
 namespace {
 
-// --help and --version need no display.
-bool AsksForHelpOnly(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") return true;
+// The options the application object takes for itself, and whether each takes a value:
+// they are left to it, so the host's own options can be read before it exists.
+bool IsToolkitOption(const QString& arg, bool& takesValue) {
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("display"),
+        QStringLiteral("geometry"), QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    if (!arg.startsWith(u'-') || arg.size() < 2) return false;
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype eq = name.indexOf(u'=');
+    if (eq >= 0) name.truncate(eq);
+    takesValue = eq < 0 && withValue.contains(name);
+    return withValue.contains(name) || flags.contains(name);
+}
+
+QStringList HostArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (i > 0 && IsToolkitOption(arg, takesValue)) {
+            if (takesValue) ++i;
+            continue;
+        }
+        arguments << arg;
     }
-    return false;
+    return arguments;
 }
 
 // The parser's own texts are English; the option it names is kept.
@@ -50,14 +73,7 @@ QString UsageErrorText(const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::unique_ptr<QCoreApplication> application;
-    if (AsksForHelpOnly(argc, argv))
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        application = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-host"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
 
     QCommandLineParser parser;
@@ -88,18 +104,24 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption open(QStringLiteral("open"),
                                   QStringLiteral("Open the accounting interface right after signing in."));
     parser.addOptions({connection, user, company, protocol, server, params, module, open});
-    if (!parser.parse(QCoreApplication::arguments())) {
+    // Read before any application object, which needs a display: a wrong option is told
+    // without one.
+    if (!parser.parse(HostArguments(argc, argv))) {
         std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
         return 2;
     }
-    parser.process(app);  // --help and --version
-    zelvar::framework::InstallQtSpanishTexts();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+        parser.isSet(QStringLiteral("version"))) {
+        QCoreApplication app(argc, argv);
+        parser.process(app);  // prints and exits
+        return 0;
+    }
 
     using namespace zelvar::apps;
     // The last sign-in's connection, user and company (never the password), else the demo
-    // database when there is one; arguments win.
-    QSettings remembered(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
-                         QStringLiteral("zelvar-host"));
+    // database when there is one; arguments win. Kept with the suite's files, so that
+    // another suite root does not open this one's database.
+    QSettings remembered(zelvar::util::SuitePath(QStringLiteral("Version/zelvar-host.ini")), QSettings::IniFormat);
     const QString demo = zelvar::util::SuitePath(QStringLiteral("Datos/zelvar-demo.sqlite"));
     HostSession session;
     session.connection =
@@ -116,6 +138,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     session.company = int16_t(companyCode);
+
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
+    zelvar::framework::InstallQtSpanishTexts();
     session.protocolo = parser.value(protocol);
     session.server = parser.value(server);
     session.startupParameters = parser.value(params);
