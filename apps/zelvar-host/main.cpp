@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 
@@ -118,19 +117,17 @@ int main(int argc, char* argv[]) {
     }
 
     using namespace zelvar::apps;
-    // The last sign-in's connection, user and company (never the password), else the demo
-    // database when there is one; arguments win. Kept with the suite's files, so that
-    // another suite root does not open this one's database.
-    QSettings remembered(zelvar::util::SuitePath(QStringLiteral("Version/zelvar-host.ini")), QSettings::IniFormat);
+    // The last sign-in, else the demo database when there is one; arguments win.
+    const RememberedSignIn remembered = LoadRememberedSignIn();
     const QString demo = zelvar::util::SuitePath(QStringLiteral("Datos/zelvar-demo.sqlite"));
     HostSession session;
     session.connection =
-        parser.isSet(connection) ? parser.value(connection) : remembered.value(QStringLiteral("conexion")).toString();
+        parser.isSet(connection) ? parser.value(connection) : remembered.connection;
     if (session.connection.isEmpty() && QFileInfo::exists(demo)) session.connection = QStringLiteral("sqlite:") + demo;
-    session.user = parser.isSet(user) ? parser.value(user) : remembered.value(QStringLiteral("usuario")).toString();
-    const QString companyText = parser.isSet(company)
-                                    ? parser.value(company)
-                                    : remembered.value(QStringLiteral("empresa"), QStringLiteral("1")).toString();
+    session.user = parser.isSet(user) ? parser.value(user) : remembered.user;
+    const QString companyText = parser.isSet(company)            ? parser.value(company)
+                                : remembered.company.isEmpty() ? QStringLiteral("1")
+                                                               : remembered.company;
     int32_t companyCode = 0;
     if (!zelvar::util::TryStrToInt(companyText, companyCode) || companyCode < 1 || companyCode > 32767) {
         std::fprintf(stderr, "zelvar-host: %s\n",
@@ -151,9 +148,7 @@ int main(int argc, char* argv[]) {
     SignInDialog signIn(session);
     if (signIn.exec() != QDialog::Accepted) return 1;
     HostSession signedIn = signIn.TakeSession();
-    remembered.setValue(QStringLiteral("conexion"), signedIn.connection);
-    remembered.setValue(QStringLiteral("usuario"), signedIn.user);
-    remembered.setValue(QStringLiteral("empresa"), int(signedIn.company));
+    RememberSignIn(signedIn);
 
     HostWindow window(std::move(signedIn), std::make_unique<ModuleLibrary>(parser.value(module)));
     window.show();

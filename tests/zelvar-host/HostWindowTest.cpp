@@ -7,6 +7,7 @@
 #include "framework/TApplication.h"
 #include "framework/TZRDBQbe.h"
 #include "framework/Ugnproce.h"
+#include "progress/TFrmInfoP50.h"
 #include "tests/module/ModuleLibraryFixture.h"
 #include "util/Exceptions.h"
 
@@ -18,14 +19,51 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 namespace zelvar::apps {
 namespace {
+
+// The module's progress window, found among the top-level windows as a user would see it.
+progress::TFrmInfoP50* ProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FrmInfoP50")) return static_cast<progress::TFrmInfoP50*>(w);
+    return nullptr;
+}
+
+// Runs a hook when the progress window starts its k-th item, from inside the run.
+void AtItem(progress::TFrmInfoP50& window, int k, std::function<void()> hook) {
+    auto done = std::make_shared<bool>(false);
+    window.Reloj = [&window, k, hook, done] {
+        if (!*done && window.EnProceso() && window.ItemActual() == k) {
+            *done = true;
+            hook();
+        }
+        return qint64(0);
+    };
+}
+
+// The save dialog answered with a path as soon as it shows.
+void AnswerSaveDialog(const QString& path) {
+    QTimer::singleShot(0, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
 
 class HostWindowTest : public ::testing::Test {
 protected:
@@ -207,6 +245,106 @@ TEST_F(HostWindowTest, ClosingDuringARunWaitsForTheRunToStop) {
     EXPECT_EQ(m_errors, QStringList());
     framework::Application().OnQuestion = nullptr;
     framework::Application().OnMessage = nullptr;
+}
+
+// Closing the host at a line well into a run: the run stops between lines, the register
+// records it stopped, the user is told, and only then the module goes.
+TEST_F(HostWindowTest, ClosingTheHostDuringARunStopsItRecordsItStoppedAndThenUnloads) {
+    QStringList messages;
+    framework::Application().OnMessage = [&messages](const QString& m) { messages << m; };
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(window.OpenInterface());
+    QPointer<QWidget> form = window.EmbeddedForm();
+    form->findChild<framework::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"))->ApplyConditions({});
+    progress::TFrmInfoP50* progress = ProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    bool closedDuringRun = false;
+    bool loadedWhenClosed = false;
+    AtItem(*progress, 20, [&] {
+        closedDuringRun = !window.close();
+        loadedWhenClosed = window.Module().IsLoaded();
+    });
+    const QString out = s_dir->filePath(QStringLiteral("cerrado.txt"));
+    AnswerSaveDialog(out);
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
+    for (int i = 0; i < 5 && window.isVisible(); ++i) QApplication::processEvents();
+
+    EXPECT_TRUE(closedDuringRun);
+    EXPECT_TRUE(loadedWhenClosed);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(window.Module().IsLoaded());
+    EXPECT_EQ(m_errors, QStringList());
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 20);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Proceso detenido por el usuario: el archivo .*cerrado\\.txt "
+                                                  "contiene 20 de [0-9]+ líneas\\.$"))
+                    .match(messages.front())
+                    .hasMatch())
+        << messages.front().toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("host-register"));
+        db.setDatabaseName(s_url.mid(int(qstrlen("sqlite:"))));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT EST_EXPO, NUM_LINE, COD_USUA FROM NM_RGINC WHERE NOM_ARCH LIKE "
+                                              "'%cerrado.txt'")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(), QStringLiteral("D"));  // stopped
+        EXPECT_EQ(query.value(1).toInt(), 20);
+        EXPECT_EQ(query.value(2).toString(), QStringLiteral("NOMINA"));
+        EXPECT_FALSE(query.next());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("host-register"));
+    framework::Application().OnMessage = nullptr;
+}
+
+// Each accelerator of the host's window, its menus and the embedded form's buttons, opens one thing.
+TEST_F(HostWindowTest, EveryAcceleratorIsTakenOnce) {
+    HostWindow window(Session(), Library());
+    window.show();
+    ASSERT_TRUE(window.OpenInterface());
+    const QRegularExpression mnemonic(QStringLiteral("&([^&])"));
+    QMap<QChar, QStringList> owners;
+    const auto add = [&](const QString& text) {
+        const QRegularExpressionMatch m = mnemonic.match(text);
+        if (m.hasMatch()) owners[m.captured(1).at(0).toUpper()] << text;
+    };
+    for (QAction* menu : window.menuBar()->actions()) add(menu->text());
+    for (QAbstractButton* button : window.EmbeddedForm()->findChildren<QAbstractButton*>())
+        if (button->isVisible()) add(button->text());
+    ASSERT_TRUE(owners.contains(u'A'));
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "Alt+" << QString(it.key()).toStdString() << ": "
+                                        << it.value().join(QStringLiteral(", ")).toStdString();
+    window.close();
+}
+
+TEST(RememberedSignIn, LivesUnderTheSuiteRoot) {
+    const QByteArray saved = qgetenv("ZELVAR_ROOT");
+    QTemporaryDir first, second;
+    qputenv("ZELVAR_ROOT", first.path().toLocal8Bit());
+    HostSession session;
+    session.connection = QStringLiteral("sqlite:/datos/primera.sqlite");
+    session.user = QStringLiteral("ANA");
+    session.company = 7;
+    session.password = QStringLiteral("no-se-guarda");
+    RememberSignIn(session);
+    EXPECT_EQ(RememberedSignInPath(), first.filePath(QStringLiteral("Version/zelvar-host.ini")));
+    const RememberedSignIn back = LoadRememberedSignIn();
+    EXPECT_EQ(back.connection, session.connection);
+    EXPECT_EQ(back.user, QStringLiteral("ANA"));
+    EXPECT_EQ(back.company, QStringLiteral("7"));
+    QFile file(RememberedSignInPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("no-se-guarda"));
+
+    qputenv("ZELVAR_ROOT", second.path().toLocal8Bit());  // another root offers nothing of the first
+    EXPECT_EQ(LoadRememberedSignIn().connection, QString());
+    qputenv("ZELVAR_ROOT", saved);
 }
 
 // The host as a user sees it: the screen grabbed under Xvfb, with the sign-in dialog and
