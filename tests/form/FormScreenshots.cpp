@@ -7,6 +7,7 @@
 #include "framework/TApplication.h"
 #include "framework/TFrmQbe.h"
 #include "framework/TZRDBQbe.h"
+#include "framework/TZrFecha.h"
 #include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
@@ -17,6 +18,7 @@
 #include "server/ServerServices.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QListWidget>
@@ -81,6 +83,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     form.ZRDBQbe1->ApplyConditions({});
     ok &= Save(&form, QDir(outDir).filePath(QStringLiteral("form.png")));
+
+    // The date button's calendar, opened as a click opens it.
+    form.ZrFecProc->ShowCalendar();
+    ok &= Save(form.ZrFecProc->Calendar()->window(), QDir(outDir).filePath(QStringLiteral("date-calendar.png")));
+    form.ZrFecProc->Calendar()->window()->hide();
 
     {
         framework::TFrmQbe qbe(framework::QbeFields(dtm.QryNmIncos), &form);

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace zelvar::interface {
 
@@ -227,6 +228,18 @@ TEST_P(FormTest, DateButton) {
     EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("30/04/2024"));
 
     m_form->ZrFecProc->ShowCalendar();
+    // What the popup shows: Spanish names, Monday first, left to right.
+    QCalendarWidget* calendar = m_form->ZrFecProc->Calendar();
+    EXPECT_EQ(calendar->layoutDirection(), Qt::LeftToRight);
+    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("abril"));
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QStringList header;
+    for (int c = 0; c < days->model()->columnCount(); ++c)
+        header << days->model()->data(days->model()->index(0, c), Qt::DisplayRole).toString();
+    EXPECT_EQ(header.join(u' '), QStringLiteral("lun mar mié jue vie sáb dom"));
     m_form->ZrFecProc->Calendar()->setSelectedDate(QDate(2024, 3, 31));
     emit m_form->ZrFecProc->Calendar()->activated(QDate(2024, 3, 31));
     EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("31/03/2024"));

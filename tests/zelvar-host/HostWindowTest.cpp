@@ -347,6 +347,81 @@ TEST(RememberedSignIn, LivesUnderTheSuiteRoot) {
     qputenv("ZELVAR_ROOT", saved);
 }
 
+// Client windows from the bottom to the top, as the window manager stacks them.
+QList<WId> Stacking() {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    xprop.waitForFinished(5000);
+    QList<WId> ids;
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(out);
+    while (it.hasNext()) ids << WId(it.next().captured(0).mid(2).toULongLong(nullptr, 16));
+    return ids;
+}
+
+bool StackedAbove(WId upper, WId lower) {
+    const QList<WId> ids = Stacking();
+    return ids.contains(upper) && ids.contains(lower) && ids.indexOf(upper) > ids.indexOf(lower);
+}
+
+void ClickOnScreen(QPoint at) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// With a window manager: the progress window of a run stays above the host, whatever the
+// user clicks, and each run brings it to the front.
+TEST_F(HostWindowTest, ProgressWindowStaysAboveTheHost) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("ZELVAR_WINDOW_MANAGER"))
+        GTEST_SKIP() << "runs under Xvfb with a window manager (ZelvarHostWindowsUnderAWindowManager)";
+    framework::Application().OnMessage = [](const QString&) {};
+    HostWindow window(Session(), Library());
+    window.setGeometry(40, 40, 1100, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenInterface()) << m_errors.join(u'\n').toStdString();
+    QWidget* form = window.EmbeddedForm();
+    form->findChild<framework::TZRDBQbe*>(QStringLiteral("ZRDBQbe1"))->ApplyConditions({});
+    progress::TFrmInfoP50* progress = ProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    const QString dir = qEnvironmentVariable("ZELVAR_HOST_SCREENSHOT_DIR");
+    const auto run = [&](const QString& file, const std::function<void()>& during) {
+        AtItem(*progress, 10, during);
+        AnswerSaveDialog(s_dir->filePath(file));
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BitBtnAcepta")), Qt::LeftButton);
+    };
+
+    bool aboveDuringRun = false;
+    run(QStringLiteral("encima-1.txt"), [&] {
+        QTest::qWait(400);  // mapped and stacked by the window manager
+        aboveDuringRun = StackedAbove(progress->winId(), window.winId());
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            const QRect frame = window.frameGeometry();
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .save(QDir(dir).filePath(QStringLiteral("progress-over-host.png")));
+        }
+    });
+    EXPECT_TRUE(aboveDuringRun);
+    ASSERT_TRUE(progress->isVisible());  // it stays open after the run until "Salir"
+
+    // A click on the host, away from the progress window, raises the host but not over it.
+    ClickOnScreen(window.workspace()->mapToGlobal(QPoint(30, 30)));
+    QTest::qWait(500);
+    EXPECT_TRUE(StackedAbove(progress->winId(), window.winId()));
+
+    bool aboveInTheNextRun = false;
+    run(QStringLiteral("encima-2.txt"), [&] {
+        QTest::qWait(400);
+        aboveInTheNextRun = StackedAbove(progress->winId(), window.winId());
+    });
+    EXPECT_TRUE(aboveInTheNextRun);
+    EXPECT_EQ(m_errors, QStringList());
+    window.close();
+    framework::Application().OnMessage = nullptr;
+}
+
 // The host as a user sees it: the screen grabbed under Xvfb, with the sign-in dialog and
 // with the interface open on the demo database.
 TEST_F(HostWindowTest, Screenshots) {
