@@ -86,6 +86,7 @@ class TFrmNmIncos::RunProgress : public progress::ProgressSink {
 public:
     explicit RunProgress(TFrmNmIncos& form) : m_form(form) {}
     void Inicializar(int pCantidadDeRegistros, bool pResetAll) override {
+        m_window = &m_form.ProgressWindow();
         Window().Inicializar(pCantidadDeRegistros, pResetAll);
         // Asked while the save dialog or the query held the screen: the reset above must not undo it.
         if (m_form.m_closeAfterRun && Window().ContinuarProceso()) Window().BDetenerProcesoClick();
@@ -104,11 +105,12 @@ public:
     void EmpleadoActualTerminado(int pInRegActu) override { Window().EmpleadoActualTerminado(pInRegActu); }
     void ItemActualTerminado() override { Window().ItemActualTerminado(); }
     void Finalizar() override { Window().Finalizar(); }
-    bool ContinuarProceso() const override { return m_form.ProgressWindow().ContinuarProceso(); }
+    bool ContinuarProceso() const override { return Window().ContinuarProceso(); }
 
 private:
-    progress::TFrmInfoP50& Window() { return m_form.ProgressWindow(); }
+    progress::TFrmInfoP50& Window() const { return m_window ? *m_window : m_form.ProgressWindow(); }
     TFrmNmIncos& m_form;
+    progress::TFrmInfoP50* m_window = nullptr;  // the run's, from its Inicializar
 };
 
 TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)

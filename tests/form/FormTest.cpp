@@ -227,6 +227,7 @@ TEST_P(FormTest, DateButton) {
     EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida!!!")});
     EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("30/04/2024"));
 
+    m_form->ZrFecProc->SetText(QStringLiteral("15/04/2024"));
     m_form->ZrFecProc->ShowCalendar();
     // What the popup shows: Spanish names, Monday first, left to right.
     QCalendarWidget* calendar = m_form->ZrFecProc->Calendar();
