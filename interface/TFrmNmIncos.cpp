@@ -309,6 +309,7 @@ QString TFrmNmIncos::SessionUser() const {
 
 void TFrmNmIncos::InformarResultado() {
     const RunSummary& run = m_dtm.LastRun();
+    if (run.cancelled && m_closeAfterRun) return;  // closed from the save dialog: nothing ran
     if (run.declined) {
         framework::Application().ShowMessage(QStringLiteral("No se generó el archivo."), this);
         return;

@@ -498,6 +498,7 @@ TEST_P(FormTest, ClosingWhileTheSaveDialogIsOpenStopsTheRunBeforeItStarts) {
     EXPECT_EQ(questions.filter(QStringLiteral("está en curso")).size(), 1) << questions.join(u'\n').toStdString();
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(QFile::exists(Out()));
+    EXPECT_EQ(messages, QStringList());  // no success for a run that never started
     EXPECT_FALSE(m_form->isVisible());
     EXPECT_FALSE(m_window.isVisible());
 }
