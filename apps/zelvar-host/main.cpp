@@ -39,18 +39,25 @@ bool IsToolkitOption(const QString& arg, bool& takesValue) {
     return withValue.contains(name) || flags.contains(name);
 }
 
-QStringList HostArguments(int argc, char* argv[]) {
+QStringList HostArguments(int argc, char* argv[], bool& platformGiven) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         bool takesValue = false;
         if (i > 0 && IsToolkitOption(arg, takesValue)) {
+            platformGiven = platformGiven || arg.contains(QLatin1String("platform"));
             if (takesValue) ++i;
             continue;
         }
         arguments << arg;
     }
     return arguments;
+}
+
+// The application object aborts the process when it finds no screen; this says why instead.
+bool HasScreen(bool platformGiven) {
+    return platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // The parser's own texts are English; the option it names is kept.
@@ -105,7 +112,8 @@ int main(int argc, char* argv[]) {
     parser.addOptions({connection, user, company, protocol, server, params, module, open});
     // Read before any application object, which needs a display: a wrong option is told
     // without one.
-    if (!parser.parse(HostArguments(argc, argv))) {
+    bool platformGiven = false;
+    if (!parser.parse(HostArguments(argc, argv, platformGiven))) {
         std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
         return 2;
     }
@@ -135,6 +143,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     session.company = int16_t(companyCode);
+    if (!HasScreen(platformGiven)) {
+        std::fprintf(stderr, "zelvar-host: %s\n",
+                     QStringLiteral("No hay pantalla: defina DISPLAY (o QT_QPA_PLATFORM).").toLocal8Bit().constData());
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
