@@ -132,8 +132,7 @@ ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool 
     return WriteReversalOf(exports, *original, absolute, allowAgain, user);
 }
 
-ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain,
-                            const QString& user) {
+ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain, const QString& user) {
     const QString shown = QDir::toNativeSeparators(entry.file);
     if (entry.state != ExportState::Written && entry.state != ExportState::Stopped)
         throw util::Exception(QStringLiteral("La exportación %1 (%2) no dejó un archivo escrito: no se reversa.")

@@ -86,8 +86,8 @@ void TFrmDrIncos::Mostrar(const DetailMatch& match, const QString& text) {
             const data::TField& field = m_detail.FieldByName(QString::fromLatin1(kColumns[column]));
             const bool amount = column == int(std::size(kColumns)) - 1;
             auto* item = new QTableWidgetItem(field.IsNull() ? QString()
-                                              : amount      ? DetailAmountText(field.AsFloat())
-                                                            : field.AsString());
+                                              : amount       ? DetailAmountText(field.AsFloat())
+                                                             : field.AsString());
             if (amount) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             GrdDetalle->setItem(row, column, item);
         }

@@ -48,7 +48,8 @@ public:
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         long double amount = 0;
         const QString text = value.toString();
-        if (text.isEmpty() || !util::TryStrToFloat(text, amount)) return QStyledItemDelegate::displayText(value, locale);
+        if (text.isEmpty() || !util::TryStrToFloat(text, amount))
+            return QStyledItemDelegate::displayText(value, locale);
         return DetailAmountText(double(amount));
     }
 };
@@ -93,7 +94,9 @@ public:
     }
     void MensajeDelProceso(const QString& Value) override { Window().MensajeDelProceso(Value); }
     void NombreItemActual(const QString& Value) override { Window().NombreItemActual(Value); }
-    void NombreItemActual(const QString& Value, int pInRegActu) override { Window().NombreItemActual(Value, pInRegActu); }
+    void NombreItemActual(const QString& Value, int pInRegActu) override {
+        Window().NombreItemActual(Value, pInRegActu);
+    }
     void EmpleadoActual(double pIdentificacion, const QString& pNombre) override {
         Window().EmpleadoActual(pIdentificacion, pNombre);
     }
@@ -322,8 +325,9 @@ void TFrmNmIncos::InformarResultado() {
         QString text;
         if (run.kept)
             text = QFileInfo::exists(run.path)
-                       ? QStringLiteral("Proceso detenido por el usuario antes de la primera línea: %1 queda como "
-                                        "estaba.")
+                       ? QStringLiteral(
+                             "Proceso detenido por el usuario antes de la primera línea: %1 queda como "
+                             "estaba.")
                              .arg(archivo)
                        : QStringLiteral("Proceso detenido por el usuario antes de la primera línea: no se creó %1.")
                              .arg(archivo);

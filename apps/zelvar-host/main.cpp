@@ -23,14 +23,16 @@ namespace {
 // The options the application object takes for itself, and whether each takes a value:
 // they are left to it, so the host's own options can be read before it exists.
 bool IsToolkitOption(const QString& arg, bool& takesValue) {
-    static const QStringList withValue{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("session"),        QStringLiteral("display"),
-        QStringLiteral("geometry"), QStringLiteral("style"),              QStringLiteral("stylesheet"),
-        QStringLiteral("title"),    QStringLiteral("name"),               QStringLiteral("qmljsdebugger")};
-    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    static const QStringList withValue{QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                       QStringLiteral("display"),         QStringLiteral("geometry"),
+                                       QStringLiteral("style"),           QStringLiteral("stylesheet"),
+                                       QStringLiteral("title"),           QStringLiteral("name"),
+                                       QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"), QStringLiteral("sync")};
     if (!arg.startsWith(u'-') || arg.size() < 2) return false;
     QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
     const qsizetype eq = name.indexOf(u'=');
@@ -56,8 +58,8 @@ QStringList HostArguments(int argc, char* argv[], bool& platformGiven) {
 
 // The application object aborts the process when it finds no screen; this says why instead.
 bool HasScreen(bool platformGiven) {
-    return platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // The parser's own texts are English; the option it names is kept.
@@ -129,11 +131,10 @@ int main(int argc, char* argv[]) {
     const RememberedSignIn remembered = LoadRememberedSignIn();
     const QString demo = zelvar::util::SuitePath(QStringLiteral("Datos/zelvar-demo.sqlite"));
     HostSession session;
-    session.connection =
-        parser.isSet(connection) ? parser.value(connection) : remembered.connection;
+    session.connection = parser.isSet(connection) ? parser.value(connection) : remembered.connection;
     if (session.connection.isEmpty() && QFileInfo::exists(demo)) session.connection = QStringLiteral("sqlite:") + demo;
     session.user = parser.isSet(user) ? parser.value(user) : remembered.user;
-    const QString companyText = parser.isSet(company)            ? parser.value(company)
+    const QString companyText = parser.isSet(company)          ? parser.value(company)
                                 : remembered.company.isEmpty() ? QStringLiteral("1")
                                                                : remembered.company;
     int32_t companyCode = 0;

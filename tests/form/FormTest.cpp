@@ -136,7 +136,17 @@ TEST_P(FormTest, CreatedWithItsControlsAndTheLastDayOfTheMonth) {
     EXPECT_EQ(f.ZrFecProc->Text(), QStringLiteral("30/04/2024"));
     EXPECT_EQ(f.gDtFecProc, util::EncodeDate(2024, 4, 30));
     EXPECT_EQ(f.LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
-    EXPECT_EQ(f.BitBtnErrores->text(), QStringLiteral("&Errores"));
+    // The button panel's captions; each accelerator letter once (Alt+C is Cancelar's).
+    for (const auto& [name, caption] :
+         {std::pair{"ZRDBQbe1", "C&onsultar"}, std::pair{"BitBtnAcepta", "&Aceptar"},
+          std::pair{"BitBtnCancela", "&Cancelar"}, std::pair{"BitBtnAyuda", "A&yuda"},
+          std::pair{"BitBtnErrores", "&Errores"}, std::pair{"BitBtnClave", "C&lave"},
+          std::pair{"BitBtnReversa", "&Reversa"}, std::pair{"BitBtnDetalle", "&Detalle"}}) {
+        auto* button = f.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_EQ(button->parentWidget(), f.PnlOkCancel) << name;
+    }
     EXPECT_FALSE(f.BitBtnErrores->isEnabled());
     EXPECT_EQ(f.BitBtnErrores->parentWidget(), f.PnlOkCancel);
     EXPECT_TRUE(f.ZRDBQbe1->SQLUpperCase);
@@ -385,7 +395,8 @@ TEST_P(FormTest, AFailedRunAfterOneWithErrorsKeepsErroresAndSaysNoOutcome) {
     qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
 
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.front().startsWith(QStringLiteral("No se pudo crear la carpeta"))) << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().startsWith(QStringLiteral("No se pudo crear la carpeta")))
+        << errors.front().toStdString();
     EXPECT_EQ(messages, QStringList());
     EXPECT_TRUE(m_form->BitBtnErrores->isEnabled());
     EXPECT_TRUE(m_form->BitBtnAcepta->isEnabled());
@@ -474,7 +485,8 @@ TEST_P(FormTest, AmountsShowInTheFormsNumberFormat) {
     Query();
     const framework::DataSetTableModel& model = m_form->DBGrid1->Model();
     const int valTran = 15;
-    ASSERT_EQ(model.headerData(valTran, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Valor Transacción"));
+    ASSERT_EQ(model.headerData(valTran, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Valor Transacción"));
     // What the grid paints in a cell.
     const auto shown = [&](int column) {
         const QModelIndex cell = model.index(0, column);

@@ -158,15 +158,16 @@ TEST_F(ExportsTest, UnloadFreesTheProgressWindowThenTheClosedFormThenTheDataModu
     form->installEventFilter(&spy);
     QObject::connect(progress, &QObject::destroyed,
                      [&] { events << QStringLiteral("free FrmInfoP50 (%1)").arg(components()); });
-    QObject::connect(form, &QObject::destroyed, [&] { events << QStringLiteral("free FrmNmIncos (%1)").arg(components()); });
+    QObject::connect(form, &QObject::destroyed,
+                     [&] { events << QStringLiteral("free FrmNmIncos (%1)").arg(components()); });
 
     X().ZOpUnLoadDll();
     events << QStringLiteral("unloaded (%1)").arg(components());
 
-    EXPECT_EQ(events, (QStringList{QStringLiteral("free FrmInfoP50 (DtmGnLibre,DtmNmIncos,FrmNmIncos)"),
-                                   QStringLiteral("close FrmNmIncos"),
-                                   QStringLiteral("free FrmNmIncos (DtmGnLibre,DtmNmIncos)"),
-                                   QStringLiteral("unloaded ()")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("free FrmInfoP50 (DtmGnLibre,DtmNmIncos,FrmNmIncos)"),
+                           QStringLiteral("close FrmNmIncos"),
+                           QStringLiteral("free FrmNmIncos (DtmGnLibre,DtmNmIncos)"), QStringLiteral("unloaded ()")}));
 }
 
 TEST_F(ExportsTest, BlankStartupParametersKeepTheListAndTheirText) {

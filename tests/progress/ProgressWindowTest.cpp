@@ -323,13 +323,12 @@ TEST_P(ProgressStop, AClickIsSeenWithinAFewItemsInEveryRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ProgressStop,
-    ::testing::Values(StopCase{"FirstRunOfAFreshWindow", 400, {60}, true},
-                      StopCase{"EveryRunOfAReusedWindow", 400, {60, 80, 333, 61}, false},
-                      StopCase{"ShortRunsJustPastThePaintedItems", 120, {51, 52, 53}, false},
-                      StopCase{"FreshWindowsLateStop", 600, {500, 499}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressStop,
+                         ::testing::Values(StopCase{"FirstRunOfAFreshWindow", 400, {60}, true},
+                                           StopCase{"EveryRunOfAReusedWindow", 400, {60, 80, 333, 61}, false},
+                                           StopCase{"ShortRunsJustPastThePaintedItems", 120, {51, 52, 53}, false},
+                                           StopCase{"FreshWindowsLateStop", 600, {500, 499}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressWindowRun, InicializarProcessesPendingEventsAndCentresTheWindow) {
     TFrmInfoP50 window;

@@ -290,8 +290,9 @@ TEST_F(HostWindowTest, ClosingTheHostDuringARunStopsItRecordsItStoppedAndThenUnl
         db.setDatabaseName(s_url.mid(int(qstrlen("sqlite:"))));
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT EST_EXPO, NUM_LINE, COD_USUA FROM NM_RGINC WHERE NOM_ARCH LIKE "
-                                              "'%cerrado.txt'")));
+        ASSERT_TRUE(
+            query.exec(QStringLiteral("SELECT EST_EXPO, NUM_LINE, COD_USUA FROM NM_RGINC WHERE NOM_ARCH LIKE "
+                                      "'%cerrado.txt'")));
         ASSERT_TRUE(query.next());
         EXPECT_EQ(query.value(0).toString(), QStringLiteral("D"));  // stopped
         EXPECT_EQ(query.value(1).toInt(), 20);
@@ -365,8 +366,9 @@ bool StackedAbove(WId upper, WId lower) {
 }
 
 void ClickOnScreen(QPoint at) {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // With a window manager: the progress window of a run stays above the host, whatever the
