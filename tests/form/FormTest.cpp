@@ -29,6 +29,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -374,6 +376,52 @@ TEST_P(FormTest, StopFromTheWindowKeepsTheRowsHandledSoFar) {
     EXPECT_EQ(messages, QStringList{QStringLiteral("Proceso detenido por el usuario: el archivo %1 contiene 3 de 6 "
                                                    "líneas.")
                                         .arg(Out())});
+}
+
+// A click on "Detener Proceso" queued as the system queues it, well into a run of hundreds
+// of lines: seen within a few lines in the first run of the window and in the next.
+TEST_P(FormTest, AStopClickedLateInALongRunIsSeenInEveryRun) {
+    const int rows = 400;
+    Db().StartTransaction();
+    for (int i = 1; i <= rows; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Db().Commit();
+    QElapsedTimer sinceClick;
+    int written = 0, clickAt = 0;
+    qint64 seen = -1;  // ms from the click to the first line of the run that saw it
+    m_dtm.LineWritten = [&](const SummedRow&) {
+        if (seen < 0 && !m_window.ContinuarProceso()) seen = sinceClick.elapsed();
+        if (++written == clickAt) {
+            QPushButton* stop = m_window.BDetenerProceso;
+            const QPointF at = QRectF(stop->rect()).center();
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonPress, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonRelease, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            sinceClick.start();
+        }
+        QElapsedTimer line;  // a line of a busy database
+        line.start();
+        while (line.nsecsElapsed() < 500'000) {
+        }
+    };
+    for (const int stopAt : {60, 80}) {
+        SCOPED_TRACE(stopAt);
+        written = 0;
+        clickAt = stopAt;
+        seen = -1;
+        Query();
+        Accept(Out(stopAt == 60 ? "primera.txt" : "segunda.txt"));
+        EXPECT_TRUE(m_dtm.LastRun().stopped);
+        EXPECT_GE(seen, 0);
+        EXPECT_LE(seen, 150);
+        EXPECT_LT(m_dtm.LastRun().lines, rows);
+        EXPECT_GE(m_dtm.LastRun().lines, stopAt);
+    }
+    m_dtm.LineWritten = nullptr;
 }
 
 TEST_P(FormTest, AFailedRunAfterOneWithErrorsKeepsErroresAndSaysNoOutcome) {
