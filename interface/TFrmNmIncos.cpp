@@ -86,6 +86,7 @@ private:
 class TFrmNmIncos::RunProgress : public progress::ProgressSink {
 public:
     explicit RunProgress(TFrmNmIncos& form) : m_form(form) {}
+    void Reset() { m_window = nullptr; }
     void Inicializar(int pCantidadDeRegistros, bool pResetAll) override {
         m_window = &m_form.ProgressWindow();
         Window().Inicializar(pCantidadDeRegistros, pResetAll);
@@ -420,6 +421,7 @@ progress::TFrmInfoP50& TFrmNmIncos::ProgressWindow() {
 
 progress::ProgressSink& TFrmNmIncos::Progress() {
     if (!m_runProgress) m_runProgress = std::make_unique<RunProgress>(*this);
+    m_runProgress->Reset();  // a new run finds its window again
     return *m_runProgress;
 }
 
