@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <algorithm>
 
 namespace zelvar::framework {
@@ -158,6 +159,12 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { SizeColumns(); });
+    // Data-aware: the row the user selects is the dataset's current record.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        data::TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+        if (!ds || !ds->Active() || !current.isValid() || current.row() >= ds->FetchedCount()) return;
+        if (ds->RecNo() != current.row() + 1) Guarded(this, [&] { ds->SetRecNo(current.row() + 1); });
+    });
     m_model.OnFetchError = [this] { Application().HandleException(this); };
     m_fetchTimer.setSingleShot(true);
     m_fetchTimer.setInterval(0);

@@ -46,6 +46,15 @@ bool TZRDBQbe::Execute() {
 
 void TZRDBQbe::ApplyConditions(const std::vector<QbeCondition>& conditions) {
     if (!m_dataset) throw util::EDatabaseError(QStringLiteral("La consulta no tiene conjunto de datos asignado."));
+    try {
+        Apply(conditions);
+    } catch (...) {
+        if (OnConsultaFallida) OnConsultaFallida();
+        throw;
+    }
+}
+
+void TZRDBQbe::Apply(const std::vector<QbeCondition>& conditions) {
     if (OnSetupParametros) OnSetupParametros();
 
     QString text = m_baseCommandText;

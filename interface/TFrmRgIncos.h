@@ -31,6 +31,9 @@ public:
     QPushButton* BtnReversar;
     QPushButton* BtnCerrar;
 
+    // The user the reversal's register row records.
+    QString Usuario;
+
     // Reads the register again.
     void Cargar();
     void BtnReversarClick();

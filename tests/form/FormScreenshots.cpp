@@ -8,6 +8,7 @@
 #include "framework/TDBGrid.h"
 #include "framework/TFrmQbe.h"
 #include "framework/TZRDBQbe.h"
+#include "framework/TZrFecha.h"
 #include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
@@ -18,6 +19,7 @@
 #include "server/ServerServices.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -88,6 +90,11 @@ int main(int argc, char** argv) {
     form.DBGrid1->SetFetchPaused(false);
     while (!form.LblNumRegi->text().startsWith(QStringLiteral("Registros"))) QTest::qWait(20);
     ok &= Save(&form, QDir(outDir).filePath(QStringLiteral("form.png")));
+
+    // The date button's calendar, opened as a click opens it.
+    form.ZrFecProc->ShowCalendar();
+    ok &= Save(form.ZrFecProc->Calendar()->window(), QDir(outDir).filePath(QStringLiteral("date-calendar.png")));
+    form.ZrFecProc->Calendar()->window()->hide();
 
     {
         framework::TFrmQbe qbe(framework::QbeFields(dtm.QryNmIncos), &form);
