@@ -2,13 +2,16 @@
 // What the application server answers, apart from the HTTP transport: routes, sessions,
 // the company rule, rate limits and paged provider answers. Each worker thread has its
 // own database connection and its own table of the module's services, registered by
-// the same code as in process.
+// the same code as in process; a client's statements run as the signed-in user.
 #include "server/http/AppServerConfig.h"
+#include "server/http/Routes.h"
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +24,8 @@ struct HttpRequest {
     std::string target;  // path and query
     std::string authorization;
     std::string body;
-    std::string peer;  // client address
+    std::string peer;       // client address
+    std::string requestId;  // X-Request-Id as sent; the handler keeps it when it is sane
 };
 
 struct HttpResponse {
@@ -49,6 +53,7 @@ private:
 
 class CursorCache;
 class WorkerContext;
+struct SessionInfo;
 
 class RequestHandler {
 public:
@@ -63,9 +68,36 @@ public:
     // Called by each worker thread as it ends, to close its connection.
     void ReleaseThread();
 
+    // Every method and path served (HEAD aside), as the API document lists them.
+    static std::vector<RouteSpec> Routes();
+
 private:
+    // What a route's handler gets: the request, its path, and for the user in the log line.
+    struct Call {
+        const HttpRequest& request;
+        const std::string& path;
+        QString& user;
+    };
+    using Handler = HttpResponse (RequestHandler::*)(Call&);
+    struct Route {
+        RouteSpec spec;
+        Handler handler;
+    };
+    static const std::vector<Route>& Table();
+
     WorkerContext& Context();
-    HttpResponse Route(const HttpRequest& request, QString& user);
+    HttpResponse Dispatch(const HttpRequest& request, QString& user);
+    HttpResponse Status(Call& call);
+    HttpResponse ApiDocument(Call& call);
+    HttpResponse SignIn(Call& call);
+    HttpResponse SignOut(Call& call);
+    HttpResponse Provider(Call& call);
+    HttpResponse Method(Call& call);
+    // Whether the company exists for the user (read as the user, so that the database's
+    // rights and row policies decide).
+    bool CompanyExists(const QString& user, int16_t company);
+    // The session of the bearer token, or the answer that refuses the request.
+    std::optional<SessionInfo> SessionOf(Call& call, HttpResponse& refusal);
 
     AppServerConfig m_config;
     RateLimiter m_requests;
@@ -74,9 +106,12 @@ private:
     std::unique_ptr<CursorCache> m_cursors;
 };
 
-// One log line per request: time, address, method, path, status, milliseconds, user.
-// Never the query string, a header or the body.
+// One log line per request: time, address, method, path, status, milliseconds, request
+// id, user. Never the query string, another header or the body.
 void LogRequest(const HttpRequest& request, int status, double ms, const QString& user);
+// The request's X-Request-Id when it is 1 to 64 letters, digits, '.', '_' or '-'; a new
+// random one otherwise.
+std::string RequestIdOf(const std::string& sent);
 void LogLine(const QString& text);
 
 }  // namespace zelvar::server

@@ -13,6 +13,10 @@
 #include <iostream>
 #include <string>
 
+#ifndef ZELVAR_VERSION
+#define ZELVAR_VERSION "1.0"
+#endif
+
 #ifndef _WIN32
 #include <termios.h>
 #include <unistd.h>
@@ -25,15 +29,20 @@ using namespace zelvar;
 const char kHelp[] =
     "zelvar-appserver [--config FILE] [--port N]\n"
     "zelvar-appserver [--config FILE] --add-user USER\n"
+    "zelvar-appserver [--config FILE] --schema-sql\n"
+    "zelvar-appserver --version\n"
     "\n"
     "Serves the module's providers (DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge)\n"
     "and methods (EjecutarSQL, DiviPol) over HTTP to signed-in clients.\n"
     "\n"
     "  --config FILE    settings (INI); default <root>/Version/AppServer.ini\n"
     "  --port N         listening port (0: any free port); overrides the settings\n"
-    "  --add-user USER  SQLite only: adds or replaces a user of the server; the password\n"
-    "                   is read from the terminal without echo, or as one line from\n"
-    "                   standard input\n"
+    "  --add-user USER  SQLite only: adds or replaces a user of the server (in the\n"
+    "                   server's own file); the password is read from the terminal\n"
+    "                   without echo, or as one line from standard input\n"
+    "  --schema-sql     prints the statements that create the server's own tables, for\n"
+    "                   an administrator when the server's account may not create them\n"
+    "  --version        prints the version\n"
     "\n"
     "Settings ([servidor] and [base] sections) and environment:\n"
     "  direccion / ZELVAR_APPSERVER_ADDRESS   default 127.0.0.1; any other address\n"
@@ -42,12 +51,16 @@ const char kHelp[] =
     "  url / ZELVAR_APPSERVER_DB              the database (sqlite:PATH, postgresql://...)\n"
     "  alias / ZELVAR_APPSERVER_ALIAS         or an alias of <root>/Version/Conexiones.ini\n"
     "  usuario / ZELVAR_APPSERVER_DB_USER     the server's own database account\n"
+    "  esquema_servidor / ZELVAR_APPSERVER_SCHEMA  PostgreSQL: the schema of the server's\n"
+    "                                         own tables (default zelvar_servidor)\n"
+    "  archivo_servidor / ZELVAR_APPSERVER_FILE    SQLite: the file of the server's own\n"
+    "                                         tables (default <database>-servidor.sqlite)\n"
     "  ZELVAR_APPSERVER_DB_PASSWORD, or archivo_clave / ZELVAR_APPSERVER_DB_PASSWORD_FILE\n"
     "                                         (a file only its owner can read): its password\n"
     "  certificado / ZELVAR_APPSERVER_CERT,   TLS: the certificate chain and the private key\n"
     "  clave_privada / ZELVAR_APPSERVER_KEY   (PEM files)\n"
     "  hilos / ZELVAR_APPSERVER_THREADS       request threads\n"
-    "  max_conexiones, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
+    "  max_conexiones, max_conexiones_por_direccion, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
     "  peticiones_por_segundo, rafaga, inicios_por_segundo, rafaga_inicios,\n"
     "  filas_por_pagina, sesion_minutos,\n"
     "  espera_cierre_segundos: limits (see the README)\n"
@@ -92,8 +105,13 @@ int AddUser(const server::AppServerConfig& config, const QString& user) {
         return 2;
     }
 #endif
+    if (config.database.DriverID != data::kDriverSQLite)
+        throw util::EDatabaseError(QStringLiteral(
+            "Los usuarios del servidor de aplicaciones sólo se guardan en SQLite; en esta base los usuarios "
+            "son los de la base de datos."));
+    server::MakeOwnerOnlyFile(config.serverFile);
     data::SDatabase db(QStringLiteral("ZelvarAppServerUsers"));
-    db.SetParams(config.database);
+    db.SetParams(server::ServerStoreParams(config));
     db.Open();
     server::SessionStore::AddUser(db, user, password);
     Print(stdout, QStringLiteral("Usuario %1 guardado.").arg(user.trimmed()));
@@ -108,6 +126,7 @@ int main(int argc, char** argv) {
     QString configFile = server::DefaultConfigFile();
     bool configGiven = false;
     QString addUser;
+    bool schemaSql = false;
     int port = -1;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -121,6 +140,11 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (a == QLatin1String("--version")) {
+            std::fputs("zelvar-appserver " ZELVAR_VERSION "\n", stdout);
+            return 0;
+        } else if (a == QLatin1String("--schema-sql")) {
+            schemaSql = true;
         } else if (a == QLatin1String("--config")) {
             configFile = value(a);
             configGiven = true;
@@ -147,6 +171,13 @@ int main(int argc, char** argv) {
         server::AppServerConfig config = server::LoadAppServerConfig(configFile, configGiven);
         if (port >= 0) config.port = port;
         if (!addUser.isEmpty()) return AddUser(config, addUser);
+        if (schemaSql) {
+            const bool pg = config.database.DriverID == data::kDriverPostgreSQL;
+            for (const QString& statement :
+                 server::ServerTableStatements(config.database.DriverID, pg ? config.serverSchema : QString()))
+                Print(stdout, statement + u';');
+            return 0;
+        }
 
         server::RequestHandler handler(config);
         handler.Prepare();
