@@ -59,7 +59,7 @@ data::ConnectionParams ServerStoreParams(const AppServerConfig& config);
 
 // Creates the file readable and writable by its owner only, or takes those rights from
 // an existing one and from its -wal and -shm files; SQLite gives new -wal and -shm files
-// the rights of the database file.
+// the rights of the database file. Only before the process opens the file as a database.
 void MakeOwnerOnlyFile(const QString& path);
 
 // True for 127.0.0.0/8, ::1 and "localhost".

@@ -178,7 +178,8 @@ private:
     // still sends is read and dropped for a moment, so that it sees the answer.
     void Refuse(http::status status, const char* message) {
         std::string method, target, sent;
-        if (m_parser && m_parser->is_header_done()) {
+        if (m_parser && m_parser->got_some()) {
+            // What the parser read of the header before it stopped.
             const auto& h = m_parser->get();
             method = std::string(h.method_string());
             target = std::string(h.target());

@@ -178,10 +178,7 @@ public:
     }
     data::SDatabase& StoreDb() {
         if (m_serverFile.isEmpty()) return Db();
-        if (!m_ownStore.Connected()) {
-            MakeOwnerOnlyFile(m_serverFile);
-            m_ownStore.Open();
-        }
+        if (!m_ownStore.Connected()) m_ownStore.Open();
         return m_ownStore;
     }
     data::InProcessAppServer& Server() {
@@ -246,6 +243,9 @@ void RequestHandler::ReleaseThread() {
 }
 
 void RequestHandler::Prepare() {
+    // Before any connection has the file open: closing a descriptor of a file drops every
+    // lock the process holds on it.
+    if (m_config.database.DriverID == data::kDriverSQLite) MakeOwnerOnlyFile(m_config.serverFile);
     WorkerContext& context = Context();
     context.Db();
     data::SDatabase& store = context.StoreDb();

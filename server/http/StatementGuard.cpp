@@ -91,6 +91,7 @@ const Refusal kRefusals[] = {
 };
 
 int Authorize(void*, int action, const char* a1, const char* a2, const char*, const char*) {
+    // Writes to the schema table itself are refused by the defensive mode.
     switch (action) {
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
@@ -112,11 +113,6 @@ int Authorize(void*, int action, const char* a1, const char* a2, const char*, co
                     return sqlite3_stricmp(name, "encoding") == 0 && a2 ? SQLITE_DENY : SQLITE_OK;
             return SQLITE_DENY;
         }
-        case SQLITE_INSERT:
-        case SQLITE_UPDATE:
-        case SQLITE_DELETE:
-            if (a1 && (sqlite3_strnicmp(a1, "sqlite_", 7) == 0)) return SQLITE_DENY;
-            return SQLITE_OK;
         default:
             return SQLITE_OK;
     }
