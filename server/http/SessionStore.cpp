@@ -107,8 +107,21 @@ void SessionStore::EnsureTables(data::SDatabase& store, const QString& schema) {
     if (present(Prefix(schema) + QStringLiteral("GN_SESAP")) &&
         (kind != data::DriverKind::SQLite || present(QStringLiteral("GN_USUAP"))))
         return;
+    // A schema an administrator made is used as it is: making it again needs rights on the
+    // database even when it is there.
+    bool schemaThere = schema.isEmpty();
+    if (!schemaThere) {
+        data::SQuery q(QStringLiteral("QryEsquema"));
+        q.SetConnection(&store);
+        q.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM pg_namespace WHERE nspname = :PST_ESQUEMA"));
+        q.ParamByName(QStringLiteral("PST_ESQUEMA")).SetAsString(schema);
+        q.Open();
+        schemaThere = q.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+        q.Close();
+    }
     try {
-        for (const QString& statement : ServerTableStatements(kind, schema)) store.ExecSQL(statement);
+        for (const QString& statement : ServerTableStatements(kind, schema))
+            if (!schemaThere || statement.startsWith(QLatin1String("CREATE TABLE"))) store.ExecSQL(statement);
     } catch (const util::EDatabaseError& e) {
         throw util::EDatabaseError(
             QStringLiteral("La cuenta %1 no puede crear las tablas del servidor de aplicaciones en %2 (%3). Un "

@@ -260,6 +260,28 @@ TEST_P(AppServerSecurity, TheServersOwnFileIsReadableByItsOwnerOnly) {
     }
 }
 
+TEST_P(AppServerSecurity, AnAccountThatMayNotCreateTheServersTablesIsToldSoAndStartsOnceTheyExist) {
+    if (!IsPostgres()) GTEST_SKIP() << "the account's rights are PostgreSQL's";
+    const QString account = Fresh().Params().Schema + QStringLiteral("_srvacct");
+    Db().ExecSQL(QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(account));
+    data::ConnectionParams params = Fresh().Params();
+    params.UserName = account;
+    const auto [code, output] = RunAppServer(params, {QStringLiteral("--port"), QStringLiteral("0")});
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(QString::fromUtf8(output).indexOf(QStringLiteral("no puede crear las tablas del servidor de aplicaciones")),
+              -1)
+        << S(output);
+    EXPECT_NE(output.indexOf("--schema-sql"), -1) << S(output);
+
+    // The administrator gives it a schema of its own; it makes its tables there and starts.
+    Db().ExecSQL(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(ServerSchema(Fresh().Params()), account));
+    AppServerProcess server(params);
+    EXPECT_TRUE(server.Start()) << S(server.Output());
+    server.Stop();
+    DropServerSchema(Fresh().Params());
+    Db().ExecSQL(QStringLiteral("DROP ROLE %1").arg(account));
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerSecurity);
 
 // The guard of the suite's connection itself, whatever the text check lets through.
