@@ -140,6 +140,7 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
     c.signInBurst = double(number("servidor/rafaga_inicios", nullptr, 50, 1, 1000000));
     c.rowsPerPage = int(number("servidor/filas_por_pagina", nullptr, c.rowsPerPage, 1, 10000000));
     c.sessionMinutes = int(number("servidor/sesion_minutos", nullptr, c.sessionMinutes, 1, 60 * 24 * 30));
+    c.summaryJobs = int(number("servidor/conexiones_resumen", nullptr, c.summaryJobs, 0, 64));
     c.shutdownGraceSeconds = int(number("servidor/espera_cierre_segundos", nullptr, c.shutdownGraceSeconds, 0, 3600));
 
     if (c.certificateFile.isEmpty() != c.privateKeyFile.isEmpty())

@@ -7,7 +7,7 @@
 //               max_conexiones=512  max_cuerpo=1048576  max_cabeceras=16384
 //               inactividad_segundos=30  peticiones_por_segundo=500  rafaga=1000
 //               inicios_por_segundo=10  rafaga_inicios=50  filas_por_pagina=20000  sesion_minutos=480
-//               espera_cierre_segundos=30  max_conexiones_por_direccion=64
+//               espera_cierre_segundos=30  max_conexiones_por_direccion=64  conexiones_resumen=0
 //   [base]      alias=  url=  usuario=  archivo_clave=  esquema_servidor=zelvar_servidor
 //               archivo_servidor=
 #include "data/ConnectionSettings.h"
@@ -35,6 +35,7 @@ struct AppServerConfig {
     int rowsPerPage = 20000;
     int sessionMinutes = 480;
     int shutdownGraceSeconds = 30;
+    int summaryJobs = 0;  // connections that read the summed rows of one export; 0: the cores, at most 8
     data::ConnectionParams database;  // with the password, once loaded
     // Where the server keeps its own tables: a schema of the database (PostgreSQL), or a
     // file of its own beside the database (SQLite; by default <name>-servidor.sqlite).

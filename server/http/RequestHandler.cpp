@@ -500,7 +500,12 @@ HttpResponse RequestHandler::Provider(Call& call) {
         if (!cursor.isEmpty()) packet = m_cursors->Find(cursor, session->tokenHash, service.name);
         if (!packet) {
             UserScope scope(Context().Db(), session->user, session->company);
-            packet = std::make_shared<const data::DataPacket>(server.GetRecords(service.name, text, params));
+            std::optional<data::DataPacket> rows;
+            if (m_shortcut)
+                rows = m_shortcut(ProviderShortcutCall{m_config.database, Context().Db(), service.name, text, params,
+                                                       session->user, session->company});
+            packet = std::make_shared<const data::DataPacket>(rows ? std::move(*rows)
+                                                                   : server.GetRecords(service.name, text, params));
             scope.Finish();
         }
 

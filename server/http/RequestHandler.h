@@ -6,7 +6,11 @@
 #include "server/http/AppServerConfig.h"
 #include "server/http/Routes.h"
 
+#include "data/DataPacket.h"
+#include "data/TParam.h"
+
 #include <QByteArray>
+#include <functional>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,6 +20,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace zelvar::data {
+class SDatabase;
+}
 
 namespace zelvar::server {
 
@@ -55,6 +63,20 @@ class CursorCache;
 class WorkerContext;
 struct SessionInfo;
 
+// A faster way to answer a provider call than running its text as it is, tried first:
+// the same rows, or nothing when it does not apply. It runs on the request's worker
+// thread, inside the request's transaction as the user.
+struct ProviderShortcutCall {
+    const data::ConnectionParams& database;  // the server's, to open connections of its own
+    data::SDatabase& db;                      // the worker's connection
+    const QString& provider;
+    const QString& text;
+    const data::TParams& params;
+    const QString& user;
+    int16_t company;
+};
+using ProviderShortcut = std::function<std::optional<data::DataPacket>(const ProviderShortcutCall&)>;
+
 class RequestHandler {
 public:
     explicit RequestHandler(AppServerConfig config);
@@ -67,6 +89,9 @@ public:
     HttpResponse Handle(const HttpRequest& request);
     // Called by each worker thread as it ends, to close its connection.
     void ReleaseThread();
+
+    // Set before the server starts.
+    void SetProviderShortcut(ProviderShortcut shortcut) { m_shortcut = std::move(shortcut); }
 
     // Every method and path served (HEAD aside), as the API document lists them.
     static std::vector<RouteSpec> Routes();
@@ -104,6 +129,7 @@ private:
     RateLimiter m_signIns;
     RateLimiter m_badTokens;  // per address: guessing tokens costs as much as guessing passwords
     std::unique_ptr<CursorCache> m_cursors;
+    ProviderShortcut m_shortcut;
 };
 
 // One log line per request: time, address, method, path, status, milliseconds, request

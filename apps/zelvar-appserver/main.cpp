@@ -1,5 +1,7 @@
 // zelvar-appserver: the module's providers and methods over HTTP.
+#include "apps/zelvar-appserver/ParallelSummaryShortcut.h"
 #include "data/SDatabase.h"
+#include "interface/ParallelSummary.h"
 #include "server/http/AppServerConfig.h"
 #include "server/http/HttpServer.h"
 #include "server/http/RequestHandler.h"
@@ -62,7 +64,8 @@ const char kHelp[] =
     "  hilos / ZELVAR_APPSERVER_THREADS       request threads\n"
     "  max_conexiones, max_conexiones_por_direccion, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
     "  peticiones_por_segundo, rafaga, inicios_por_segundo, rafaga_inicios,\n"
-    "  filas_por_pagina, sesion_minutos,\n"
+    "  filas_por_pagina, sesion_minutos, conexiones_resumen (connections that read\n"
+    "  the summed rows of one export; default the cores, at most 8),\n"
     "  espera_cierre_segundos: limits (see the README)\n"
     "\n"
     "SIGINT or SIGTERM stop accepting, finish the requests in hand and exit.\n";
@@ -180,6 +183,8 @@ int main(int argc, char** argv) {
         }
 
         server::RequestHandler handler(config);
+        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(
+            config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs()));
         handler.Prepare();
         server::HttpServer http(config, handler);
         http.Listen();
