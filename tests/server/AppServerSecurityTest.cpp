@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -280,6 +281,41 @@ TEST_P(AppServerSecurity, AnAccountThatMayNotCreateTheServersTablesIsToldSoAndSt
     server.Stop();
     DropServerSchema(Fresh().Params());
     Db().ExecSQL(QStringLiteral("DROP ROLE %1").arg(account));
+}
+
+// The export's summary is read on connections of the server's own: as the user's role too.
+TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
+    if (!IsPostgres()) GTEST_SKIP() << "SQLite has no users of its own";
+    auto server = StartServer();
+    QTemporaryDir dir;
+    auto run = [&](const QStringList& where, const QString& out) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
+        env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(ZNMINCOS_PATH), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
+                                                           QStringLiteral("31/01/2024"), QStringLiteral("--out"), out,
+                                                           QStringLiteral("--again")} +
+                                                   where);
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), p.readAll());
+    };
+    const QStringList remote{QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()};
+    const auto [localCode, localOut] =
+        run({QStringLiteral("--db"), DatabaseUrl(Fresh().Params())}, dir.filePath(QStringLiteral("local.txt")));
+    ASSERT_EQ(localCode, 0) << S(localOut);
+    const auto [remoteCode, remoteOut] = run(remote, dir.filePath(QStringLiteral("remote.txt")));
+    ASSERT_EQ(remoteCode, 0) << S(remoteOut);
+    QFile a(dir.filePath(QStringLiteral("local.txt"))), b(dir.filePath(QStringLiteral("remote.txt")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(S(b.readAll()), S(a.readAll()));
+
+    Db().ExecSQL(QStringLiteral("REVOKE SELECT ON NM_DNCMO FROM %1").arg(m_role));
+    const auto [deniedCode, deniedOut] = run(remote, dir.filePath(QStringLiteral("denied.txt")));
+    EXPECT_NE(deniedCode, 0) << S(deniedOut);
+    EXPECT_NE(deniedOut.indexOf("nm_dncmo"), -1) << S(deniedOut);
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerSecurity);
