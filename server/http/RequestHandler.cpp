@@ -371,8 +371,8 @@ HttpResponse RequestHandler::SignIn(Call& call) {
 
 bool RequestHandler::CompanyExists(const QString& user, int16_t company) {
     data::SDatabase& db = Context().Db();
+    UserScope scope(db, user, company);  // a server that may not act as the user says so
     try {
-        UserScope scope(db, user, company);
         data::SQuery q(QStringLiteral("QryEmpresa"));
         q.SetConnection(&db);
         q.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
