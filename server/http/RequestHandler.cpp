@@ -267,9 +267,9 @@ const std::vector<RequestHandler::Route>& RequestHandler::Table() {
     return table;
 }
 
-std::vector<RouteSpec> RequestHandler::Routes() {
-    std::vector<RouteSpec> out;
-    for (const Route& r : Table()) out.push_back(r.spec);
+std::vector<ServedRoute> RequestHandler::Routes() {
+    std::vector<ServedRoute> out;
+    for (const Route& r : Table()) out.push_back(r.route);
     return out;
 }
 
@@ -310,7 +310,7 @@ HttpResponse RequestHandler::Dispatch(const HttpRequest& request, QString& user)
     const std::string path = request.target.substr(0, request.target.find('?'));
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     for (const Route& r : Table()) {
-        if (r.spec.method != method || !PathMatches(r.spec.path, path)) continue;
+        if (r.route.method != method || !PathMatches(r.route.path, path)) continue;
         Call call{request, path, user};
         return (this->*r.handler)(call);
     }

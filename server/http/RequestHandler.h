@@ -94,7 +94,7 @@ public:
     void SetProviderShortcut(ProviderShortcut shortcut) { m_shortcut = std::move(shortcut); }
 
     // Every method and path served (HEAD aside), as the API document lists them.
-    static std::vector<RouteSpec> Routes();
+    static std::vector<ServedRoute> Routes();
 
 private:
     // What a route's handler gets: the request, its path, and for the user in the log line.
@@ -105,7 +105,7 @@ private:
     };
     using Handler = HttpResponse (RequestHandler::*)(Call&);
     struct Route {
-        RouteSpec spec;
+        ServedRoute route;
         Handler handler;
     };
     static const std::vector<Route>& Table();
