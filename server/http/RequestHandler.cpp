@@ -252,6 +252,11 @@ void RequestHandler::Prepare() {
     if (store.Kind() == data::DriverKind::SQLite) store.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
     SessionStore::EnsureTables(
         store, store.Kind() == data::DriverKind::PostgreSQL ? m_config.serverSchema : QString());
+    if (const int copied = SessionStore::CopyEarlierUsers(context.Db(), store); copied > 0)
+        LogLine(QStringLiteral("Se copiaron %1 usuarios de GN_USUAP de la base al archivo propio del servidor %2; "
+                               "el servidor ya no usa esa tabla de la base y un administrador puede borrarla.")
+                    .arg(copied)
+                    .arg(m_config.serverFile));
 }
 
 const std::vector<RequestHandler::Route>& RequestHandler::Table() {

@@ -332,6 +332,18 @@ TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
     EXPECT_NE(deniedOut.indexOf("nm_dncmo"), -1) << S(deniedOut);
 }
 
+TEST_P(AppServerSecurity, UsersOfAnEarlierReleaseInTheSuitesDatabaseGoOnSigningIn) {
+    if (IsPostgres()) GTEST_SKIP() << "the database's own users sign in on PostgreSQL";
+    const QString file = ServerStore(Fresh().Params()).Database;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(file + suffix);
+    server::SessionStore::AddUser(Db(), User(), QString::fromLatin1(kCanaryPassword));  // where it used to be
+    auto server = StartServer();
+    SignIn(*server);
+    server->Stop();
+    EXPECT_NE(server->Output().indexOf("Se copiaron 1 usuarios"), -1) << S(server->Output());
+    EXPECT_NE(ServerTablesDump(Fresh().Params()).indexOf(User().toUtf8() + '|'), -1);
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerSecurity);
 
 // The guard of the suite's connection itself, whatever the text check lets through.
