@@ -382,7 +382,7 @@ TEST(SqliteGuard, RefusesWhatReachesOtherFilesOrTheSchema) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{QStringLiteral("suite.db")});
 }
 
-TEST(StatementText, RefusesSeveralStatementsOutsideQuotesAndComments) {
+TEST(StatementText, RefusesWhatTheModuleNeverSends) {
     using data::DriverKind;
     struct Case {
         const char* name;
@@ -399,6 +399,11 @@ TEST(StatementText, RefusesSeveralStatementsOutsideQuotesAndComments) {
         {"EscapedQuoteInEString", "SELECT E'\\''; DELETE FROM T", DriverKind::PostgreSQL, true},
         {"DollarTagWithName", "SELECT $x$ ; $x$", DriverKind::PostgreSQL, false},
         {"DoubledQuote", "SELECT 'it''s'; DELETE FROM T", DriverKind::SQLite, true},
+        {"CodeBlock", "  do $$ BEGIN NULL; END $$", DriverKind::PostgreSQL, true},
+        {"NewFunction", "CREATE OR REPLACE FUNCTION f() RETURNS int AS 'SELECT 1' LANGUAGE sql",
+         DriverKind::PostgreSQL, true},
+        {"ColumnNamedLikeAWord", "SELECT COD_ROLES, DOCUMENTO FROM T", DriverKind::PostgreSQL, false},
+        {"ServerTableOnSqlite", "select * from gn_sesap", DriverKind::SQLite, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
