@@ -275,14 +275,14 @@ void AddInlineStatements(Catalogue& c) {
         }
         {
             PreparedStatements seen(db);
-            server::SessionStore::EnsureTables(db);
+            server::SessionStore::EnsureTables(db, QString());
             server::SessionStore::AddUser(db, QStringLiteral("ana"), QStringLiteral("clave-de-prueba"));
-            server::SessionStore sessions(db, scratch.Params(), 30);
-            const std::optional<QByteArray> token =
-                sessions.SignIn(QStringLiteral("ana"), QStringLiteral("clave-de-prueba"), 1);
-            if (!token) throw std::runtime_error("the scratch sign-in failed");
-            (void)sessions.Find(*token);
-            sessions.SignOut(server::TokenHash(*token));
+            server::SessionStore sessions(db, QString(), scratch.Params(), 30);
+            if (!sessions.CheckPassword(QStringLiteral("ana"), QStringLiteral("clave-de-prueba")))
+                throw std::runtime_error("the scratch sign-in failed");
+            const QByteArray token = sessions.CreateSession(QStringLiteral("ana"), 1);
+            (void)sessions.Find(token);
+            sessions.SignOut(server::TokenHash(token));
             c.Prepared(QStringLiteral("servidor: sesiones"), seen.Texts());
         }
         {
