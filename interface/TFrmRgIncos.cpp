@@ -1,7 +1,7 @@
 #include "interface/TFrmRgIncos.h"
 
 #include "framework/TApplication.h"
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 #include "ui_TFrmRgIncos.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The export register of the session's company, newest first, and the reversal of the
 // run the user picks there.
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 
 #include <QDialog>
 #include <memory>

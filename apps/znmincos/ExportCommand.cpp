@@ -1,4 +1,5 @@
 #include "apps/znmincos/Commands.h"
+#include "posting/SummaryText.h"
 #include "server/ServerServices.h"
 
 #include "apps/znmincos/CommandSupport.h"

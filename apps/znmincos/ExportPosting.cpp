@@ -2,6 +2,8 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "library/log/SessionSetup.h"
+#include "posting/RoundOffSettings.h"
+#include "posting/SummaryText.h"
 #include "util/Exceptions.h"
 #include "util/OutputTarget.h"
 

@@ -4,7 +4,7 @@
 // unless --allow-unbalanced, a dry run writes nothing; the summary is printed at the end
 // (and written as JSON when asked).
 #include "apps/znmincos/CommandLine.h"
-#include "interface/PostingRun.h"
+#include "posting/PostingRun.h"
 
 #include <QTemporaryDir>
 #include <memory>

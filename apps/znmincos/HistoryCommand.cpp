@@ -2,7 +2,7 @@
 #include "apps/znmincos/Commands.h"
 
 #include "apps/znmincos/CommandSupport.h"
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "apps/znmincos/Commands.h"
 
 #include "apps/znmincos/CommandSupport.h"
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 #include "util/Exceptions.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "apps/znmincos/ExportPosting.h"
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QDir>

@@ -9,12 +9,12 @@
 #include "framework/TFrmQbe.h"
 #include "framework/TZRDBQbe.h"
 #include "framework/TZrFecha.h"
-#include "interface/Reversal.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmNmIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "posting/Reversal.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
 

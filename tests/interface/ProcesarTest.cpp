@@ -1,4 +1,5 @@
 #include "interface/TDtmNmIncos.h"
+#include "posting/SummaryText.h"
 #include "server/ServerServices.h"
 
 #include "data/SDCOMConnection.h"

@@ -2,9 +2,9 @@
 // The register side of one export run, shared by the form and the command line: the
 // earlier export a new one would repeat, the row inserted before the file is put in place,
 // and its completion from the file once it is there.
-#include "interface/ExportClaim.h"
-#include "interface/ExportRegister.h"
 #include "interface/RunSummary.h"
+#include "posting/ExportClaim.h"
+#include "posting/ExportRegister.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"

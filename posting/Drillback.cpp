@@ -1,4 +1,4 @@
-#include "interface/Drillback.h"
+#include "posting/Drillback.h"
 
 #include "util/Exceptions.h"
 #include "util/Text.h"

@@ -1,8 +1,8 @@
 // The export register on every database: numbering, completion from the file on disk, and
 // which earlier export stands in the way of a new one.
-#include "interface/ExportClaim.h"
-#include "interface/ExportRegister.h"
-#include "interface/Reversal.h"
+#include "posting/ExportClaim.h"
+#include "posting/ExportRegister.h"
+#include "posting/Reversal.h"
 
 #include "db/Schema.h"
 #include "tests/support/TestDatabases.h"

@@ -1,4 +1,4 @@
-#include "interface/ExportClaim.h"
+#include "posting/ExportClaim.h"
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The reversing file of a registered export: the same lines with the nature (field 6)
 // swapped, so that the accounting system can cancel a wrong import.
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "interface/PostingRun.h"
+#include "posting/PostingRun.h"
 
 #include "data/InProcessAppServer.h"
 #include "data/SDCOMConnection.h"

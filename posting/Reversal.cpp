@@ -1,4 +1,4 @@
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 
 #include "interface/InterfaceFileWriter.h"
 #include "util/FileErrors.h"
