@@ -571,6 +571,7 @@ bool ParallelSummary::Cursor::Next(SummedRow& row) {
         return util::Variant(static_cast<long long>(v));
     };
     row.COD_IPRO = integer(r.Has(kIproNull), r.ipro);
+    row.TIP_CONT = text(tTip);
     row.COD_CUEN = text(tCuen);
     row.COD_CCOS = integer(r.Has(kCcosNull), r.ccos);
     row.NAT_TRAN = text(tNat);
