@@ -1,4 +1,5 @@
 // zelvar-appserver: the module's providers and methods over HTTP.
+#include "apps/zelvar-appserver/ConsoleOperations.h"
 #include "apps/zelvar-appserver/ParallelSummaryShortcut.h"
 #include "data/SDatabase.h"
 #include "interface/ParallelSummary.h"
@@ -8,7 +9,7 @@
 #include "server/http/SessionStore.h"
 #include "util/Exceptions.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -67,6 +68,11 @@ const char kHelp[] =
     "  rafaga_inicios, filas_por_pagina, sesion_minutos, conexiones_resumen (conexiones que\n"
     "  leen las filas sumadas de una exportación; por omisión los núcleos, hasta 8),\n"
     "  espera_cierre_segundos: límites (vea zelvar-appserver(8))\n"
+    "  carpeta_salida / ZELVAR_APPSERVER_OUTPUT  la carpeta de los archivos que exporta la\n"
+    "                                         consola web (por omisión <raíz>/Salida)\n"
+    "\n"
+    "La consola web (http://127.0.0.1:8611/consola) inicia sesión, ensaya y exporta una fecha,\n"
+    "muestra el avance, el reporte de errores y el registro de exportaciones de la empresa.\n"
     "\n"
     "SIGINT o SIGTERM dejan de aceptar conexiones, terminan las peticiones en curso y salen.\n";
 
@@ -124,7 +130,9 @@ int AddUser(const server::AppServerConfig& config, const QString& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The console's error reports are drawn as PDF pages; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     QString configFile = server::DefaultConfigFile();
     bool configGiven = false;
@@ -183,8 +191,9 @@ int main(int argc, char** argv) {
         }
 
         server::RequestHandler handler(config);
-        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(
-            config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs()));
+        const int jobs = config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs();
+        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(jobs));
+        handler.SetConsoleBackend(appserver::MakeConsoleOperations(config, jobs));
         handler.Prepare();
         server::HttpServer http(config, handler);
         http.Listen();
