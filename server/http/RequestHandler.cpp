@@ -281,7 +281,8 @@ const std::vector<RequestHandler::Route>& RequestHandler::Table() {
         {{"POST", "/metodo/{nombre}"}, &RequestHandler::Method},
         // The web console: its page and files, then the operations its script calls.
         {{"GET", "/consola"}, &RequestHandler::ConsoleRoute<&Console::Page>},
-        {{"GET", "/consola/{archivo}"}, &RequestHandler::ConsoleRoute<&Console::Asset>},
+        {{"GET", "/consola/consola.js"}, &RequestHandler::ConsoleRoute<&Console::Asset>},
+        {{"GET", "/consola/consola.css"}, &RequestHandler::ConsoleRoute<&Console::Asset>},
         {{"GET", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::Session>},
         {{"POST", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::SignIn>},
         {{"DELETE", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::SignOut>},
