@@ -132,6 +132,15 @@ int AddUser(const server::AppServerConfig& config, const QString& user) {
 int main(int argc, char** argv) {
     // The console's error reports are drawn as PDF pages; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A service has no runtime folder, and nothing is kept there: not worth a warning.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("QStandardPaths: "))) return;
+        if (previous)
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    });
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     QString configFile = server::DefaultConfigFile();

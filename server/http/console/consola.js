@@ -161,7 +161,7 @@
     $('barra').value = state.porcentaje;
     $('barra').textContent = state.porcentaje + ' %';
     $('estado-avance').textContent = state.porcentaje + ' % · ' + state.hechos + ' de ' + state.total +
-      ' registros · ' + state.segundos.toFixed(1) + ' s' + (state.nErrores ? ' · ' + state.nErrores + ' errores' : '') +
+      ' registros · ' + state.segundos.toFixed(1) + ' s' + (state.nErrores ? ' · ' + state.nErrores + (state.nErrores === 1 ? ' error' : ' errores') : '') +
       (state.deteniendo && !state.terminado ? ' · deteniendo…' : '');
     (state.lineas || []).forEach((text) => {
       const li = document.createElement('li');
