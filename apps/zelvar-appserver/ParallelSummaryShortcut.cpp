@@ -53,8 +53,10 @@ std::optional<data::DataPacket> Summarize(const server::ProviderShortcutCall& ca
     if (params.DriverID == data::kDriverPostgreSQL) {
         static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.@-]{1,63}$"));
         if (!plainName.match(call.user).hasMatch()) return std::nullopt;
+        // Reading only: a summary has nothing to write.
         params.StartupSettings = {{QStringLiteral("role"), call.user},
-                                  {QStringLiteral("zelvar.empresa"), QString::number(call.company)}};
+                                  {QStringLiteral("zelvar.empresa"), QString::number(call.company)},
+                                  {QStringLiteral("default_transaction_read_only"), QStringLiteral("on")}};
     } else if (params.DriverID != data::kDriverSQLite) {
         return std::nullopt;
     }

@@ -63,6 +63,8 @@ struct Shared {
         std::lock_guard lock(mutex);
         std::erase_if(live, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
         live.push_back(c);
+        // Accepted while the stop went through the list: it is told now.
+        if (stopping) c->Shutdown();
     }
 };
 

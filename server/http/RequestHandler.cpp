@@ -268,6 +268,11 @@ void RequestHandler::Prepare() {
     if (store.Kind() == data::DriverKind::SQLite) store.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
     SessionStore::EnsureTables(
         store, store.Kind() == data::DriverKind::PostgreSQL ? m_config.serverSchema : QString());
+    if (const int copied = SessionStore::CopyEarlierUsers(context.Db(), store); copied > 0)
+        LogLine(QStringLiteral("Se copiaron %1 usuarios de GN_USUAP de la base al archivo propio del servidor %2; "
+                               "el servidor ya no usa esa tabla de la base y un administrador puede borrarla.")
+                    .arg(copied)
+                    .arg(m_config.serverFile));
 }
 
 const std::vector<RequestHandler::Route>& RequestHandler::Table() {
@@ -298,9 +303,9 @@ const std::vector<RequestHandler::Route>& RequestHandler::Table() {
     return table;
 }
 
-std::vector<RouteSpec> RequestHandler::Routes() {
-    std::vector<RouteSpec> out;
-    for (const Route& r : Table()) out.push_back(r.spec);
+std::vector<ServedRoute> RequestHandler::Routes() {
+    std::vector<ServedRoute> out;
+    for (const Route& r : Table()) out.push_back(r.route);
     return out;
 }
 
@@ -341,7 +346,7 @@ HttpResponse RequestHandler::Dispatch(const HttpRequest& request, QString& user)
     const std::string path = request.target.substr(0, request.target.find('?'));
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     for (const Route& r : Table()) {
-        if (r.spec.method != method || !PathMatches(r.spec.path, path)) continue;
+        if (r.route.method != method || !PathMatches(r.route.path, path)) continue;
         Call call{request, path, user};
         return (this->*r.handler)(call);
     }
@@ -402,8 +407,8 @@ HttpResponse RequestHandler::SignIn(Call& call) {
 
 bool RequestHandler::CompanyExists(const QString& user, int16_t company) {
     data::SDatabase& db = Context().Db();
+    UserScope scope(db, user, company);  // a server that may not act as the user says so
     try {
-        UserScope scope(db, user, company);
         data::SQuery q(QStringLiteral("QryEmpresa"));
         q.SetConnection(&db);
         q.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));

@@ -103,7 +103,7 @@ public:
     void SetConsoleBackend(std::unique_ptr<ConsoleBackend> backend);
 
     // Every method and path served (HEAD aside), as the API document lists them.
-    static std::vector<RouteSpec> Routes();
+    static std::vector<ServedRoute> Routes();
 
 private:
     // What a route's handler gets: the request, its path, and for the user in the log line.
@@ -114,7 +114,7 @@ private:
     };
     using Handler = HttpResponse (RequestHandler::*)(Call&);
     struct Route {
-        RouteSpec spec;
+        ServedRoute route;
         Handler handler;
     };
     static const std::vector<Route>& Table();

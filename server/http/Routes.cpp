@@ -23,9 +23,9 @@ bool PathMatches(const std::string& pattern, const std::string& path) {
     return p == pattern.size() && s == path.size();
 }
 
-std::vector<std::string> AllowedMethods(const std::vector<RouteSpec>& routes, const std::string& path) {
+std::vector<std::string> AllowedMethods(const std::vector<ServedRoute>& routes, const std::string& path) {
     std::vector<std::string> allowed;
-    for (const RouteSpec& r : routes)
+    for (const ServedRoute& r : routes)
         if (PathMatches(r.path, path) && std::find(allowed.begin(), allowed.end(), r.method) == allowed.end()) {
             allowed.push_back(r.method);
             if (r.method == "GET") allowed.emplace_back("HEAD");

@@ -6,7 +6,7 @@
 
 namespace zelvar::server {
 
-struct RouteSpec {
+struct ServedRoute {
     std::string method;  // "GET", "POST", "DELETE"
     std::string path;    // as in the API document: "/proveedor/{nombre}"
 };
@@ -15,7 +15,7 @@ struct RouteSpec {
 bool PathMatches(const std::string& pattern, const std::string& path);
 
 // The methods that routes allow on path, HEAD after GET; empty for an unknown path.
-std::vector<std::string> AllowedMethods(const std::vector<RouteSpec>& routes, const std::string& path);
+std::vector<std::string> AllowedMethods(const std::vector<ServedRoute>& routes, const std::string& path);
 
 // The OpenAPI 3 document of the server (docs/openapi.json, built in).
 const std::string& OpenApiDocument();

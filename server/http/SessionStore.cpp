@@ -250,4 +250,41 @@ void SessionStore::AddUser(data::SDatabase& db, const QString& user, const QStri
     tx.Commit();
 }
 
+int SessionStore::CopyEarlierUsers(data::SDatabase& suite, data::SDatabase& store) {
+    if (!IsSqlite(store) || !IsSqlite(suite)) return 0;
+    data::SQuery mine(QStringLiteral("QryUsuAp"));
+    mine.SetConnection(&store);
+    mine.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM GN_USUAP"));
+    mine.Open();
+    if (mine.FieldByName(QStringLiteral("N")).AsInteger() > 0) return 0;
+    mine.Close();
+    data::SQuery earlier(QStringLiteral("QryUsuApAnterior"));
+    earlier.SetConnection(&suite);
+    earlier.SetSQLText(QStringLiteral("SELECT COD_USUA, SAL_CLAV, HSH_CLAV, NUM_ITER, ACT_HORA FROM GN_USUAP"));
+    try {
+        earlier.Open();
+    } catch (const util::EDatabaseError&) {
+        return 0;  // a database that never had them
+    }
+    int copied = 0;
+    data::Transaction tx(store);
+    data::SQuery insert(QStringLiteral("QryUsuAp"));
+    insert.SetConnection(&store);
+    insert.SetSQLText(
+        QStringLiteral("INSERT INTO GN_USUAP (COD_USUA, SAL_CLAV, HSH_CLAV, NUM_ITER, ACT_HORA) "
+                       "VALUES (:PST_COD_USUA, :PST_SAL_CLAV, :PST_HSH_CLAV, :PIN_NUM_ITER, :PDT_ACT_HORA)"));
+    for (earlier.First(); !earlier.Eof(); earlier.Next()) {
+        for (const char* field : {"COD_USUA", "SAL_CLAV", "HSH_CLAV"})
+            insert.ParamByName(QStringLiteral("PST_") + QLatin1String(field))
+                .SetAsString(earlier.FieldByName(QLatin1String(field)).AsString());
+        insert.ParamByName(QStringLiteral("PIN_NUM_ITER"))
+            .SetAsInteger(earlier.FieldByName(QStringLiteral("NUM_ITER")).AsInteger());
+        insert.ParamByName(QStringLiteral("PDT_ACT_HORA")).SetAsVariant(earlier.FieldByName(QStringLiteral("ACT_HORA")).AsVariant());
+        insert.ExecSQL();
+        ++copied;
+    }
+    tx.Commit();
+    return copied;
+}
+
 }  // namespace zelvar::server

@@ -60,6 +60,10 @@ public:
     // GN_USUAP of the server's own file: adds or replaces the user.
     static void AddUser(data::SDatabase& store, const QString& user, const QString& password);
 
+    // SQLite: the users that an earlier release kept in the suite's database, copied into
+    // the server's own file when it has none yet, so that they go on signing in. The count.
+    static int CopyEarlierUsers(data::SDatabase& suite, data::SDatabase& store);
+
 private:
     QString Table(const char* name) const { return m_prefix + QString::fromLatin1(name); }
 

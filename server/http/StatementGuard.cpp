@@ -80,9 +80,10 @@ struct Refusal {
 const Refusal kRefusals[] = {
     {"GN_SESAP|GN_USUAP", false, false,
      "Las tablas de sesiones y usuarios del servidor de aplicaciones no se leen ni se cambian desde un cliente."},
-    {"^\\s*(DO|CALL)\\b", true, false,
-     "El servidor de aplicaciones no ejecuta bloques de código ni procedimientos enviados por un cliente."},
-    {"\\bROLE\\b|\\bAUTHORIZATION\\b|\\bset_config\\b|\\bzelvar\\s*\\.|_to_xml", true, false,
+    {"^\\s*(DO|CALL)\\b|\\bCREATE\\s+(OR\\s+REPLACE\\s+)?(FUNCTION|PROCEDURE|TRIGGER|RULE)\\b", true, false,
+     "El servidor de aplicaciones no ejecuta ni crea bloques de código, funciones o procedimientos enviados por "
+     "un cliente."},
+    {"\\bROLE\\b|\\bAUTHORIZATION\\b|\\bset_config\\b|\\bzelvar\\s*\\.\\s*empresa\\b|_to_xml", true, false,
      "Una sentencia de un cliente no cambia el usuario ni la empresa con que la ejecuta el servidor de "
      "aplicaciones."},
     {"\\b(ATTACH|DETACH|VACUUM|PRAGMA|load_extension)\\b|\\bCREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?(TRIGGER|VIEW)\\b",

@@ -66,13 +66,13 @@ TEST_P(AppServerApi, TheApiDocumentListsEveryServedRouteAndNoOther) {
         for (const QString& method : p.value().toObject().keys())
             documented.insert(method.toUpper().toStdString() + " " + p.key().toStdString());
     std::set<std::string> routes;
-    for (const server::RouteSpec& r : server::RequestHandler::Routes()) {
+    for (const server::ServedRoute& r : server::RequestHandler::Routes()) {
         routes.insert(r.method + " " + r.path);
         if (r.method == "GET") routes.insert("HEAD " + r.path);
     }
     EXPECT_EQ(documented, routes);
 
-    for (const server::RouteSpec& r : server::RequestHandler::Routes()) {
+    for (const server::ServedRoute& r : server::RequestHandler::Routes()) {
         SCOPED_TRACE(r.method + " " + r.path);
         const int status = SendHttp(QString::fromStdString(r.method), server->BaseUrl() + Concrete(r.path)).status;
         EXPECT_NE(status, 404);

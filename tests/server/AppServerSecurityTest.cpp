@@ -261,7 +261,7 @@ TEST_P(AppServerSecurity, TheServersOwnFileIsReadableByItsOwnerOnly) {
     }
 }
 
-TEST_P(AppServerSecurity, AnAccountThatMayNotCreateTheServersTablesIsToldSoAndStartsOnceTheyExist) {
+TEST_P(AppServerSecurity, TheServersAccountIsToldWhatItLacksUntilTheAdministratorGrantsIt) {
     if (!IsPostgres()) GTEST_SKIP() << "the account's rights are PostgreSQL's";
     const QString account = Fresh().Params().Schema + QStringLiteral("_srvacct");
     Db().ExecSQL(QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT").arg(account));
@@ -277,9 +277,23 @@ TEST_P(AppServerSecurity, AnAccountThatMayNotCreateTheServersTablesIsToldSoAndSt
     // The administrator gives it a schema of its own; it makes its tables there and starts.
     Db().ExecSQL(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(ServerSchema(Fresh().Params()), account));
     AppServerProcess server(params);
-    EXPECT_TRUE(server.Start()) << S(server.Output());
+    ASSERT_TRUE(server.Start()) << S(server.Output());
+    // Until the account is a member of the user's role it cannot act as the user, and says so.
+    const QJsonObject signIn{{QStringLiteral("usuario"), User()}, {QStringLiteral("clave"), QStringLiteral("x")}};
+    const HttpAnswer refused = SendHttp("POST", server.BaseUrl() + "/sesion", wire::ToBytes(signIn));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(QString::fromUtf8(refused.body).indexOf(QStringLiteral("no puede actuar como el usuario")), -1)
+        << S(refused.body);
+    Db().ExecSQL(QStringLiteral("GRANT %1 TO %2").arg(m_role, account));
+    const HttpAnswer signedIn = SendHttp("POST", server.BaseUrl() + "/sesion", wire::ToBytes(signIn));
+    ASSERT_EQ(signedIn.status, 200) << S(signedIn.body);
+    const QByteArray token = wire::ObjectFromBytes(signedIn.body).value(QStringLiteral("token")).toString().toLatin1();
+    const HttpAnswer rows = SendHttp("POST", server.BaseUrl() + "/proveedor/DtsPTemporal",
+                                     QueryBody(QStringLiteral("SELECT COUNT(*) AS N FROM GN_EMPRE")), Bearer(token));
+    EXPECT_EQ(rows.status, 200) << S(rows.body);
     server.Stop();
     DropServerSchema(Fresh().Params());
+    Db().ExecSQL(QStringLiteral("DROP OWNED BY %1 CASCADE").arg(account));
     Db().ExecSQL(QStringLiteral("DROP ROLE %1").arg(account));
 }
 
@@ -316,6 +330,18 @@ TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
     const auto [deniedCode, deniedOut] = run(remote, dir.filePath(QStringLiteral("denied.txt")));
     EXPECT_NE(deniedCode, 0) << S(deniedOut);
     EXPECT_NE(deniedOut.indexOf("nm_dncmo"), -1) << S(deniedOut);
+}
+
+TEST_P(AppServerSecurity, UsersOfAnEarlierReleaseInTheSuitesDatabaseGoOnSigningIn) {
+    if (IsPostgres()) GTEST_SKIP() << "the database's own users sign in on PostgreSQL";
+    const QString file = ServerStore(Fresh().Params()).Database;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(file + suffix);
+    server::SessionStore::AddUser(Db(), User(), QString::fromLatin1(kCanaryPassword));  // where it used to be
+    auto server = StartServer();
+    SignIn(*server);
+    server->Stop();
+    EXPECT_NE(server->Output().indexOf("Se copiaron 1 usuarios"), -1) << S(server->Output());
+    EXPECT_NE(ServerTablesDump(Fresh().Params()).indexOf(User().toUtf8() + '|'), -1);
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerSecurity);
@@ -356,7 +382,7 @@ TEST(SqliteGuard, RefusesWhatReachesOtherFilesOrTheSchema) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{QStringLiteral("suite.db")});
 }
 
-TEST(StatementText, RefusesSeveralStatementsOutsideQuotesAndComments) {
+TEST(StatementText, RefusesWhatTheModuleNeverSends) {
     using data::DriverKind;
     struct Case {
         const char* name;
@@ -373,6 +399,11 @@ TEST(StatementText, RefusesSeveralStatementsOutsideQuotesAndComments) {
         {"EscapedQuoteInEString", "SELECT E'\\''; DELETE FROM T", DriverKind::PostgreSQL, true},
         {"DollarTagWithName", "SELECT $x$ ; $x$", DriverKind::PostgreSQL, false},
         {"DoubledQuote", "SELECT 'it''s'; DELETE FROM T", DriverKind::SQLite, true},
+        {"CodeBlock", "  do $$ BEGIN NULL; END $$", DriverKind::PostgreSQL, true},
+        {"NewFunction", "CREATE OR REPLACE FUNCTION f() RETURNS int AS 'SELECT 1' LANGUAGE sql",
+         DriverKind::PostgreSQL, true},
+        {"ColumnNamedLikeAWord", "SELECT COD_ROLES, DOCUMENTO FROM T", DriverKind::PostgreSQL, false},
+        {"ServerTableOnSqlite", "select * from gn_sesap", DriverKind::SQLite, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
