@@ -59,7 +59,7 @@ test('la consola web en un navegador', async (t) => {
     // Playwright adds --no-sandbox by itself without the sandbox: only root needs that.
     chromiumSandbox: process.getuid() !== 0,
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', '--lang=es-419'],
     viewport: { width: 1280, height: 800 },
     locale: 'es-CO',
     acceptDownloads: true,
@@ -146,19 +146,31 @@ test('la consola web en un navegador', async (t) => {
       assert.match(await runOutcome(page), /ya se exportó: exportación \d+ .*Exportar otra vez/);
     });
 
-    await t.test('el avance llega mientras corre y Detener Proceso lo detiene', async () => {
+    await t.test('el avance llega mientras corre', async () => {
       await page.getByLabel('Fecha del proceso (dd/mm/aaaa)').fill('15/11/2026');
-      const events = [];
-      page.on('response', (r) => { if (r.url().endsWith('/progreso')) events.push(Date.now()); });
+      await page.getByRole('button', { name: 'Ensayar (resumen sin archivo)' }).click();
+      const seen = new Set();
+      let shown = false;
+      while (!(await page.locator('#resultado').isVisible())) {
+        const value = await page.locator('#barra').evaluate((e) => e.value);
+        seen.add(value);
+        if (!shown && value > 0 && value < 100) {
+          await shot(page, 'avance');
+          shown = true;
+        }
+        await page.waitForTimeout(20);
+      }
+      assert.equal(await page.locator('#veredicto').textContent(), 'Ensayo: no se escribió ningún archivo.');
+      assert.ok([...seen].some((v) => v > 0 && v < 100), 'avance visto: ' + [...seen].join(', '));
+      assert.match(await page.locator('#estado-avance').textContent(), /^100 % · (\d+) de \1 registros · \d+\.\d s$/);
+    });
+
+    await t.test('Detener Proceso detiene una exportación', async () => {
       await page.getByRole('button', { name: 'Exportar', exact: true }).click();
-      const stop = page.getByRole('button', { name: 'Detener Proceso' });
       await until(page, () => !document.getElementById('detener').disabled);
       assert.equal(await page.getByRole('button', { name: 'Exportar', exact: true }).isDisabled(), true);
-      await stop.click();
-      await page.locator('#lineas li').first().waitFor();
-      await shot(page, 'avance');
+      await page.getByRole('button', { name: 'Detener Proceso' }).click();
       assert.match(await runOutcome(page), /^Proceso detenido por el usuario/);
-      assert.ok(events.length >= 2, 'eventos de avance: ' + events.length);
       assert.equal(await page.getByRole('button', { name: 'Detener Proceso' }).isDisabled(), true);
     });
 
