@@ -18,7 +18,6 @@
 #include "util/Format.h"
 
 #include <QAtomicInteger>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +110,7 @@ public:
 
     void Export(const ConsoleUser& who, const QString& dateText, bool dryRun, bool again, ConsoleRun& run) override;
     QJsonArray Register(const ConsoleUser& who, const server::ConsoleRegisterFilter& filter) override;
-    QJsonObject Verify(const ConsoleUser& who, const QByteArray& bytes) override;
+    QJsonObject Verify(const ConsoleUser& who, const QString& sha) override;
     QJsonObject Reverse(const ConsoleUser& who, int number) override;
     std::optional<QString> RegisteredFile(const ConsoleUser& who, int number) override;
 
@@ -284,8 +283,7 @@ QJsonArray ConsoleOperations::Register(const ConsoleUser& who, const server::Con
     return out;
 }
 
-QJsonObject ConsoleOperations::Verify(const ConsoleUser& who, const QByteArray& bytes) {
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+QJsonObject ConsoleOperations::Verify(const ConsoleUser& who, const QString& sha) {
     std::unique_ptr<data::SDatabase> db = Open(who);
     interface::ExportRegister exports(*db);
     QJsonArray matches;
@@ -319,8 +317,7 @@ QJsonObject ConsoleOperations::Reverse(const ConsoleUser& who, int number) {
     const interface::ReversalResult result = interface::ReverseEntry(exports, *entry, false);
     return QJsonObject{{QStringLiteral("numero"), result.number},
                        {QStringLiteral("archivo"), QFileInfo(result.path).fileName()},
-                       {QStringLiteral("lineas"), result.lines},
-                       {QStringLiteral("texto"), interface::ReversalText(result)}};
+                       {QStringLiteral("lineas"), result.lines}};
 }
 
 std::optional<QString> ConsoleOperations::RegisteredFile(const ConsoleUser& who, int number) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -378,7 +379,7 @@ HttpResponse Console::Progress(ConsoleCall& call) {
         seenLines = seen[0].toInt();
         seenErrors = seen[1].toInt();
     }
-    if (resumed && !job->run.Finished()) job->run.WaitChange(job->run.Version(), std::chrono::milliseconds(150));
+    if (resumed && !job->run.Finished()) job->run.WaitChange(job->run.Version(), std::chrono::milliseconds(100));
     const QJsonObject state = job->run.Snapshot(seenLines, seenErrors);
     HttpResponse r;
     r.contentType = "text/event-stream; charset=utf-8";
@@ -436,8 +437,13 @@ HttpResponse Console::Verify(ConsoleCall& call) {
     HttpResponse refusal;
     const std::optional<Signed> s = SessionOf(call, true, refusal);
     if (!s) return refusal;
+    // The page hashes the file itself: a file of any size is checked without sending it.
+    const std::optional<QJsonObject> body = JsonBody(call.request);
+    const QString sha = body ? body->value(QStringLiteral("sha256")).toString().toLower() : QString();
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex.match(sha).hasMatch()) return Error(400, QStringLiteral("Falta el SHA-256 del archivo o no es válido."));
     try {
-        return Json(200, m_backend->Verify({s->info.user, s->info.company}, QByteArray::fromStdString(call.request.body)));
+        return Json(200, m_backend->Verify({s->info.user, s->info.company}, sha));
     } catch (const util::Exception& e) {
         return Error(422, e.Message());
     }

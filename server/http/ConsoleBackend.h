@@ -81,8 +81,8 @@ public:
     virtual void Export(const ConsoleUser& who, const QString& processDate, bool dryRun, bool again,
                         ConsoleRun& run) = 0;
     virtual QJsonArray Register(const ConsoleUser& who, const ConsoleRegisterFilter& filter) = 0;
-    // The register's entries of the company whose file holds exactly these bytes.
-    virtual QJsonObject Verify(const ConsoleUser& who, const QByteArray& bytes) = 0;
+    // The register's entries of the company whose file has this SHA-256 (lower-case hex).
+    virtual QJsonObject Verify(const ConsoleUser& who, const QString& sha256) = 0;
     // Writes and registers the reversal of the company's entry; raises util::Exception.
     virtual QJsonObject Reverse(const ConsoleUser& who, int number) = 0;
     // The file of the company's entry, when the register knows one and it is there.

@@ -27,11 +27,11 @@ cp "$here/package.json" "$here/package-lock.json" "$here/console.test.mjs" "$wor
 
 "$znmincos" demo-db --db "sqlite:$db" >/dev/null 2>&1
 # 31/10/2026: one account the file's code page cannot hold, so that the run has an error.
-# 15/11/2026: the detail of 31/12/2026 three hundred times over, with other third parties.
+# 15/11/2026: the detail of 31/12/2026 five hundred times over, with other third parties.
 sqlite3 "$db" <<'SQL'
 UPDATE NM_DNCMO SET COD_CUEN = '2506中' WHERE RMT_DNCM = (SELECT MIN(RMT_DNCM) FROM NM_DNCMO
   WHERE COD_EMPR = 1 AND FEC_PROC = '2026-10-31');
-WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300)
+WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 500)
 INSERT INTO NM_DNCMO (COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS, NAT_TRAN, VAL_TRAN,
   CAM_ADI3, CAM_RELA, COD_TERC, FEC_PROC)
 SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS, NAT_TRAN, VAL_TRAN, CAM_ADI3, CAM_RELA,

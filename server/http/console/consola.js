@@ -20,17 +20,12 @@
   }
 
   // One call to the server; a 401 sends the user back to sign in.
-  async function call(method, path, body, raw) {
+  async function call(method, path, body) {
     const headers = { 'X-CSRF-Token': csrf };
     const init = { method, headers, credentials: 'same-origin' };
     if (body !== undefined) {
-      if (raw) {
-        headers['Content-Type'] = 'application/octet-stream';
-        init.body = body;
-      } else {
-        headers['Content-Type'] = 'application/json';
-        init.body = JSON.stringify(body);
-      }
+      headers['Content-Type'] = 'application/json';
+      init.body = JSON.stringify(body);
     }
     const response = await fetch(api + path, init);
     let data = {};
@@ -283,7 +278,9 @@
     const file = $('archivo-verificar').files[0];
     if (!file) return;
     try {
-      const result = await call('POST', '/registro/verificacion', await file.arrayBuffer(), true);
+      const digest = await crypto.subtle.digest('SHA-256', await file.arrayBuffer());
+      const sha256 = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      const result = await call('POST', '/registro/verificacion', { sha256 });
       $('verificacion').textContent = result.texto;
       $('verificacion').className = result.coincide ? 'bien' : 'error';
     } catch (e) {
