@@ -16,10 +16,6 @@
 #include <cstdio>
 #include <memory>
 
-#ifndef ZELVAR_VERSION
-#define ZELVAR_VERSION "1.0"
-#endif
-
 namespace {
 
 // --help and --version need no display.

@@ -37,6 +37,9 @@ struct Options {
     QString roundOffLimit;                   // export --round-off-limit N, as typed
     QString companies;                       // export --companies 1,2,5
     bool allCompanies = false;               // export --all-companies
+    bool quiet = false;                      // --quiet: errors only
+    bool json = false;                       // history / verify / explain --json
+    QString passwordFile;                    // --password-file FILE
 };
 
 // Raises UsageError for unknown commands or options and missing values.

@@ -25,6 +25,7 @@ using namespace zelvar;
 const char kHelp[] =
     "zelvar-appserver [--config ARCHIVO] [--port N]\n"
     "zelvar-appserver [--config ARCHIVO] --add-user USUARIO\n"
+    "zelvar-appserver --help | --version\n"
     "\n"
     "Atiende por HTTP, a los clientes que iniciaron sesión, los proveedores del módulo\n"
     "(DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge) y sus métodos (EjecutarSQL, DiviPol).\n"
@@ -33,7 +34,8 @@ const char kHelp[] =
     "  --port N            puerto en que escucha (0: uno libre); manda sobre la configuración\n"
     "  --add-user USUARIO  sólo SQLite: agrega o reemplaza un usuario del servidor; la\n"
     "                      contraseña se lee de la terminal sin eco, o como una línea de la\n"
-    "                      entrada estándar\n"
+    "                      entrada estándar\n"    "  --help, -h          muestra esta ayuda\n"
+    "  --version, -V       muestra la versión del programa\n"
     "\n"
     "Configuración (secciones [servidor] y [base]) y entorno:\n"
     "  direccion / ZELVAR_APPSERVER_ADDRESS   por omisión 127.0.0.1; otra dirección necesita\n"
@@ -120,6 +122,15 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
+            std::printf("zelvar-appserver %s\n", ZELVAR_VERSION);
+            return 0;
+        } else if (a == QLatin1String("--") && i + 1 < args.size()) {
+            // The server takes no arguments besides its options.
+            Print(stderr, QStringLiteral("Argumento de más: %1 (vea --help)").arg(args[i + 1]));
+            return 2;
+        } else if (a == QLatin1String("--")) {
+            break;
         } else if (a == QLatin1String("--config")) {
             configFile = value(a);
             configGiven = true;
