@@ -153,7 +153,7 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
                     throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")
                                                    .arg(QDir::toNativeSeparators(choice.params.Database)));
                 Note(QStringLiteral("Creando la base de demostración %1 ...")
-                                  .arg(QDir::toNativeSeparators(choice.params.Database)));
+                         .arg(QDir::toNativeSeparators(choice.params.Database)));
                 CreateDemoDatabase(choice.params, nullptr);
             }
             SupplyPassword(choice.params);

@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -26,7 +26,8 @@ void UsePasswordFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("No se puede leer el archivo de contraseña %1: %2").arg(shown, file.errorString()));
+        throw UsageError(
+            QStringLiteral("No se puede leer el archivo de contraseña %1: %2").arg(shown, file.errorString()));
 #ifndef _WIN32
     // Checked on the open file, so it is the one read.
     struct stat info {};

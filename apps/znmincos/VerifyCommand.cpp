@@ -27,7 +27,8 @@ int VerifyJson(const QString& path, const QString& sha256, const std::vector<int
         result = QStringLiteral("registered");
         entry = ExportJson(same.back());
     } else {
-        const auto hashed = std::find_if(named.rbegin(), named.rend(), [](const auto& r) { return !r.sha256.isEmpty(); });
+        const auto hashed =
+            std::find_if(named.rbegin(), named.rend(), [](const auto& r) { return !r.sha256.isEmpty(); });
         if (hashed != named.rend()) {
             result = QStringLiteral("changed");
             entry = ExportJson(*hashed);

@@ -62,9 +62,9 @@ protected:
 TEST_P(ZnmincosHabitsTest, QuietExportThenJsonAnswersOfTheRegister) {
     const QString passwordFile = m_root.filePath(QStringLiteral("clave"));
     WriteFile(passwordFile, "secreto\n", QFile::ReadOwner | QFile::WriteOwner);
-    const Result exported = Run({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"),
-                                 QStringLiteral("--out"), m_out, QStringLiteral("--quiet"),
-                                 QStringLiteral("--password-file"), passwordFile});
+    const Result exported =
+        Run({QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("30/04/2024"), QStringLiteral("--out"),
+             m_out, QStringLiteral("--quiet"), QStringLiteral("--password-file"), passwordFile});
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(exported.out, "");
     EXPECT_EQ(exported.err, "");
@@ -116,9 +116,9 @@ TEST_P(ZnmincosHabitsTest, QuietExportThenJsonAnswersOfTheRegister) {
 TEST_P(ZnmincosHabitsTest, DoubleDashEndsTheOptions) {
     WriteFile(m_root.filePath(QStringLiteral("--x.txt")), "x\r\n", QFile::ReadOwner | QFile::WriteOwner);
     const QStringList db{QStringLiteral("--db"), UrlOf(Fresh().Params())};
-    const Result named = RunZnmincos(QStringList{QStringLiteral("verify")} + db +
-                                         QStringList{QStringLiteral("--"), QStringLiteral("--x.txt")},
-                                     m_root.path(), m_root.path());
+    const Result named = RunZnmincos(
+        QStringList{QStringLiteral("verify")} + db + QStringList{QStringLiteral("--"), QStringLiteral("--x.txt")},
+        m_root.path(), m_root.path());
     EXPECT_EQ(named.exitCode, 1) << named.err;
     EXPECT_NE(named.out.find("no está en el registro"), std::string::npos) << named.out << named.err;
     const Result asOption =
