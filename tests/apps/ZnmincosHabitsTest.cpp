@@ -22,7 +22,7 @@ using testing::UrlOf;
 
 QJsonDocument Json(const Result& r) {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
     return doc;
 }
