@@ -21,11 +21,14 @@ private:
     std::string m_utf8;
 };
 
+// Names of classes, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELVAR_EXCEPTION(Name, Base) \
     class Name : public Base {       \
     public:                          \
         using Base::Base;            \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZELVAR_EXCEPTION(EConvertError, Exception);  // text/date/number conversion, date encoding
 ZELVAR_EXCEPTION(EVariantError, Exception);

@@ -33,7 +33,7 @@ const char kHelp[] =
     "zelvar-appserver [--config ARCHIVO] [--port N]\n"
     "zelvar-appserver [--config ARCHIVO] --add-user USUARIO\n"
     "zelvar-appserver [--config ARCHIVO] --schema-sql\n"
-    "zelvar-appserver --version\n"
+    "zelvar-appserver --help | --version\n"
     "\n"
     "Atiende por HTTP, a clientes que iniciaron sesión, los proveedores del módulo\n"
     "(DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge) y sus métodos (EjecutarSQL,\n"
@@ -47,7 +47,8 @@ const char kHelp[] =
     "                    sin eco, o como una línea de la entrada estándar\n"
     "  --schema-sql      muestra las sentencias que crean las tablas propias del servidor,\n"
     "                    para un administrador cuando la cuenta del servidor no puede crearlas\n"
-    "  --version         muestra la versión\n"
+    "  --help, -h        muestra esta ayuda\n"
+    "  --version, -V     muestra la versión del programa\n"
     "\n"
     "Configuración (secciones [servidor] y [base]) y variables de entorno:\n"
     "  direccion / ZELVAR_APPSERVER_ADDRESS   por omisión 127.0.0.1; otra dirección\n"
@@ -162,11 +163,17 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kHelp, stdout);
             return 0;
-        } else if (a == QLatin1String("--version")) {
-            std::fputs("zelvar-appserver " ZELVAR_VERSION "\n", stdout);
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
+            std::printf("zelvar-appserver %s\n", ZELVAR_VERSION);
             return 0;
         } else if (a == QLatin1String("--schema-sql")) {
             schemaSql = true;
+        } else if (a == QLatin1String("--") && i + 1 < args.size()) {
+            // The server takes no arguments besides its options.
+            Print(stderr, QStringLiteral("Argumento de más: %1 (vea --help)").arg(args[i + 1]));
+            return 2;
+        } else if (a == QLatin1String("--")) {
+            break;
         } else if (a == QLatin1String("--config")) {
             configFile = value(a);
             configGiven = true;

@@ -14,10 +14,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#ifndef ZELVAR_VERSION
-#define ZELVAR_VERSION "1.0"
-#endif
-
 namespace {
 
 // The options the application object takes for itself, and whether each takes a value:

@@ -101,10 +101,18 @@ Options ParseCommandLine(const QStringList& arguments) {
     const bool takesFile = options.command == Command::Verify || options.command == Command::Reverse;
     const bool takesDate = isExport || isExplain || options.command == Command::History;
     const bool takesAlias = options.command != Command::DemoDb;
+    const bool takesJson = options.command == Command::History || options.command == Command::Verify || isExplain;
+    bool optionsEnded = false;  // after "--" every argument is the FILE, even one starting with "-"
     for (int i = options.command == Command::CreateTables ? 2 : 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
-        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+        if (!optionsEnded && arg == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (optionsEnded) {
+            if (!takesFile || !options.file.isEmpty())
+                throw UsageError(QStringLiteral("Argumento de más para %1: %2").arg(first, arg));
+            options.file = arg;
+        } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
             options.help = true;
             options.helpTopic = options.command == Command::CreateTables ? QStringLiteral("admin") : first;
         } else if (TakeValue(arguments, i, QStringLiteral("--db"), value)) {
@@ -157,11 +165,18 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.line = value;
         } else if (isExplain && TakeValue(arguments, i, QStringLiteral("--key"), value)) {
             options.key = value;
+        } else if (arg == QStringLiteral("--quiet") || arg == QStringLiteral("-q")) {
+            options.quiet = true;
+        } else if (takesJson && arg == QStringLiteral("--json")) {
+            options.json = true;
+        } else if (TakeValue(arguments, i, QStringLiteral("--password-file"), value)) {
+            options.passwordFile = value;
         } else if (takesFile && !arg.startsWith(QStringLiteral("--")) && options.file.isEmpty()) {
             options.file = arg;
         } else if (arg == QStringLiteral("--password") || arg.startsWith(QStringLiteral("--password="))) {
             throw UsageError(QStringLiteral(
-                "La contraseña no se acepta como argumento: use ZELVAR_DB_PASSWORD o escríbala cuando se pida."));
+                "La contraseña no se acepta como argumento: use --password-file, ZELVAR_DB_PASSWORD o escríbala "
+                "cuando se pida."));
         } else {
             throw UsageError(QStringLiteral("Opción desconocida para %1: %2").arg(first, arg));
         }
@@ -249,8 +264,8 @@ QString HelpText(const QString& topic) {
         "  así (un administrador la crea con znmincos admin create-tables).\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
-        "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
-        "  nunca de un argumento. La raíz es $ZELVAR_ROOT (por omisión ~/Zelvar).\n"
+        "  La contraseña se toma de --password-file, de ZELVAR_DB_PASSWORD o se pide sin eco en\n"
+        "  la terminal; nunca de un argumento. La raíz es $ZELVAR_ROOT (por omisión ~/Zelvar).\n"
         "  Ctrl-C detiene el proceso después del registro en curso; el archivo queda con las\n"
         "  líneas escritas hasta ahí (antes de la primera línea, el archivo anterior queda\n"
         "  como estaba). Un segundo Ctrl-C termina en el acto sin tocar el archivo anterior.\n");
@@ -278,26 +293,36 @@ QString HelpText(const QString& topic) {
         "  Aceptar escribe el archivo y Errores muestra el reporte. Sin --alias ni --db usa la\n"
         "  base de demostración incluida.\n");
     const QString registerHelp = QStringLiteral(
-        "znmincos history [--company N] [--date dd/mm/aaaa] [--alias NOMBRE | --db URL]\n"
+        "znmincos history [--company N] [--date dd/mm/aaaa] [--alias NOMBRE | --db URL] [--json]\n"
         "\n"
         "  Lista el registro de exportaciones: empresa, número, fecha, estado (escrito, detenido,\n"
         "  incompleto, no escrito), líneas, débitos, créditos, inicio, usuario, máquina y archivo.\n"
+        "  Con --json, una lista de entradas con los campos company, number, processDate, state\n"
+        "  (written, stopped, incomplete o failed), lines, debits, credits, codePage, started,\n"
+        "  ended, user, machine, file, sha256 y reverses (el número que reversa, o null).\n"
         "\n"
-        "znmincos verify ARCHIVO [--alias NOMBRE | --db URL]\n"
+        "znmincos verify [--alias NOMBRE | --db URL] [--json] [--] ARCHIVO\n"
         "\n"
         "  Dice si el archivo es el registrado (mismo SHA-256) y qué exportación lo escribió;\n"
-        "  sale con 1 si cambió o no está en el registro.\n"
+        "  sale con 1 si cambió o no está en el registro. Con --json: file, sha256, result\n"
+        "  (registered, changed, notWritten o unknown) y export (la entrada, como en history,\n"
+        "  o null).\n"
         "\n"
         "znmincos explain --date dd/mm/aaaa [--company N] (--line K | --key CLAVE) [--where ...]\n"
         "                 [--round-off-account CUENTA [--round-off-limit N]] [--alias NOMBRE | --db URL]\n"
+        "                 [--json]\n"
         "\n"
         "  Lista los registros del detalle que suman la línea K del archivo de la fecha, o los de\n"
         "  la CLAVE CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO tal como se leen en el archivo\n"
         "  (p. ej. \"2505,12,C,07,90\"), con su suma exacta. Si K es la línea de redondeo (la de\n"
         "  --round-off-account o de Textos.ini, como en export), lo dice y muestra el redondeo de\n"
-        "  cada línea que la compone.\n"
+        "  cada línea que la compone. Con --json: processDate, company, line, lineText, key, count,\n"
+        "  sum, lineAmount y fileAmount (con --line), y rows, un objeto por registro con los campos\n"
+        "  de arriba; para la línea de redondeo, roundOff con account, units, side (debit o\n"
+        "  credit), limit, lines (line, key, exact, whole, added) y total. Los importes van como\n"
+        "  texto decimal, como en --summary-json.\n"
         "\n"
-        "znmincos reverse ARCHIVO [--again] [--alias NOMBRE | --db URL]\n"
+        "znmincos reverse [--again] [--alias NOMBRE | --db URL] [--] ARCHIVO\n"
         "\n"
         "  Escribe la reversa de una exportación registrada: las mismas líneas con la naturaleza\n"
         "  (campo 6) cambiada 1 <-> 2, en ARCHIVO_REVERSA.txt, y la registra como reversa de esa\n"
@@ -311,6 +336,19 @@ QString HelpText(const QString& topic) {
         "exportó, o la exportación ya se reversó (no se escribió nada); 5 el archivo se escribió\n"
         "y quedó registrado, pero otra salida (--summary-json, --report) no se pudo escribir;\n"
         "130 detenido por el usuario.\n");
+    const QString commonHelp = QStringLiteral(
+        "\n"
+        "Opciones de todas las órdenes:\n"
+        "  --quiet, -q         sólo los errores: sin progreso, resumen ni mensajes (el JSON de\n"
+        "                      --json sí se escribe)\n"
+        "  --password-file ARCHIVO  la contraseña de la base o del servidor de aplicaciones es la\n"
+        "                      primera línea del archivo, que sólo su dueño puede leer (chmod 600);\n"
+        "                      manda sobre ZELVAR_DB_PASSWORD y la pregunta en la terminal\n"
+        "  --                  termina las opciones: lo que sigue es el ARCHIVO aunque empiece con -\n"
+        "\n"
+        "  En una terminal el progreso se redibuja en su línea; no con TERM=dumb, ni a un archivo\n"
+        "  o una tubería (allí van unas pocas líneas). Con NO_COLOR se redibuja sin secuencias de\n"
+        "  control.\n");
     const QString reportHelp = QStringLiteral(
         "znmincos report --session N --pdf ARCHIVO [--company N] [--alias NOMBRE | --db URL]\n"
         "                [--user USUARIO]\n"
@@ -326,21 +364,21 @@ QString HelpText(const QString& topic) {
         "\n"
         "  Códigos de salida: 0 la sesión no tiene errores; 1 el reporte lista errores;\n"
         "  2 falla.\n");
-    if (topic == QStringLiteral("export")) return exportHelp + exitCodes;
-    if (topic == QStringLiteral("report")) return reportHelp;
-    if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
-    if (topic == QStringLiteral("form")) return formHelp;
-    if (topic == QStringLiteral("admin")) return adminHelp + exitCodes;
+    if (topic == QStringLiteral("export")) return exportHelp + commonHelp + exitCodes;
+    if (topic == QStringLiteral("report")) return reportHelp + commonHelp;
+    if (topic == QStringLiteral("demo-db")) return demoHelp + commonHelp + exitCodes;
+    if (topic == QStringLiteral("form")) return formHelp + commonHelp;
+    if (topic == QStringLiteral("admin")) return adminHelp + commonHelp + exitCodes;
     if (topic == QStringLiteral("history") || topic == QStringLiteral("verify") || topic == QStringLiteral("explain") ||
         topic == QStringLiteral("reverse"))
-        return registerHelp + exitCodes;
+        return registerHelp + commonHelp + exitCodes;
     return QStringLiteral(
                "znmincos: interfaz contable de la nómina.\n\n"
                "znmincos --help [ORDEN] | --version\n\n"
                "  --help, -h          muestra esta ayuda, o la de una orden\n"
                "  --version, -V       muestra la versión del programa\n\n") +
            exportHelp + QStringLiteral("\n") + demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") +
-           formHelp + QStringLiteral("\n") + registerHelp + QStringLiteral("\n") + adminHelp + exitCodes;
+           formHelp + QStringLiteral("\n") + registerHelp + QStringLiteral("\n") + adminHelp + commonHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

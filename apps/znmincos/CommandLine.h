@@ -38,6 +38,9 @@ struct Options {
     QString companies;                       // export --companies 1,2,5
     bool allCompanies = false;               // export --all-companies
     bool suiteSchema = false;      // demo-db --suite-schema: exactly the suite's tables
+    bool quiet = false;                      // --quiet: errors only
+    bool json = false;                       // history / verify / explain --json
+    QString passwordFile;                    // --password-file FILE
 };
 
 // Raises UsageError for unknown commands or options and missing values.

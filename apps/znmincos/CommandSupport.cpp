@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -13,10 +15,66 @@
 
 namespace zelvar::apps {
 
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void SetQuiet(bool quiet) {
+    g_quiet = quiet;
+}
+
 void Print(std::FILE* out, const QString& text) {
+    if (g_quiet && out == stdout) return;
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fflush(out);
+}
+
+void Note(const QString& text) {
+    if (!g_quiet) Print(stderr, text);
+}
+
+void PrintJson(const QJsonValue& value) {
+    const QByteArray bytes = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonObject ExportJson(const interface::ExportRecord& r) {
+    const auto optionalText = [](const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
+    QString state;
+    switch (r.state) {
+        case interface::ExportState::Written:
+            state = QStringLiteral("written");
+            break;
+        case interface::ExportState::Stopped:
+            state = QStringLiteral("stopped");
+            break;
+        case interface::ExportState::Failed:
+            state = QStringLiteral("failed");
+            break;
+        case interface::ExportState::Incomplete:
+            state = QStringLiteral("incomplete");
+            break;
+    }
+    return QJsonObject{
+        {QStringLiteral("company"), r.company},
+        {QStringLiteral("number"), r.number},
+        {QStringLiteral("processDate"), DateText(r.processDate)},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("lines"), double(r.lines)},
+        {QStringLiteral("debits"), r.debits},
+        {QStringLiteral("credits"), r.credits},
+        {QStringLiteral("codePage"), optionalText(r.codePage)},
+        {QStringLiteral("started"), MomentText(r.started)},
+        {QStringLiteral("ended"), r.ended ? QJsonValue(MomentText(*r.ended)) : QJsonValue()},
+        {QStringLiteral("user"), r.user},
+        {QStringLiteral("machine"), r.machine},
+        {QStringLiteral("file"), QDir::toNativeSeparators(r.file)},
+        {QStringLiteral("sha256"), optionalText(r.sha256)},
+        {QStringLiteral("reverses"), r.reverses ? QJsonValue(*r.reverses) : QJsonValue()},
+    };
 }
 
 int PrintFailure() {

@@ -3,14 +3,25 @@
 // the database connection.
 #include "apps/znmincos/CommandLine.h"
 #include "data/SDatabase.h"
+#include "posting/ExportRegister.h"
 #include "util/TDateTime.h"
+
+#include <QJsonObject>
 
 #include <cstdio>
 #include <memory>
 
 namespace zelvar::apps {
 
+// Under --quiet, Print to standard output and Note print nothing; errors still go out.
+void SetQuiet(bool quiet);
 void Print(std::FILE* out, const QString& text);
+// A message on standard error that is not an error ("Consultando...").
+void Note(const QString& text);
+// The --json answer of a command, on standard output even under --quiet.
+void PrintJson(const QJsonValue& value);
+// An entry of the export register as the --json answers give it.
+QJsonObject ExportJson(const interface::ExportRecord& record);
 bool IsTerminal(std::FILE* f);
 // Called from a catch block: prints the message of the exception in hand on standard error
 // and returns the failure's exit code.

@@ -13,6 +13,7 @@
 #include "progress/ProgressSink.h"
 #include "util/Exceptions.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 namespace zelvar::apps {
@@ -114,6 +115,42 @@ void PrintRoundOffLine(qint64 number, const QString& text, const interface::Roun
     Print(stdout, QStringLiteral("Suma del redondeo: %1 (la línea de redondeo la lleva a 0).").arg(total.ToText()));
 }
 
+QJsonObject RoundOffJson(const interface::RoundOffOutcome& outcome, const std::vector<Rounding>& roundings) {
+    QJsonArray lines;
+    interface::PostingAmount total;
+    for (const Rounding& r : roundings) {
+        const interface::PostingAmount added = r.Added();
+        if (added.IsZero()) continue;
+        total += added;
+        lines.append(QJsonObject{{QStringLiteral("line"), double(r.line)},
+                                 {QStringLiteral("key"), r.key},
+                                 {QStringLiteral("exact"), r.exact.ToText()},
+                                 {QStringLiteral("whole"), double(r.whole)},
+                                 {QStringLiteral("added"), added.ToText()}});
+    }
+    return QJsonObject{
+        {QStringLiteral("account"), outcome.rule.account},
+        {QStringLiteral("units"), double(outcome.difference < 0 ? -outcome.difference : outcome.difference)},
+        {QStringLiteral("side"), outcome.difference > 0 ? QStringLiteral("credit") : QStringLiteral("debit")},
+        {QStringLiteral("limit"), double(outcome.limit)},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("total"), total.ToText()},
+    };
+}
+
+QJsonObject RowJson(const data::TDataSet& detail) {
+    QJsonObject row;
+    for (const char* name : kShown) {
+        const QString field = QString::fromLatin1(name);
+        const data::TField& value = detail.FieldByName(field);
+        if (field == QLatin1String("VAL_TRAN"))
+            row.insert(field, interface::PostingAmount::FromVariant(value.AsVariant()).ToText());
+        else
+            row.insert(field, value.IsNull() ? QJsonValue() : QJsonValue(value.AsString()));
+    }
+    return row;
+}
+
 }  // namespace
 
 int RunExplain(const Options& options) {
@@ -163,6 +200,16 @@ int RunExplain(const Options& options) {
             dtm.Procesar();
             dtm.SetForm(nullptr);
             const std::optional<interface::RoundOffOutcome>& roundOff = dtm.LastRun().roundOff;
+            if (!lineKey && roundOff && roundOff->row && wantedLine == seen + 1 && options.json) {
+                PrintJson(QJsonObject{
+                    {QStringLiteral("processDate"), options.date},
+                    {QStringLiteral("company"), company},
+                    {QStringLiteral("line"), double(wantedLine)},
+                    {QStringLiteral("lineText"), interface::InterfaceLineText(periodo, *roundOff->row)},
+                    {QStringLiteral("roundOff"), RoundOffJson(*roundOff, roundings)},
+                });
+                return kExitOk;
+            }
             if (!lineKey && roundOff && roundOff->row && wantedLine == seen + 1) {
                 PrintRoundOffLine(wantedLine, interface::InterfaceLineText(periodo, *roundOff->row), *roundOff,
                                   roundings);
@@ -176,7 +223,7 @@ int RunExplain(const Options& options) {
                                   .arg(wantedLine));
                 return kExitFailure;
             }
-            Print(stdout, QStringLiteral("Línea %1 del archivo: %2").arg(wantedLine).arg(lineText));
+            if (!options.json) Print(stdout, QStringLiteral("Línea %1 del archivo: %2").arg(wantedLine).arg(lineText));
         }
 
         data::SClientDataSet& detail = dtm.QryNmIncos;
@@ -185,6 +232,31 @@ int RunExplain(const Options& options) {
         detail.Open();
         const interface::DetailMatch match =
             lineKey ? interface::MatchDetail(detail, *lineKey) : interface::MatchDetail(detail, *fileKey);
+        if (options.json) {
+            QJsonArray rows;
+            for (const int recNo : match.recNos) {
+                detail.SetRecNo(recNo);
+                rows.append(RowJson(detail));
+            }
+            QJsonObject answer{
+                {QStringLiteral("processDate"), options.date},
+                {QStringLiteral("company"), company},
+                {QStringLiteral("line"), lineKey ? QJsonValue(double(wantedLine)) : QJsonValue()},
+                {QStringLiteral("lineText"), lineKey ? QJsonValue(lineText) : QJsonValue()},
+                {QStringLiteral("key"), lineKey ? interface::KeyText(lineKey->row) : options.key},
+                {QStringLiteral("count"), double(match.recNos.size())},
+                {QStringLiteral("sum"), match.sum.ToText()},
+                {QStringLiteral("rows"), rows},
+            };
+            if (lineKey) {
+                answer.insert(QStringLiteral("lineAmount"),
+                              interface::PostingAmount::FromVariant(lineKey->row.VAL_TRAN).ToText());
+                answer.insert(QStringLiteral("fileAmount"), interface::ImporteInterfaz(lineKey->row.VAL_TRAN));
+            }
+            detail.Close();
+            PrintJson(answer);
+            return match.recNos.empty() ? kExitRowErrors : kExitOk;
+        }
         QStringList header;
         for (const char* name : kShown) header << QString::fromLatin1(name);
         Print(stdout, QStringLiteral("Registros del detalle: %1").arg(match.recNos.size()));

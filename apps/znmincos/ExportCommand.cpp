@@ -179,8 +179,8 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
                 if (!choice.isDefaultDemo)
                     throw util::EDatabaseError(QStringLiteral("La base de datos %1 no existe.")
                                                    .arg(QDir::toNativeSeparators(choice.params.Database)));
-                Print(stderr, QStringLiteral("Creando la base de demostración %1 ...")
-                                  .arg(QDir::toNativeSeparators(choice.params.Database)));
+                Note(QStringLiteral("Creando la base de demostración %1 ...")
+                         .arg(QDir::toNativeSeparators(choice.params.Database)));
                 CreateDemoDatabase(choice.params, nullptr);
             }
             SupplyPassword(choice.params);
@@ -213,13 +213,13 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
         dtm.AddDetailConditions(conditions);
         dtm.SetRoundOff(RoundOffRuleFor(options, company));
 
-        TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
+        TerminalProgress progress(stderr, TerminalProgress::CanRedraw(stderr), &InstallStopHandler());
+        if (options.quiet) progress.Silence();
         DeferredEnd end(progress);
         CommandLineForm form(date, options.date, posting.OutputPath(out), end);
         form.confirmWrite = [&](const interface::RunSummary& run) { return posting.ConfirmWrite(run, dtm.CodePage()); };
         dtm.SetForm(&form);
-        Print(
-            stderr,
+        Note(
             QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...%3")
                 .arg(options.date)
                 .arg(company)

@@ -6,6 +6,7 @@
 #include "util/Exceptions.h"
 
 #include <QDir>
+#include <QJsonArray>
 
 namespace zelvar::apps {
 
@@ -44,6 +45,12 @@ int RunHistory(const Options& options) {
         const std::unique_ptr<data::SDatabase> database = OpenCommandDatabase(options);
         interface::ExportRegister exports(*database, false);
         const std::vector<interface::ExportRecord> rows = exports.History(company, date);
+        if (options.json) {
+            QJsonArray entries;
+            for (const interface::ExportRecord& r : rows) entries.append(ExportJson(r));
+            PrintJson(entries);
+            return kExitOk;
+        }
         if (rows.empty()) {
             Print(stdout, QStringLiteral("El registro de exportaciones no tiene entradas para lo pedido."));
             return kExitOk;

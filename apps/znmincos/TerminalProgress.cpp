@@ -3,6 +3,8 @@
 #include "util/Format.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #ifndef _WIN32
 #include <sys/ioctl.h>
@@ -29,6 +31,8 @@ QString TimeText(std::chrono::steady_clock::duration span) {
 
 TerminalProgress::TerminalProgress(std::FILE* out, bool interactive, const std::atomic<bool>* stopRequested)
     : m_out(out), m_interactive(interactive), m_stopRequested(stopRequested) {
+    const char* noColor = std::getenv("NO_COLOR");
+    m_escapes = noColor == nullptr || *noColor == '\0';
 #ifndef _WIN32
     winsize size{};
     if (m_interactive && ::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) m_width = size.ws_col;
@@ -103,7 +107,7 @@ void TerminalProgress::Finalizar() {
         m_message = m_failed ? QStringLiteral("PROCESO NO TERMINADO") : QStringLiteral("PROCESO TERMINADO");
     if (m_interactive) {
         Draw(true);
-        std::fputc('\n', m_out);
+        if (!m_silent) std::fputc('\n', m_out);
         m_lineOpen = false;
     } else {
         Emit(QStringLiteral("%1 (%2 de %3, %4, errores: %5)")
@@ -114,6 +118,16 @@ void TerminalProgress::Finalizar() {
                  .arg(m_errors));
     }
     std::fflush(m_out);
+}
+
+bool TerminalProgress::CanRedraw(std::FILE* out) {
+#ifndef _WIN32
+    const char* term = std::getenv("TERM");
+    return ::isatty(::fileno(out)) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+#else
+    (void)out;
+    return false;
+#endif
 }
 
 bool TerminalProgress::ContinuarProceso() const {
@@ -140,12 +154,16 @@ QString TerminalProgress::BarLine(int width) const {
 }
 
 void TerminalProgress::Draw(bool force) {
-    if (!m_interactive) return;
+    if (!m_interactive || m_silent) return;
     const auto now = Clock::now();
     if (!force && now - m_lastDraw < kRedrawInterval) return;
     m_lastDraw = now;
     // Erase the line in place, so a shorter text leaves nothing behind.
-    const QByteArray text = "\r\x1b[K" + BarLine(m_width).toLocal8Bit();
+    QString line = BarLine(m_width);
+    const qsizetype length = line.size();
+    if (!m_escapes && length < m_drawnLength) line += QString(m_drawnLength - length, u' ');
+    m_drawnLength = length;
+    const QByteArray text = (m_escapes ? QByteArray("\r\x1b[K") : QByteArray("\r")) + line.toLocal8Bit();
     std::fwrite(text.constData(), 1, size_t(text.size()), m_out);
     std::fflush(m_out);
     m_lineOpen = true;
@@ -165,6 +183,7 @@ void TerminalProgress::PlainMilestone() {
 }
 
 void TerminalProgress::Emit(const QString& text) {
+    if (m_silent) return;
     if (m_lineOpen) {
         std::fputc('\n', m_out);
         m_lineOpen = false;

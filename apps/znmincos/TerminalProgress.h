@@ -15,6 +15,12 @@ public:
     // stopRequested may be null (no stop); interactive selects the redrawn bar.
     TerminalProgress(std::FILE* out, bool interactive, const std::atomic<bool>* stopRequested);
 
+    // Whether out is a terminal that can take a bar redrawn in place: not a file or a pipe,
+    // and not one whose TERM is unset or "dumb".
+    static bool CanRedraw(std::FILE* out);
+    // --quiet: nothing is written, the stop request still acts.
+    void Silence() { m_silent = true; }
+
     void Inicializar(int pCantidadDeRegistros, bool pResetAll) override;
     void MensajeDelProceso(const QString& Value) override;
     void EmpleadoActual(double pIdentificacion, const QString& pNombre) override;
@@ -45,6 +51,9 @@ private:
     std::FILE* m_out;
     bool m_interactive;
     bool m_failed = false;
+    bool m_silent = false;
+    bool m_escapes = true;  // NO_COLOR: the bar is redrawn with spaces, no control sequences
+    qsizetype m_drawnLength = 0;
     const std::atomic<bool>* m_stopRequested;
 
     int m_total = 0;

@@ -1,6 +1,8 @@
 // znmincos: the payroll accounting interface from the command line.
 #include "apps/znmincos/CommandLine.h"
+#include "apps/znmincos/CommandSupport.h"
 #include "apps/znmincos/Commands.h"
+#include "apps/znmincos/Password.h"
 
 #include <QApplication>
 #include <csignal>
@@ -38,6 +40,15 @@ int main(int argc, char* argv[]) {
     if (options.command == Command::Help || options.help) {
         std::fputs(HelpText(options.helpTopic).toLocal8Bit().constData(), stdout);
         return arguments.isEmpty() ? kExitFailure : kExitOk;
+    }
+    SetQuiet(options.quiet);
+    if (!options.passwordFile.isEmpty()) {
+        try {
+            UsePasswordFile(options.passwordFile);
+        } catch (const UsageError& e) {
+            Print(stderr, e.Message());
+            return kExitFailure;
+        }
     }
     switch (options.command) {
         case Command::Export:

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <QString>
 
+#include <optional>
+#include <string>
+
 #include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelvar::apps {
 namespace {
@@ -76,6 +83,77 @@ TEST(TerminalProgressTest, ErrorsAreCountedOnlyForNonEmptyTexts) {
               std::string("[########................]  33% 1 de 3  0h:00m:00s  errores: 1").substr(0, 60));
     EXPECT_EQ(progress.BarLine(20).size(), 19);
     std::fclose(out);
+}
+
+// Sets an environment variable for the life of the object; a null value unsets it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(TerminalProgressTest, OnlyATerminalThatCanTakeItIsRedrawn) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::FILE* terminal = std::fopen(::ptsname(master), "w");
+    ASSERT_NE(terminal, nullptr);
+    std::FILE* file = std::tmpfile();
+    const struct {
+        const char* term;
+        bool redraws;
+    } cases[] = {{"xterm-256color", true}, {"dumb", false}, {"", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term ? c.term : "(unset)");
+        const ScopedEnv term("TERM", c.term);
+        EXPECT_EQ(TerminalProgress::CanRedraw(terminal), c.redraws);
+        EXPECT_FALSE(TerminalProgress::CanRedraw(file));
+    }
+    std::fclose(file);
+    std::fclose(terminal);
+    ::close(master);
+}
+
+TEST(TerminalProgressTest, NoColorRedrawsWithSpacesAndQuietWritesNothing) {
+    {
+        const ScopedEnv noColor("NO_COLOR", "1");
+        std::FILE* out = std::tmpfile();
+        TerminalProgress progress(out, true, nullptr);
+        progress.Inicializar(2, true);
+        progress.MensajeDelProceso(QStringLiteral("Mensaje largo"));
+        progress.MensajeDelProceso(QStringLiteral("Corto"));
+        progress.Finalizar();
+        const std::string text = Contents(out);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        // The shorter text covers what the longer one left on the line.
+        EXPECT_NE(text.find("  Corto        \r"), std::string::npos) << text;
+        std::fclose(out);
+    }
+    for (const bool interactive : {true, false}) {
+        std::FILE* out = std::tmpfile();
+        TerminalProgress progress(out, interactive, nullptr);
+        progress.Silence();
+        RunRows(progress, 1000);
+        EXPECT_EQ(Contents(out), "");
+        EXPECT_EQ(progress.ItemsDone(), 1000);
+        std::fclose(out);
+    }
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ QProcessEnvironment Environment(const QString& root) {
     return env;
 }
 
-Result RunZnmincos(const QStringList& args, const QString& root) {
+Result RunZnmincos(const QStringList& args, const QString& root, const QString& workingDir) {
     EnsureCoreApplication();
     QProcess process;
+    if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
     process.setProcessEnvironment(Environment(root));
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral(ZNMINCOS_PATH), args);

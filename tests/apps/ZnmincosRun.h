@@ -18,7 +18,8 @@ struct Result {
 };
 
 QProcessEnvironment Environment(const QString& root);
-Result RunZnmincos(const QStringList& args, const QString& root);
+// workingDir: the folder the run starts in; empty for the test's own.
+Result RunZnmincos(const QStringList& args, const QString& root, const QString& workingDir = {});
 QString UrlOf(const data::ConnectionParams& p);
 
 // Demo data of one company whose export of 30/04/2024 lasts long enough to be interrupted.
