@@ -2,6 +2,7 @@
 
 #include "data/NativeReader.h"
 #include "interface/DetailQuery.h"
+#include "interface/GroupedRows.h"
 #include "util/Exceptions.h"
 #include "util/Int128.h"
 #include "util/Text.h"
@@ -182,8 +183,12 @@ QString Placeholder(const char* name) {
     return u':' + QLatin1String(name);
 }
 
+// Keys that the connections together sum in hashes of their own (some 150 bytes each).
+constexpr size_t kGroupedKeys = 98304;
+
 constexpr const char* kParamDesde = "PINRMT_DESDE";
 constexpr const char* kParamHasta = "PINRMT_HASTA";
+constexpr const char* kParamTras = "PINRMT_TRAS";
 
 }  // namespace
 
@@ -197,7 +202,8 @@ struct ParallelSummary::Part {
     std::vector<std::string> stored;         // texts of number columns
     std::string lookup;                      // reused key buffer
 
-    uint32_t Intern(const data::NativeReader& reader, int t) {
+    template <typename Reader>
+    uint32_t Intern(const Reader& reader, int t) {
         const int column = kTextColumn[t];
         if (reader.IsNull(column)) return 0;
         const std::string_view text = reader.Text(column);
@@ -210,7 +216,8 @@ struct ParallelSummary::Part {
         return id;
     }
 
-    int64_t Store(const data::NativeReader& reader, int column) {
+    template <typename Reader>
+    int64_t Store(const Reader& reader, int column) {
         const std::string_view text = reader.Text(column);
         stored.emplace_back(text.data(), text.size());
         return int64_t(stored.size() - 1);
@@ -229,7 +236,8 @@ struct ParallelSummary::Part {
         return ExactAmount::FromCompact(r.amount, r.scale);
     }
 
-    void Read(data::NativeReader& reader) {
+    template <typename Reader>
+    void Read(Reader& reader) {
         while (reader.Next()) {
             Row r;
             if (reader.IsNull(cIpro))
@@ -300,11 +308,13 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged) {
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged,
+                                  PartialForm form) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
     // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
     // SQLite. The collation changes the order only: equal texts stay equal.
     const bool pg = driver == data::kDriverPostgreSQL;
+    const bool grouped = form != PartialForm::Rows;
     const auto text = [pg](const char* column) {
         const QString c = QLatin1String(column);
         return pg ? QStringLiteral("%1 COLLATE \"C\" AS %2").arg(c, c.mid(2)) : c;
@@ -313,15 +323,19 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
         QStringLiteral("SELECT A.COD_IPRO, %1,").arg(text("A.TIP_CONT")),
         QStringLiteral("   %1, A.COD_CCOS, %2, %3 AS VAL_TRAN, %4, %5,")
             .arg(text("A.COD_CUEN"), text("A.NAT_TRAN"),
-                 pg ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)") : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
+                 !grouped ? QStringLiteral("A.VAL_TRAN")
+                 : pg     ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)")
+                          : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
                  text("A.CAM_ADI3"), text("D.NOM_TNOM")),
-        QStringLiteral("   A.COD_TERC"),
+        grouped ? QStringLiteral("   A.COD_TERC") : QStringLiteral("   A.COD_TERC, A.RMT_DNCM"),
         QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         sentenciaWhere,
     };
     if (ranged)
         lines << QStringLiteral("   AND A.RMT_DNCM BETWEEN %1 AND %2")
                      .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
+    if (!grouped) return lines << QStringLiteral(" ORDER BY A.RMT_DNCM");
+    if (form == PartialForm::GroupedAfter) lines << QStringLiteral("   AND A.RMT_DNCM > %1").arg(Placeholder(kParamTras));
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(
@@ -374,6 +388,10 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     }
 
     const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
+    const QString rowByRow =
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1, PartialForm::Rows));
+    const QString rest =
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
     // scan in the detail's order needs; several connections share the cache one would have.
@@ -381,7 +399,8 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const int cacheKb = jobs > 1 ? 256 : 512;
 
     std::vector<std::unique_ptr<Part>> parts;
-    for (int j = 0; j < jobs; ++j) parts.push_back(std::make_unique<Part>());
+    // The rows of a range that the engine groups after the reader's hash are a part of their own.
+    for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
     std::vector<std::exception_ptr> failures(static_cast<size_t>(jobs));
     const auto work = [&](int j) {
         try {
@@ -396,6 +415,24 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
                     .SetAsVariant(util::Variant(static_cast<long long>(to)));
             }
             data::NativeReader reader(params, sortThreads, cacheKb);
+            if (sqlite) {
+                // Few keys are summed here without the engine's sort; otherwise the
+                // engine groups as usual.
+                auto groups = std::make_unique<GroupedRows>(GroupedRows::Layout{
+                    {cIpro, cCcos, cTerc}, {cTip, cCuen, cNat, cAdi3, cNom}, cVal, kColumns, kColumns});
+                reader.Execute(rowByRow, p);
+                const GroupedRows::Outcome outcome = groups->Read(reader, kGroupedKeys / size_t(jobs));
+                if (outcome != GroupedRows::Outcome::Unusual) {
+                    parts[size_t(j)]->Read(*groups);
+                    if (outcome == GroupedRows::Outcome::Grouped) return;
+                    p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamTras))
+                        .SetAsVariant(util::Variant(static_cast<long long>(groups->LastRowNumber())));
+                    groups.reset();
+                    reader.Execute(rest, p);
+                    parts[size_t(jobs + j)]->Read(reader);
+                    return;
+                }
+            }
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);
         } catch (...) {
@@ -411,6 +448,9 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     }
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
+    // Parts left empty only lengthen the merge.
+    parts.erase(std::remove_if(parts.begin() + 1, parts.end(), [](const auto& part) { return part->rows.size() == 0; }),
+                parts.end());
     m_parts = std::move(parts);
     RankTexts();
     for (auto& part : m_parts) part->EnsureFileOrder();

@@ -25,8 +25,12 @@ inline constexpr int kMaxJobs = 64;
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
 // by character code, the payroll class name last), restricted to a range of row numbers
-// when ranged.
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged);
+// when ranged. Rows: the same rows one by one in the order of their row numbers, the
+// amount as stored and the row number last. GroupedAfter: grouped, of the rows after the
+// row number :PINRMT_TRAS.
+enum class PartialForm { Grouped, Rows, GroupedAfter };
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged,
+                                  PartialForm form = PartialForm::Grouped);
 
 class ParallelSummary {
 public:
