@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace zelvar::data {
 
@@ -131,13 +130,6 @@ void AddDouble(SumState& s, double d, int sign) {
     s.Approx += sign * static_cast<long double>(d);
 }
 
-void AddInteger(SumState& s, int64_t x, int sign) {
-    if (s.Approximate || !AddScaled(s, static_cast<Int128>(x), 0, sign)) {
-        GoApproximate(s);
-        s.Approx += sign * static_cast<long double>(x);
-    }
-}
-
 void AddValue(sqlite3_context* ctx, sqlite3_value* value, int sign) {
     const int type = sqlite3_value_numeric_type(value);
     if (type == SQLITE_NULL) return;
@@ -148,9 +140,14 @@ void AddValue(sqlite3_context* ctx, sqlite3_value* value, int sign) {
     }
     s->Count += sign;
     switch (type) {
-        case SQLITE_INTEGER:
-            AddInteger(*s, sqlite3_value_int64(value), sign);
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 x = sqlite3_value_int64(value);
+            if (s->Approximate || !AddScaled(*s, static_cast<Int128>(x), 0, sign)) {
+                GoApproximate(*s);
+                s->Approx += sign * static_cast<long double>(x);
+            }
             break;
+        }
         case SQLITE_FLOAT:
             AddDouble(*s, sqlite3_value_double(value), sign);
             break;
@@ -215,29 +212,6 @@ void Final(sqlite3_context* ctx) {
 // The exact sum as decimal text ("-1234.50" keeps its scale), so that partial sums can be
 // added again without a double in between; an approximate sum is the double's text
 // prefixed by "~".
-int SumText(const SumState& s, char (&text)[96]) {
-    int n = 0;
-    if (s.Approximate) {
-        n = std::snprintf(text, sizeof text, "~%.21Lg", s.Approx);
-    } else {
-        const bool negative = s.Mantissa < 0;
-        util::UInt128 u = util::Magnitude(s.Mantissa);
-        char digits[64];
-        int d = 0;
-        do {
-            digits[d++] = static_cast<char>('0' + static_cast<int>(u % 10));
-            u /= 10;
-        } while (u != 0);
-        while (d <= s.Scale) digits[d++] = '0';
-        if (negative) text[n++] = '-';
-        for (int i = d - 1; i >= 0; --i) {
-            if (i == s.Scale - 1) text[n++] = '.';
-            text[n++] = digits[i];
-        }
-    }
-    return n;
-}
-
 void TextResult(sqlite3_context* ctx) {
     const SumState* s = StateOf(ctx, false);
     if (!s || s->Count <= 0) {
@@ -245,49 +219,32 @@ void TextResult(sqlite3_context* ctx) {
         return;
     }
     char text[96];
-    const int n = SumText(*s, text);
+    int n = 0;
+    if (s->Approximate) {
+        n = std::snprintf(text, sizeof text, "~%.21Lg", s->Approx);
+    } else {
+        const bool negative = s->Mantissa < 0;
+        util::UInt128 u = util::Magnitude(s->Mantissa);
+        char digits[64];
+        int d = 0;
+        do {
+            digits[d++] = static_cast<char>('0' + static_cast<int>(u % 10));
+            u /= 10;
+        } while (u != 0);
+        while (d <= s->Scale) digits[d++] = '0';
+        if (negative) text[n++] = '-';
+        for (int i = d - 1; i >= 0; --i) {
+            if (i == s->Scale - 1) text[n++] = '.';
+            text[n++] = digits[i];
+        }
+    }
     sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
 }
 void Value(sqlite3_context* ctx) {
     Result(ctx);
 }
 
-static_assert(sizeof(SumState) <= ExactSumText::kStateBytes && alignof(SumState) <= 16);
-SumState& StateIn(unsigned char* storage) {
-    return *std::launder(reinterpret_cast<SumState*>(storage));
-}
-const SumState& StateIn(const unsigned char* storage) {
-    return *std::launder(reinterpret_cast<const SumState*>(storage));
-}
-
 }  // namespace
-
-ExactSumText::ExactSumText() {
-    new (m_state) SumState{};
-}
-
-void ExactSumText::Add(int64_t value) {
-    SumState& s = StateIn(m_state);
-    ++s.Count;
-    AddInteger(s, value, 1);
-}
-
-void ExactSumText::Add(double value) {
-    SumState& s = StateIn(m_state);
-    ++s.Count;
-    AddDouble(s, value, 1);
-}
-
-bool ExactSumText::Approximate() const {
-    return StateIn(m_state).Approximate;
-}
-
-std::optional<std::string> ExactSumText::Text() const {
-    const SumState& s = StateIn(m_state);
-    if (s.Count <= 0) return std::nullopt;
-    char text[96];
-    return std::string(text, size_t(SumText(s, text)));
-}
 
 void RegisterExactSum(sqlite3* handle) {
     int rc = sqlite3_create_window_function(handle, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Step, Final,

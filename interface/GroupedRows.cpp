@@ -3,6 +3,8 @@
 #include "data/NativeReader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -17,10 +19,23 @@ constexpr size_t kFirstWindowEnd = 65536;
 // Third parties beyond this are not whole in the double they are read as.
 constexpr int64_t kWholeDouble = int64_t(1) << 53;
 
-void PutInt(std::string& key, int64_t v) {
-    char bytes[sizeof v];
-    std::memcpy(bytes, &v, sizeof v);
-    key.append(bytes, sizeof v);
+// Keys are kept short: numbers and lengths as variable-length integers, small values in a
+// byte.
+void PutVar(std::string& key, uint64_t v) {
+    while (v >= 0x80) {
+        key += char(v | 0x80);
+        v >>= 7;
+    }
+    key += char(v);
+}
+
+uint64_t GetVar(const char*& p) {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = uint8_t(*p++);
+        v |= uint64_t(byte & 0x7F) << shift;
+        if (byte < 0x80) return v;
+    }
 }
 
 }  // namespace
@@ -76,7 +91,7 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
             const int64_t v = reader.Int(c);
             if (v > kWholeDouble || v < -kWholeDouble) return Outcome::Unusual;
             key += '\1';
-            PutInt(key, v);
+            PutVar(key, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
         }
         for (const int c : m_layout.texts) {
             const Kind kind = reader.KindOf(c);
@@ -86,25 +101,32 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
             }
             if (kind != Kind::Text) return Outcome::Unusual;
             const std::string_view text = reader.Text(c);
-            if (text.size() > UINT16_MAX) return Outcome::Unusual;
             key += '\1';
-            const uint16_t size = uint16_t(text.size());
-            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            PutVar(key, text.size());
             key.append(text);
         }
-        data::ExactSumText& sum = m_sums[GroupOf(key)];
+        Sum& sum = m_sums[GroupOf(key)];
+        int64_t cents = 0;
         switch (reader.KindOf(m_layout.amount)) {
             case Kind::Null:
                 break;
             case Kind::Integer:
-                sum.Add(reader.Int(m_layout.amount));
+                if (__builtin_mul_overflow(reader.Int(m_layout.amount), int64_t(100), &cents)) return Outcome::Unusual;
+                sum.any = true;
                 break;
-            case Kind::Real:
-                sum.Add(reader.Real(m_layout.amount));
+            case Kind::Real: {
+                // Whole cents read back exactly, as the engine's exact sum takes them.
+                const double d = reader.Real(m_layout.amount);
+                const double c = std::nearbyint(d * 100.0);
+                if (!(std::fabs(d) < 9.0e13) || c / 100.0 != d) return Outcome::Unusual;
+                cents = int64_t(c);
+                sum.any = sum.real = true;
                 break;
+            }
             default:
                 return Outcome::Unusual;
         }
+        if (__builtin_add_overflow(sum.cents, cents, &sum.cents)) return Outcome::Unusual;
         ++rows;
         if (rows == windowEnd / 2) keysBefore = m_sums.size();
         if (rows == windowEnd) {
@@ -113,8 +135,6 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
         }
         if (m_sums.size() >= maxKeys) stopping = true;
     }
-    for (const data::ExactSumText& sum : m_sums)
-        if (sum.Approximate()) return Outcome::Unusual;
     const size_t columns = size_t(m_layout.columns);
     m_null.assign(columns, 1);
     m_int.assign(columns, 0);
@@ -131,8 +151,8 @@ bool GroupedRows::Next() {
         const size_t at = size_t(c);
         m_null[at] = *p++ == 0;
         if (!m_null[at]) {
-            std::memcpy(&m_int[at], p, sizeof(int64_t));
-            p += sizeof(int64_t);
+            const uint64_t u = GetVar(p);
+            m_int[at] = int64_t((u >> 1) ^ (~(u & 1) + 1));
         }
     }
     for (const int c : m_layout.texts) {
@@ -140,18 +160,21 @@ bool GroupedRows::Next() {
         m_null[at] = *p++ == 0;
         m_text[at] = {};
         if (!m_null[at]) {
-            uint16_t size = 0;
-            std::memcpy(&size, p, sizeof size);
-            p += sizeof size;
-            m_text[at] = std::string_view(p, size_t(size));
+            const size_t size = size_t(GetVar(p));
+            m_text[at] = std::string_view(p, size);
             p += size;
         }
     }
-    const std::optional<std::string> sum = m_sums[m_next].Text();
+    const Sum& sum = m_sums[m_next];
     const size_t at = size_t(m_layout.amount);
-    m_null[at] = !sum;
-    m_sum = sum.value_or(std::string());
-    m_text[at] = m_sum;
+    m_null[at] = !sum.any;
+    // The engine's text: whole units with no point, or cents after one.
+    const uint64_t magnitude = sum.cents < 0 ? 0 - uint64_t(sum.cents) : uint64_t(sum.cents);
+    const int n = sum.real ? std::snprintf(m_sum, sizeof m_sum, "%s%llu.%02llu", sum.cents < 0 ? "-" : "",
+                                           static_cast<unsigned long long>(magnitude / 100),
+                                           static_cast<unsigned long long>(magnitude % 100))
+                           : std::snprintf(m_sum, sizeof m_sum, "%lld", static_cast<long long>(sum.cents / 100));
+    m_text[at] = std::string_view(m_sum, size_t(n));
     ++m_next;
     return true;
 }

@@ -2,11 +2,10 @@
 // The detail's rows grouped by the reader itself, for data with few keys: a hash of the
 // keys and an exact sum per key take the place of the engine's sort of every row. Read
 // gives up on data it cannot group exactly as the engine would (values of another type
-// than their column's, sums that lose exactness): the caller then lets the engine group
+// than their column's, amounts that are not whole cents or sums beyond 64 bits of cents):
+// the caller then lets the engine group
 // all. On more keys than it keeps cheaply it stops between two detail rows, keeping what
 // it grouped; the engine groups the rest.
-#include "data/ExactSum.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,13 +53,19 @@ private:
     std::string m_bytes;                     // the keys one after another
     std::vector<size_t> m_starts;            // where each group's key starts in m_bytes
     std::vector<uint32_t> m_slots;           // group + 1, or 0 for a free slot
-    std::vector<data::ExactSumText> m_sums;  // by group
+    // The exact sum of a group in cents, as the engine's exact sum adds them; its text has
+    // cents once an amount stored as a real went in.
+    struct Sum {
+        int64_t cents = 0;
+        bool any = false, real = false;
+    };
+    std::vector<Sum> m_sums;  // by group
     size_t m_next = 0;
     int64_t m_lastRowNumber = 0;
     std::vector<char> m_null;
     std::vector<int64_t> m_int;
     std::vector<std::string_view> m_text;
-    std::string m_sum;
+    char m_sum[32];
 };
 
 }  // namespace zelvar::interface

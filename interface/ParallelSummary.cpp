@@ -54,8 +54,8 @@ public:
     void push_back(const Row& r) {
         uint8_t bytes[kMaxRow];
         const size_t n = Encode(r, bytes);
-        if (m_blocks.empty() || m_used.back() + n > kBlock) {
-            m_blocks.push_back(std::make_unique<uint8_t[]>(kBlock));
+        if (m_blocks.empty() || m_used.back() + n > Capacity(m_blocks.size() - 1)) {
+            m_blocks.push_back(std::make_unique<uint8_t[]>(Capacity(m_blocks.size())));
             m_used.push_back(0);
         }
         const size_t offset = ((m_blocks.size() - 1) << kShift) + m_used.back();
@@ -105,6 +105,8 @@ public:
 
 private:
     static constexpr size_t kShift = 20, kBlock = size_t(1) << kShift;
+    // The first blocks are smaller, for the many parts that hold few rows.
+    static size_t Capacity(size_t block) { return std::min(kBlock, size_t(65536) << std::min<size_t>(block, 4)); }
     static constexpr size_t kMaxRow = 1 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
     static constexpr uint8_t kTercWhole = 0x20;  // the third party as a whole number
 
@@ -183,7 +185,7 @@ QString Placeholder(const char* name) {
     return u':' + QLatin1String(name);
 }
 
-// Keys that the connections together sum in hashes of their own (some 150 bytes each).
+// Keys that the connections together sum in hashes of their own (some 100 bytes each).
 constexpr size_t kGroupedKeys = 98304;
 
 constexpr const char* kParamDesde = "PINRMT_DESDE";
