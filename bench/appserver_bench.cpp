@@ -1,7 +1,9 @@
 // zelvar-appserver against the in-process server, on SQLite:
 //   1. the interface's detail provider over 100,000 rows: over HTTP / in process (anchor <= 2x);
 //   2. 50 concurrent clients of DiviPol: requests per second and the 99th-percentile latency;
-//   3. znmincos export of 1,000,000 detail rows: through the server / in process, same file.
+//   3. znmincos export of 1,000,000 detail rows: through the server / in process, best of
+//      three each, same file (anchor <= 1.3x); on PostgreSQL too when ZELVAR_BENCH_PG is
+//      "host:port:user:dbname" (its schema bench_appserver is made again).
 // The server runs as its own process on a loopback port.
 #include "data/DataPacketXml.h"
 #include "data/HttpAppServer.h"
@@ -43,9 +45,9 @@ data::ConnectionParams SqliteAt(const QString& path) {
     return p;
 }
 
-void BuildDatabase(const QString& path, qint64 rows) {
+void BuildDatabase(const data::ConnectionParams& params, qint64 rows) {
     data::SDatabase db(QStringLiteral("BenchBuild"));
-    db.SetParams(SqliteAt(path));
+    db.SetParams(params);
     db.Open();
     db::CreateSchema(db.SqlDatabase(), db.Kind());
     db::DemoOptions options;
@@ -56,16 +58,19 @@ void BuildDatabase(const QString& path, qint64 rows) {
     db::GenerateDemoData(db.SqlDatabase(), db.Kind(), options);
 }
 
-QProcessEnvironment ServerEnv(const QString& dbPath, const QString& root) {
+QProcessEnvironment ServerEnv(const QString& dbUrl, const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELVAR_ROOT"), root);
-    env.insert(QStringLiteral("ZELVAR_APPSERVER_DB"), QStringLiteral("sqlite:") + dbPath);
+    env.insert(QStringLiteral("ZELVAR_APPSERVER_DB"), dbUrl);
+    if (dbUrl.startsWith(QLatin1String("postgresql:")))
+        env.insert(QStringLiteral("ZELVAR_APPSERVER_SCHEMA"), QStringLiteral("bench_appserver_srv"));
     return env;
 }
 
 class Server {
 public:
-    Server(const QString& dbPath, const QString& root) {
+    // dbUrl: sqlite:PATH (a user "bench" is added) or postgresql://... (its own users).
+    Server(const QString& dbUrl, const QString& root) {
         const QString config = root + QStringLiteral("/AppServer.ini");
         QFile f(config);
         f.open(QIODevice::WriteOnly);
@@ -73,16 +78,18 @@ public:
             "[servidor]\nhilos=8\npeticiones_por_segundo=1000000\nrafaga=1000000\ninicios_por_segundo=1000\n"
             "rafaga_inicios=1000\n");
         f.close();
-        QProcess add;
-        add.setProcessEnvironment(ServerEnv(dbPath, root));
-        add.start(QStringLiteral(APPSERVER_PATH),
-                  {QStringLiteral("--config"), config, QStringLiteral("--add-user"), QStringLiteral("bench")});
-        add.waitForStarted();
-        add.write(QByteArray(kPassword) + '\n');
-        add.closeWriteChannel();
-        add.waitForFinished();
+        if (dbUrl.startsWith(QLatin1String("sqlite:"))) {
+            QProcess add;
+            add.setProcessEnvironment(ServerEnv(dbUrl, root));
+            add.start(QStringLiteral(APPSERVER_PATH),
+                      {QStringLiteral("--config"), config, QStringLiteral("--add-user"), QStringLiteral("bench")});
+            add.waitForStarted();
+            add.write(QByteArray(kPassword) + '\n');
+            add.closeWriteChannel();
+            add.waitForFinished();
+        }
 
-        m_process.setProcessEnvironment(ServerEnv(dbPath, root));
+        m_process.setProcessEnvironment(ServerEnv(dbUrl, root));
         m_process.setStandardErrorFile(root + QStringLiteral("/server.log"));
         m_process.start(QStringLiteral(APPSERVER_PATH),
                         {QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0")});
@@ -217,7 +224,8 @@ double RunExport(const QString& root, const QStringList& where, const QString& o
     t.start();
     p.start(QStringLiteral(ZNMINCOS_PATH),
             QStringList{QStringLiteral("export"), QStringLiteral("--date"),
-                        kDate.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--out"), out} +
+                        kDate.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--out"), out,
+                        QStringLiteral("--again")} +
                 where);
     p.waitForFinished(-1);
     if (p.exitCode() != 0) std::fprintf(stderr, "znmincos export failed (%d)\n", p.exitCode());
@@ -230,6 +238,27 @@ QByteArray Read(const QString& path) {
     return f.readAll();
 }
 
+// The same export in process and through a server on the same database, alternated.
+void ExportBench(const QString& name, const QString& root, const QString& dbUrl, const QString& user) {
+    Server server(dbUrl, root);
+    const QString local = root + QStringLiteral("/local.txt");
+    const QString remote = root + QStringLiteral("/remote.txt");
+    double inProcess = 1e9, through = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        inProcess = std::min(inProcess, RunExport(root, {QStringLiteral("--db"), dbUrl}, local));
+        through = std::min(through, RunExport(root, {QStringLiteral("--server"), server.Url(),
+                                                     QStringLiteral("--user"), user},
+                                              remote));
+    }
+    const QByteArray a = Read(local);
+    std::printf(
+        "3. znmincos export on %s, 1,000,000 detail rows (%lld lines): in process %.2f s, through the server %.2f "
+        "s: %.2fx (anchor <= 1.3x); files %s\n",
+        qPrintable(name), (long long)a.count('\n'), inProcess, through, through / inProcess,
+        a == Read(remote) ? "identical" : "DIFFERENT");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,26 +267,42 @@ int main(int argc, char** argv) {
     const QString root = dir.path();
 
     const QString small = root + QStringLiteral("/detalle-100k.sqlite");
-    BuildDatabase(small, 100000);
+    BuildDatabase(SqliteAt(small), 100000);
     {
-        Server server(small, root);
+        Server server(QStringLiteral("sqlite:") + small, root);
         ProviderBench(small, server);
         DiviPolBench(server);
     }
 
     const QString big = root + QStringLiteral("/detalle-1m.sqlite");
-    BuildDatabase(big, 1000000);
-    Server server(big, root);
-    const QString local = root + QStringLiteral("/local.txt");
-    const QString remote = root + QStringLiteral("/remote.txt");
-    const double inProcess = RunExport(root, {QStringLiteral("--db"), QStringLiteral("sqlite:") + big}, local);
-    const double through = RunExport(
-        root, {QStringLiteral("--server"), server.Url(), QStringLiteral("--user"), QStringLiteral("bench")}, remote);
-    const QByteArray a = Read(local);
-    std::printf(
-        "3. znmincos export, 1,000,000 detail rows (%lld lines): in process %.2f s, through the server %.2f s: "
-        "%.2fx; files %s\n",
-        (long long)a.count('\n'), inProcess, through, through / inProcess,
-        a == Read(remote) ? "identical" : "DIFFERENT");
+    BuildDatabase(SqliteAt(big), 1000000);
+    ExportBench(QStringLiteral("SQLite"), root, QStringLiteral("sqlite:") + big, QStringLiteral("bench"));
+
+    const QList<QByteArray> pg = qgetenv("ZELVAR_BENCH_PG").split(':');
+    if (pg.size() == 4) {
+        data::ConnectionParams p;
+        p.DriverID = data::kDriverPostgreSQL;
+        p.Host = QString::fromLatin1(pg[0]);
+        p.Port = pg[1].toInt();
+        p.UserName = QString::fromLatin1(pg[2]);
+        p.Database = QString::fromLatin1(pg[3]);
+        {
+            data::SDatabase admin(QStringLiteral("BenchAdmin"));
+            admin.SetParams(p);
+            admin.Open();
+            admin.ExecSQL(QStringLiteral("SET client_min_messages TO WARNING"));
+            admin.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_appserver CASCADE"));
+            admin.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_appserver_srv CASCADE"));
+            admin.ExecSQL(QStringLiteral("CREATE SCHEMA bench_appserver"));
+        }
+        p.Schema = QStringLiteral("bench_appserver");
+        BuildDatabase(p, 1000000);
+        ExportBench(QStringLiteral("PostgreSQL"), root,
+                    QStringLiteral("postgresql://%1@%2:%3/%4?schema=bench_appserver")
+                        .arg(p.UserName, p.Host)
+                        .arg(p.Port)
+                        .arg(p.Database),
+                    p.UserName);
+    }
     return 0;
 }

@@ -2,8 +2,10 @@
 // detail rows (SQLite, in-process server):
 //   - a run through the form, its progress window shown (offscreen), beside the same run
 //     of TDtmNmIncos::Procesar with a progress sink that does nothing (target <= 1.05x);
-//   - the grid opening the detail: time to its first paint and peak memory, beside the
-//     client dataset's own open of the same statement.
+//   - the form's query: time to the grid's first paint (target <= 0.3 s), to the whole
+//     result fetched with its count and summary shown, and peak memory (target < 200 MB),
+//     beside the sqlite3 shell printing the first 50 rows of the same statement; and the
+//     client dataset's own open of the whole result.
 // Each measurement runs in a child process of its own (its wall time and peak memory are
 // its own); the runs alternate, so a busy machine slows both alike.
 //
@@ -31,6 +33,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
+
+#include <QLabel>
+#include <QStandardPaths>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,8 +125,35 @@ private:
     SilentProgress m_progress;
 };
 
+// The detail statement as the shell runs it: the parameters written in.
+QString ShellStatement() {
+    QString text = interface::DetailCommandText();
+    text.replace(QStringLiteral(":PDTFEC_PROC"), QStringLiteral("'%1'").arg(kDate.toString(Qt::ISODate)));
+    text.replace(QStringLiteral(":PSMCOD_EMPR"), QStringLiteral("1"));
+    return text.simplified() + QStringLiteral(" LIMIT 50");
+}
+
 // One measurement in this process; prints "seconds peakKb [extra]".
 int Child(const QString& mode, qint64 rows) {
+    if (mode == QLatin1String("shell")) {
+        // The anchor: a new sqlite3 shell printing the first 50 rows; its wall time and the
+        // shell's own peak memory.
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (shell.isEmpty()) {
+            std::fprintf(stderr, "form_bench: the sqlite3 shell is not installed\n");
+            return 1;
+        }
+        QProcess p;
+        const auto t0 = std::chrono::steady_clock::now();
+        p.start(shell, {QStringLiteral("-readonly"), Params(rows).Database, ShellStatement()});
+        p.waitForFinished(-1);
+        const double seconds = Seconds(t0);
+        const int lines = int(p.readAllStandardOutput().count('\n'));
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        std::printf("%.4f %ld %d\n", seconds, long(usage.ru_maxrss), p.exitCode() == 0 ? lines : -1);
+        return 0;
+    }
     qputenv("ZELVAR_ROOT", QDir(Dir()).filePath(QStringLiteral("root")).toLocal8Bit());
     data::SDatabase db(QStringLiteral("DBZNmIncos"));
     db.SetParams(Params(rows));
@@ -202,7 +236,13 @@ int Child(const QString& mode, qint64 rows) {
         form.ZRDBQbe1->ApplyConditions({});
         form.DBGrid1->viewport()->repaint();
         const double firstPaint = Seconds(t0);
-        std::printf("%.4f %ld %d\n", firstPaint, PeakKb(), form.DBGrid1->Model().rowCount());
+        const int firstRows = form.DBGrid1->Model().rowCount();
+        // Then the rest, as the user waits for the count: the event loop runs the fetching.
+        while (!form.LblNumRegi->text().startsWith(QStringLiteral("Registros Encontrados")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double full = Seconds(t0);
+        std::printf("%.4f %ld %d %.4f %d %s\n", firstPaint, PeakKb(), firstRows, full, form.DBGrid1->Model().rowCount(),
+                    qPrintable(form.LblNumRegi->text().simplified().replace(u' ', u'_')));
         return 0;
     }
     // form: the whole click, the save dialog answered at once (opened once before, as a
@@ -233,6 +273,7 @@ struct Run {
     double seconds = 0;
     long peakKb = 0;
     long extra = 0;
+    QList<QByteArray> more;  // what a mode prints after the first three
 };
 
 Run RunChild(const QString& self, const QString& mode, qint64 rows, long items = 0) {
@@ -242,6 +283,10 @@ Run RunChild(const QString& self, const QString& mode, qint64 rows, long items =
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // An empty working folder: the form's save dialog lists the one it starts in.
+    const QString cwd = QDir(Dir()).filePath(QStringLiteral("cwd"));
+    QDir().mkpath(cwd);
+    p.setWorkingDirectory(cwd);
     p.start(self, {QStringLiteral("--child"), mode, QString::number(rows)});
     p.waitForFinished(-1);
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
@@ -253,12 +298,25 @@ Run RunChild(const QString& self, const QString& mode, qint64 rows, long items =
     r.seconds = parts[0].toDouble();
     r.peakKb = parts[1].toLong();
     r.extra = parts[2].toLong();
+    r.more = parts.mid(3);
     return r;
 }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// "min / median / max"
+QByteArray Spread(const std::vector<double>& v, double scale = 1.0, const char* format = "%.3f") {
+    if (v.empty()) return "-";
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    auto one = [&](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, x * scale);
+        return QByteArray(text);
+    };
+    return one(*lo) + " / " + one(Median(v)) + " / " + one(*hi);
 }
 
 QByteArray Slurp(const QString& path) {
@@ -271,7 +329,7 @@ QByteArray Slurp(const QString& path) {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--child") {
         const QString mode = QString::fromLatin1(argv[2]);
-        if (mode == QLatin1String("headless") || mode == QLatin1String("dataset")) {
+        if (mode == QLatin1String("headless") || mode == QLatin1String("dataset") || mode == QLatin1String("shell")) {
             QCoreApplication app(argc, argv);
             return Child(mode, QByteArray(argv[3]).toLongLong());
         }
@@ -290,14 +348,23 @@ int main(int argc, char** argv) {
     Prepare(rows);
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<double> headless, form, dataset, grid, window, gridOnly;
+    std::vector<double> headless, form, dataset, grid, window, gridOnly, full, gridMb, shell, shellMb;
+    QByteArray fullCount;
     long gridOnlyKb = 0;
-    long headlessKb = 0, formKb = 0, datasetKb = 0, gridKb = 0, items = 0, gridRows = 0, detail = 0;
+    long headlessKb = 0, formKb = 0, datasetKb = 0, items = 0, gridRows = 0, detail = 0;
     for (int r = 0; r < repeat; ++r) {
         const Run h = RunChild(self, QStringLiteral("headless"), rows);
         const Run f = RunChild(self, QStringLiteral("form"), rows);
         const Run d = RunChild(self, QStringLiteral("dataset"), rows);
         const Run g = RunChild(self, QStringLiteral("grid"), rows);
+        const Run sh = RunChild(self, QStringLiteral("shell"), rows);
+        shell.push_back(sh.seconds);
+        shellMb.push_back(double(sh.peakKb) / 1024.0);
+        if (g.more.size() >= 3) {
+            full.push_back(g.more[0].toDouble());
+            fullCount = g.more[1] + " rows in the grid, " + QByteArray(g.more[2]).replace('_', ' ');
+        }
+        gridMb.push_back(double(g.peakKb) / 1024.0);
         const Run w = RunChild(self, QStringLiteral("window"), rows, h.extra);
         window.push_back(w.seconds);
         const Run go = RunChild(self, QStringLiteral("gridonly"), rows);
@@ -310,7 +377,6 @@ int main(int argc, char** argv) {
         headlessKb = std::max(headlessKb, h.peakKb);
         formKb = std::max(formKb, f.peakKb);
         datasetKb = std::max(datasetKb, d.peakKb);
-        gridKb = std::max(gridKb, g.peakKb);
         items = h.extra;
         detail = d.extra;
         gridRows = g.extra;
@@ -328,14 +394,20 @@ int main(int argc, char** argv) {
                 Median(form) / Median(headless), same ? "identical" : "DIFFER");
     std::printf("  the window alone, the calls of those %ld items %8.3f s  = %.3f of the headless run\n", items,
                 Median(window), Median(window) / Median(headless));
-    std::printf("  the grid by itself: open and first paint      %8.3f s  peak %7ld KB\n", Median(gridOnly),
+    std::printf("  a grid over the detail opened whole, to paint %8.3f s  peak %7ld KB\n", Median(gridOnly),
                 gridOnlyKb);
-    std::printf(
-        "  the form's query (grid and summary), to paint     %8.3f s  peak %7ld KB  (%ld rows in the model at first)\n",
-        Median(grid), gridKb, gridRows);
     std::printf("  anchor: the client dataset's own open        %8.3f s  peak %7ld KB  (%ld rows)\n", Median(dataset),
                 datasetKb, detail);
-    std::printf("  ratio grid by itself / dataset open          %8.3fx time, %.3fx peak memory\n",
+    std::printf("the form's query, min / median / max of %d runs:\n", repeat);
+    std::printf("  first paint of the grid          %s s  (target <= 0.3 s; %ld rows at first)\n",
+                Spread(grid).constData(), gridRows);
+    std::printf("  whole result fetched, count shown %s s  (%s)\n", Spread(full).constData(), fullCount.constData());
+    std::printf("  peak memory                      %s MB  (target < 200 MB)\n",
+                Spread(gridMb, 1.0, "%.1f").constData());
+    std::printf("  anchor: sqlite3 shell, first 50 rows %s s, peak %s MB\n", Spread(shell).constData(),
+                Spread(shellMb, 1.0, "%.1f").constData());
+    std::printf("  ratio first paint / shell        %8.2fx (medians)\n", Median(grid) / std::max(1e-9, Median(shell)));
+    std::printf("  ratio grid over the whole detail / its open   %8.3fx time, %.3fx peak memory\n",
                 Median(gridOnly) / Median(dataset), double(gridOnlyKb) / double(std::max(1L, datasetKb)));
     return same ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include "data/DriverKind.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace zelvar::data {
 
@@ -26,6 +28,9 @@ struct ConnectionParams {
     // limit. URL options connect_timeout= and timeout=, alias keys ConnectTimeout, Timeout.
     int ConnectTimeout = 0;
     int ReadTimeout = 0;
+    // PG: settings the server gives the connection from its start ({"role", "ana"}), as
+    // "-c name=value" options.
+    std::vector<std::pair<QString, QString>> StartupSettings;
 
     // "PG postgres@127.0.0.1:54329/zelvar": never the password.
     QString Describe() const;

@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,8 @@ struct SumState {
     bool NonInteger;   // a REAL, TEXT or BLOB went in: the result is a double
     bool Approximate;  // exactness was lost (huge or tiny magnitudes, infinities)
     long double Approx;
+    int BadSize;       // the first value that is no number, kept as its text: the sum
+    char Bad[64];      // is that text, which no reader takes for an amount
 };
 
 // SQLite's aggregate memory is only 8-byte aligned; the state needs 16.
@@ -152,8 +155,18 @@ void AddValue(sqlite3_context* ctx, sqlite3_value* value, int sign) {
             AddDouble(*s, sqlite3_value_double(value), sign);
             break;
         default:
+            // A text that is no number ("abc", "500abc", "") is no amount: SQLite's SUM
+            // would count it as 0 and post the key short.
             s->NonInteger = true;
-            break;  // text that is no number counts as 0, as in SQLite's SUM
+            if (s->BadSize == 0 && sign > 0) {
+                const unsigned char* text = sqlite3_value_text(value);
+                const int size = std::min(sqlite3_value_bytes(value), int(sizeof s->Bad) - 1);
+                s->Bad[0] = '\0';
+                if (text) std::memcpy(s->Bad, text, size_t(size));
+                // The empty text stands as itself: one byte past the end says it is there.
+                s->BadSize = text ? size + 1 : 1;
+            }
+            break;
     }
 }
 
@@ -184,12 +197,19 @@ double NearestDouble(Int128 mantissa, int scale) {
     return out;
 }
 
+bool BadResult(sqlite3_context* ctx, const SumState& s) {
+    if (s.BadSize == 0) return false;
+    sqlite3_result_text(ctx, s.Bad, s.BadSize - 1, SQLITE_TRANSIENT);
+    return true;
+}
+
 void Result(sqlite3_context* ctx) {
     const SumState* s = StateOf(ctx, false);
     if (!s || s->Count <= 0) {
         sqlite3_result_null(ctx);
         return;
     }
+    if (BadResult(ctx, *s)) return;
     if (s->Approximate) {
         sqlite3_result_double(ctx, static_cast<double>(s->Approx));
         return;
@@ -218,6 +238,7 @@ void TextResult(sqlite3_context* ctx) {
         sqlite3_result_null(ctx);
         return;
     }
+    if (BadResult(ctx, *s)) return;
     char text[96];
     int n = 0;
     if (s->Approximate) {

@@ -41,7 +41,10 @@ enum class TDataSetEvent : uint8_t {
     RecordChanged,
     RecordInserted,
     RecordDeleted,
-    LayoutChanged
+    LayoutChanged,
+    RowsAppended,  // fetched rows added at the end; the earlier ones did not change
+    FetchEnded,    // the last rows of the result were fetched
+    OpenFailed     // Open raised; the dataset stays closed
 };
 
 QString FieldTypeName(TFieldType type);  // "ftString", "ftInteger", ...

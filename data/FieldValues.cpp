@@ -225,8 +225,17 @@ Column ConvertColumn(const Column& source, TFieldType from, const TFieldDef& to)
                     const long double number = value.Type() == util::VarType::String
                                                    ? util::StrToFloat(value.AsString())
                                                    : static_cast<long double>(value.AsDouble());
-                    if (!std::isfinite(number) || !FitsKind(tk, number)) {
+                    // 3.7 is neither 3 nor 4 of a whole-number field.
+                    const bool fraction = value.Type() != util::VarType::Date && std::truncl(number) != number;
+                    if (!std::isfinite(number) || !FitsKind(tk, number) || fraction) {
                         out.AppendInvalid(ColumnText(source, from, r));
+                        continue;
+                    }
+                } else if (tk == StorageKind::Float && value.Type() == util::VarType::Int64) {
+                    // A whole number beyond a double's 53 bits would be read as another one.
+                    const int64_t v = value.AsInt64();
+                    if (static_cast<int64_t>(static_cast<double>(v)) != v || std::fabs(double(v)) >= 9.2e18) {
+                        out.AppendInvalid(QString::number(v));
                         continue;
                     }
                 }

@@ -23,6 +23,18 @@ DataPacket InProcessAppServer::GetRecords(const QString& providerName, const QSt
     return it->second.second(commandText, params);
 }
 
+void InProcessAppServer::RegisterCursor(const QString& name, CursorFunction cursor) {
+    m_cursors[name.toUpper()] = std::move(cursor);
+}
+
+std::unique_ptr<RecordCursor> InProcessAppServer::OpenRecords(const QString& providerName, const QString& commandText,
+                                                              const TParams& params) {
+    const auto it = m_cursors.find(providerName.toUpper());
+    if (it == m_cursors.end() || m_providers.find(providerName.toUpper()) == m_providers.end())
+        return IAppServer::OpenRecords(providerName, commandText, params);
+    return it->second(commandText, params);
+}
+
 util::Variant InProcessAppServer::CallMethod(const QString& methodName, std::vector<util::Variant>& args) {
     const auto it = m_methods.find(methodName.toUpper());
     if (it == m_methods.end())

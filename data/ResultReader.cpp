@@ -267,9 +267,12 @@ public:
         return def;
     }
 
+    // The rows read so far; the next read starts an empty column of the same kind.
     Column Take() {
         if (m_type.Type == TFieldType::ftUnknown) Decide(TFieldType::ftString);
-        return std::move(m_column);
+        Column taken = std::move(m_column);
+        m_column = Column(taken.Kind());
+        return taken;
     }
 
 private:
@@ -343,6 +346,11 @@ private:
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok) return BadValue(v);
+        // A whole number beyond a double's 53 bits would be read as another one.
+        if (v.typeId() == QMetaType::LongLong) {
+            const qlonglong x = v.toLongLong();
+            if (std::fabs(d) >= 9.2e18 || static_cast<qlonglong>(d) != x) return BadValue(v);
+        }
         m_column.AppendFloat(d);
     }
 
@@ -392,7 +400,12 @@ QString ResultName(const QString& name, DriverKind kind) {
 
 }  // namespace
 
-DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watch) {
+struct ResultStream::Readers {
+    std::vector<ColumnReader> columns;
+};
+
+ResultStream::ResultStream(QSqlQuery& query, DriverKind kind, const ServerWatch* watch)
+    : m_query(query), m_watch(watch), m_readers(std::make_unique<Readers>()) {
     const QSqlRecord rec = query.record();
     const int n = rec.count();
     sqlite3_stmt* stmt = nullptr;
@@ -401,7 +414,7 @@ DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watc
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
             stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
     }
-    std::vector<ColumnReader> readers;
+    std::vector<ColumnReader>& readers = m_readers->columns;
     readers.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
@@ -414,14 +427,25 @@ DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watc
             t = TypeFromMeta(f.metaType(), f.length());
         readers.emplace_back(ResultName(rec.fieldName(i), kind), t);
     }
+}
+
+ResultStream::~ResultStream() = default;
+
+DataPacket ResultStream::Read(size_t maxRows) {
+    std::vector<ColumnReader>& readers = m_readers->columns;
+    const int n = static_cast<int>(readers.size());
     size_t rows = 0;
-    while (query.next()) {
-        for (int i = 0; i < n; ++i) readers[static_cast<size_t>(i)].Add(query.value(i));
+    while (!m_atEnd && rows < maxRows) {
+        if (!m_query.next()) {
+            m_atEnd = true;
+            if (m_query.lastError().isValid()) {
+                if (m_watch) m_watch->ThrowIfCut(SqlErrorText(m_query.lastError()));
+                ThrowSqlError(m_query.lastError());
+            }
+            break;
+        }
+        for (int i = 0; i < n; ++i) readers[static_cast<size_t>(i)].Add(m_query.value(i));
         ++rows;
-    }
-    if (query.lastError().isValid()) {
-        if (watch) watch->ThrowIfCut(SqlErrorText(query.lastError()));
-        ThrowSqlError(query.lastError());
     }
     DataPacket packet;
     std::vector<StorageKind> kinds;
@@ -439,6 +463,10 @@ DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watc
     for (size_t i = 0; i < columns.size(); ++i) packet.Rows[static_cast<int>(i)] = std::move(columns[i]);
     for (size_t r = 0; r < rows; ++r) packet.Rows.CommitRow();
     return packet;
+}
+
+DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watch) {
+    return ResultStream(query, kind, watch).Read(std::numeric_limits<size_t>::max());
 }
 
 }  // namespace zelvar::data::detail

@@ -270,6 +270,42 @@ void Column::AppendFloat(double value) {
     ++m_size;
 }
 
+void Column::AppendColumn(const Column& other) {
+    // Interned texts are mapped id to id: each distinct text is looked up once, not per row.
+    std::vector<uint32_t> mapped;
+    if (m_kind == StorageKind::String && other.m_kind == StorageKind::String && !other.m_arena)
+        mapped.assign(other.m_dict.size(), kNullId);
+    for (size_t r = 0; r < other.Size(); ++r) {
+        if (!mapped.empty() && !m_arena && !other.IsNull(r)) {
+            uint32_t& id = mapped[other.m_ids[r]];
+            if (id == kNullId) id = Intern(other.m_dict[other.m_ids[r]]);
+            m_ids.push_back(id);
+            ++m_size;
+            if (m_dict.size() > kInternLimit && m_dict.size() * 2 > m_ids.size()) MoveToArena();
+            continue;
+        }
+        if (other.IsNull(r)) {
+            if (const QString* invalid = other.InvalidAt(r))
+                AppendInvalid(*invalid);
+            else
+                AppendNull();
+            continue;
+        }
+        switch (other.Kind()) {
+            case StorageKind::Float:
+            case StorageKind::Date:
+                AppendFloat(other.FloatAt(r));
+                break;
+            case StorageKind::String:
+                AppendString(other.StringAt(r));
+                break;
+            default:
+                AppendInt(other.IntAt(r));
+                break;
+        }
+    }
+}
+
 void Column::AppendString(const QString& value) {
     if (m_kind != StorageKind::String) {
         AppendNull();

@@ -46,6 +46,8 @@ public:
     void AppendInt(int64_t value);
     void AppendFloat(double value);
     void AppendString(const QString& value);
+    // Every row of a column of the same kind, nulls and values that did not fit included.
+    void AppendColumn(const Column& other);
 
     void SetNull(size_t row);
     void SetInt(size_t row, int64_t value);

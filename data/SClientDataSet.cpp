@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/DataPacketXml.h"
+#include "data/RecordCursor.h"
 #include "data/SDCOMConnection.h"
 #include "data/SProvider.h"
 #include "data/SqlText.h"
@@ -50,7 +51,25 @@ void SClientDataSet::DoOpen() {
     }
     if (!m_remoteServer || m_providerName.isEmpty())
         detail::ThrowDatabaseError(QStringLiteral("%1: falta el proveedor de datos o el paquete de datos").arg(Name()));
-    Attach(m_remoteServer->AppServer().GetRecords(m_providerName, m_commandText, Params()));
+    if (m_packetRecords <= 0) {
+        Attach(m_remoteServer->AppServer().GetRecords(m_providerName, m_commandText, Params()));
+        return;
+    }
+    std::unique_ptr<RecordCursor> cursor =
+        m_remoteServer->AppServer().OpenRecords(m_providerName, m_commandText, Params());
+    Attach(cursor->Fetch(m_packetRecords));
+    if (!cursor->AtEnd()) m_cursor = std::move(cursor);
+}
+
+void SClientDataSet::DoClose() {
+    m_cursor.reset();
+}
+
+void SClientDataSet::DoFetchMore(int maxRows) {
+    if (!m_cursor) return;
+    DataPacket packet = m_cursor->Fetch(maxRows);
+    if (m_cursor->AtEnd()) m_cursor.reset();
+    AttachMore(std::move(packet));
 }
 
 void SClientDataSet::CreateDataSet() {

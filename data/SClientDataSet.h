@@ -6,9 +6,11 @@
 #include "data/TSqlStrings.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zelvar::data {
 
+class RecordCursor;
 class SDCOMConnection;
 class SProvider;
 
@@ -48,6 +50,11 @@ public:
     DataPacket Data() const { return Packet(); }
     void SetData(DataPacket packet);
 
+    // Rows read from the remote server at Open: all of them (-1, the default), or the
+    // first N, the rest fetched as they are needed (FetchMore, or whatever needs them).
+    int PacketRecords() const { return m_packetRecords; }
+    void SetPacketRecords(int rows) { m_packetRecords = rows > 0 ? rows : -1; }
+
     int16_t Company() const { return m_company; }
     void SetCompany(int16_t company) { m_company = company; }
     bool SAuditFields() const { return m_auditFields; }
@@ -55,6 +62,9 @@ public:
 
 protected:
     void DoOpen() override;
+    void DoClose() override;
+    bool HasMoreToFetch() const override { return m_cursor != nullptr; }
+    void DoFetchMore(int maxRows) override;
 
 private:
     SDCOMConnection* m_remoteServer = nullptr;
@@ -67,6 +77,8 @@ private:
     bool m_paramsStale = false;
     DataPacket m_pending;  // set by SetData/SetXMLData for DoOpen
     bool m_hasPending = false;
+    int m_packetRecords = -1;
+    std::unique_ptr<RecordCursor> m_cursor;  // the rest of a paged result
     int16_t m_company = 0;
     bool m_auditFields = false;
 };

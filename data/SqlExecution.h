@@ -35,4 +35,25 @@ void Execute(QSqlQuery& query, DriverKind kind, const QString& sql, const TParam
 // Reads every row of an executed query.
 DataPacket ReadResult(QSqlQuery& query, DriverKind kind, const ServerWatch* watch = nullptr);
 
+// Reads an executed query a number of rows at a time; the field types are decided once,
+// so every packet has the same fields. query and watch must outlive the stream.
+class ResultStream {
+public:
+    ResultStream(QSqlQuery& query, DriverKind kind, const ServerWatch* watch = nullptr);
+    ~ResultStream();
+    ResultStream(const ResultStream&) = delete;
+    ResultStream& operator=(const ResultStream&) = delete;
+
+    // The next rows, at most maxRows; fewer only at the end. Raises EDatabaseError.
+    DataPacket Read(size_t maxRows);
+    bool AtEnd() const { return m_atEnd; }
+
+private:
+    struct Readers;
+    QSqlQuery& m_query;
+    const ServerWatch* m_watch;
+    std::unique_ptr<Readers> m_readers;
+    bool m_atEnd = false;
+};
+
 }  // namespace zelvar::data::detail

@@ -36,14 +36,19 @@ void TDataSet::SetActive(bool active) {
 void TDataSet::Open() {
     if (Active()) return;
     if (BeforeOpen) BeforeOpen(*this);
-    DoOpen();
     try {
-        ApplyFilter();
+        DoOpen();
+        try {
+            ApplyFilter();
+            First();
+        } catch (...) {
+            Close();
+            throw;
+        }
     } catch (...) {
-        Close();
+        Notify(TDataSetEvent::OpenFailed);
         throw;
     }
-    First();
     if (AfterOpen) AfterOpen(*this);
     Notify(TDataSetEvent::Opened);
 }
@@ -129,6 +134,28 @@ void TDataSet::Attach(DataPacket&& packet) {
     m_state = TDataSetState::dsBrowse;
 }
 
+void TDataSet::AttachMore(DataPacket&& packet) {
+    CheckPacketShape(packet);
+    const size_t first = m_rows.RowCount();
+    const size_t n = packet.Rows.RowCount();
+    if (n == 0) return;
+    for (int f = 0; f < m_fields.Count(); ++f) {
+        const TField& field = m_fields[f];
+        const int src = packet.Fields.IndexOf(field.FieldName());
+        if (src < 0) detail::ThrowFieldNotFound(field.FieldName());
+        Column& column = packet.Rows[src];
+        if (column.Kind() == m_rows[f].Kind())
+            m_rows[f].AppendColumn(column);
+        else
+            m_rows[f].AppendColumn(detail::ConvertColumn(column, packet.Fields[src].DataType, field.Definition()));
+        column.Clear();
+    }
+    for (size_t r = 0; r < n; ++r) m_rows.CommitRow();
+    if (m_filter)
+        for (size_t r = first; r < first + n; ++r)
+            if (m_filter->Matches(m_rows, r)) m_visible.push_back(static_cast<uint32_t>(r));
+}
+
 void TDataSet::AttachEmpty(const TFieldDefs& defs) {
     DataPacket packet;
     packet.Fields = defs;
@@ -153,6 +180,7 @@ std::vector<TFieldDef> TDataSet::OpenDefs() const {
 
 DataPacket TDataSet::Packet() const {
     CheckActive();
+    const_cast<TDataSet*>(this)->FetchAll();
     DataPacket p;
     for (const TFieldDef& def : OpenDefs()) p.Fields.Add(def);
     p.Rows = m_rows;
@@ -161,6 +189,7 @@ DataPacket TDataSet::Packet() const {
 
 DataPacket TDataSet::Detach() {
     CheckActive();
+    FetchAll();
     DataPacket p;
     for (const TFieldDef& def : OpenDefs()) p.Fields.Add(def);
     p.Rows = std::move(m_rows);
@@ -227,7 +256,44 @@ size_t TDataSet::StorageRowOf(size_t visibleIndex) const {
 
 int TDataSet::RecordCount() const {
     if (!Active()) return 0;
+    // The rows are the result's whether fetched yet or not.
+    const_cast<TDataSet*>(this)->FetchAll();
     return static_cast<int>(VisibleCount());
+}
+
+bool TDataSet::IsEmpty() const {
+    if (!Active()) return true;
+    return !const_cast<TDataSet*>(this)->FetchTo(0);
+}
+
+int TDataSet::FetchedCount() const {
+    return Active() ? static_cast<int>(VisibleCount()) : 0;
+}
+
+int TDataSet::FetchMore(int maxRows) {
+    if (!Active() || maxRows <= 0 || !HasMoreToFetch()) return 0;
+    const size_t before = VisibleCount();
+    try {
+        DoFetchMore(maxRows);
+    } catch (...) {
+        // Part of a result is not the result: nothing may read it as the whole.
+        Close();
+        throw;
+    }
+    const size_t added = VisibleCount() - before;
+    if (added > 0) Notify(TDataSetEvent::RowsAppended);
+    if (Active() && !HasMoreToFetch()) Notify(TDataSetEvent::FetchEnded);
+    return static_cast<int>(added);
+}
+
+void TDataSet::FetchAll() {
+    while (Active() && HasMoreToFetch()) FetchMore(65536);
+}
+
+bool TDataSet::FetchTo(size_t visibleIndex) {
+    while (Active() && VisibleCount() <= visibleIndex && HasMoreToFetch())
+        FetchMore(static_cast<int>(std::max<size_t>(4096, visibleIndex + 1 - VisibleCount())));
+    return Active() && visibleIndex < VisibleCount();
 }
 
 void TDataSet::CheckBrowse() {
@@ -248,14 +314,14 @@ void TDataSet::First() {
     CheckBrowse();
     SetCursor(0);
     m_bof = true;
-    m_eof = VisibleCount() == 0;
+    m_eof = !FetchTo(0);
     Moved();
 }
 
 void TDataSet::Next() {
     CheckActive();
     CheckBrowse();
-    if (m_cursor + 1 < VisibleCount()) {
+    if (m_cursor + 1 < VisibleCount() || FetchTo(m_cursor + 1)) {
         ++m_cursor;
         m_bof = false;
         Moved();
@@ -279,6 +345,7 @@ void TDataSet::Prior() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowse();
+    FetchAll();
     const size_t n = VisibleCount();
     SetCursor(n == 0 ? 0 : n - 1);
     m_eof = true;
@@ -294,6 +361,7 @@ int TDataSet::RecNo() const {
 void TDataSet::SetRecNo(int recNo) {
     CheckActive();
     CheckBrowse();
+    if (recNo >= 1) FetchTo(static_cast<size_t>(recNo - 1));
     if (recNo < 1 || static_cast<size_t>(recNo) > VisibleCount())
         detail::ThrowDatabaseError(QStringLiteral("%1: registro %2 no encontrado").arg(m_name).arg(recNo));
     SetCursor(static_cast<size_t>(recNo - 1));
@@ -329,6 +397,7 @@ bool TDataSet::Locate(const QString& keyFields, const std::vector<Variant>& keyV
     if (fields.empty() || fields.size() != keyValues.size())
         detail::ThrowDatabaseError(
             QStringLiteral("%1: Locate on '%2' needs one value per key field").arg(m_name, keyFields));
+    FetchAll();
     const size_t n = VisibleCount();
     for (size_t v = 0; v < n; ++v) {
         const size_t row = StorageRowOf(v);
@@ -371,6 +440,7 @@ void TDataSet::SetPendingValue(int field, Variant value) {
 void TDataSet::Append() {
     CheckActive();
     CheckBrowse();
+    FetchAll();  // an appended record comes after the whole result
     auto edit = std::make_unique<EditBuffer>();
     edit->Inserting = true;
     const size_t n = static_cast<size_t>(m_fields.Count());
@@ -471,6 +541,7 @@ void TDataSet::Delete() {
 void TDataSet::EmptyDataSet() {
     CheckActive();
     Cancel();
+    FetchAll();
     m_rows.Clear();
     m_visible.clear();
     StorageCleared();
@@ -493,6 +564,12 @@ QString TDataSet::CellText(int recordIndex, int fieldIndex) const {
     if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= VisibleCount()) detail::ThrowListIndex(recordIndex);
     const TField& f = m_fields[fieldIndex];
     return detail::ColumnText(m_rows[fieldIndex], f.DataType(), StorageRowOf(static_cast<size_t>(recordIndex)));
+}
+
+const QString* TDataSet::CellInvalidText(int recordIndex, int fieldIndex) const {
+    CheckActive();
+    if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= VisibleCount()) detail::ThrowListIndex(recordIndex);
+    return m_rows[fieldIndex].InvalidAt(StorageRowOf(static_cast<size_t>(recordIndex)));
 }
 
 // ---- observers ----

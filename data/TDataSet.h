@@ -1,7 +1,10 @@
 #pragma once
 // The dataset framework shared by SQuery, TADQuery and SClientDataSet: fields over
 // column storage, a cursor, client-side filter, Locate, and appending/editing records.
-// The whole result is held in memory once open; RecNo and RecordCount honour the filter.
+// The rows fetched are held in memory; a dataset may open on the first rows of its result
+// and fetch the rest as they are needed (FetchMore): whatever needs the whole result
+// (RecordCount, Last, Locate, a record number not fetched yet) fetches it first. RecNo and
+// RecordCount honour the filter.
 #include "data/DataPacket.h"
 #include "data/FieldTypes.h"
 #include "data/TField.h"
@@ -53,8 +56,17 @@ public:
     void Last();
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    int RecordCount() const;
-    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecordCount() const;  // fetches the rest of the result first
+    bool IsEmpty() const;
+
+    // Fetching. AllFetched is false while rows of the result are still to be fetched;
+    // FetchMore fetches at most maxRows of them and returns how many became visible,
+    // FetchAll fetches the rest. A failure closes the dataset and raises.
+    bool AllFetched() const { return !Active() || !HasMoreToFetch(); }
+    int FetchMore(int maxRows);
+    void FetchAll();
+    // The visible records fetched so far, fetching nothing.
+    int FetchedCount() const;
     int RecNo() const;         // 1-based; 0 when empty
     void SetRecNo(int recNo);  // 1-based; out of range raises EDatabaseError
 
@@ -83,6 +95,9 @@ public:
     // Cells of visible records by position, for grids; the cursor does not move.
     util::Variant CellValue(int recordIndex, int fieldIndex) const;  // 0-based
     QString CellText(int recordIndex, int fieldIndex) const;
+    // The text of a stored value its field's type could not hold (read as null above);
+    // null for any other cell.
+    const QString* CellInvalidText(int recordIndex, int fieldIndex) const;
 
     // The content as a packet (all stored records, the filter not applied).
     DataPacket Packet() const;
@@ -102,6 +117,10 @@ protected:
     // Fills the dataset on Open: call Attach with the result.
     virtual void DoOpen() = 0;
     virtual void DoClose() {}
+    // Paged results: whether rows are still to be fetched, and fetching up to maxRows of
+    // them with AttachMore.
+    virtual bool HasMoreToFetch() const { return false; }
+    virtual void DoFetchMore(int /*maxRows*/) {}
     // Hooks for change logs.
     virtual void RecordAppended(size_t /*storageRow*/) {}
     virtual void RecordModified(size_t /*storageRow*/) {}
@@ -110,6 +129,8 @@ protected:
 
     // Takes over a result, applying the persistent fields.
     void Attach(DataPacket&& packet);
+    // Adds the rows of a further packet of the same result at the end.
+    void AttachMore(DataPacket&& packet);
     // Opens with an empty result shaped by the field definitions.
     void AttachEmpty(const TFieldDefs& defs);
     // Hands the stored rows out and closes the dataset (providers).
@@ -127,6 +148,8 @@ private:
     void BuildFields(const TFieldDefs& defs);
     void ApplyFilter();  // compiles the filter against the open fields
     void RebuildVisible();
+    // Fetches until the visible index is fetched or nothing is left; false when it is not there.
+    bool FetchTo(size_t visibleIndex);
     size_t VisibleCount() const;
     size_t StorageRowOf(size_t visibleIndex) const;
     void SetCursor(size_t visibleIndex);

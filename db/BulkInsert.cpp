@@ -49,12 +49,26 @@ int BindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
 
 }  // namespace
 
-BulkInsert::BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns)
+namespace {
+
+QStringList Without(const QStringList& columns, const QStringList& omit) {
+    QStringList kept;
+    for (const QString& column : columns)
+        if (!omit.contains(column, Qt::CaseInsensitive)) kept.append(column);
+    return kept;
+}
+
+}  // namespace
+
+BulkInsert::BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns,
+                       const QStringList& omit)
     : m_db(db),
       m_table(std::move(table)),
-      m_columns(std::move(columns)),
+      m_columns(Without(columns, omit)),
       m_rowsPerStatement(RowsPerStatement(kind, int(m_columns.size()))),
       m_batch(db) {
+    if (m_columns.size() != columns.size())
+        for (const QString& column : columns) m_keep.push_back(omit.contains(column, Qt::CaseInsensitive) ? 0 : 1);
     if (kind == data::DriverKind::SQLite) {
         if (sqlite3* handle = SqliteHandle(db)) {
             const QByteArray text = StatementText(1).toUtf8();
@@ -75,7 +89,7 @@ BulkInsert::~BulkInsert() {
     if (m_native != nullptr) sqlite3_finalize(m_native);
 }
 
-void BulkInsert::AddNative(std::initializer_list<QVariant> row) {
+void BulkInsert::AddNative(std::span<const QVariant> row) {
     int index = 0;
     for (const QVariant& value : row) {
         if (BindNative(m_native, ++index, value) != SQLITE_OK)
@@ -115,6 +129,19 @@ void BulkInsert::Execute(QSqlQuery& query, int rows) {
 }
 
 void BulkInsert::Add(std::initializer_list<QVariant> row) {
+    if (m_keep.empty()) {
+        AddRow(std::span<const QVariant>(row.begin(), row.size()));
+        return;
+    }
+    Q_ASSERT(row.size() == m_keep.size());
+    m_kept.clear();
+    size_t c = 0;
+    for (const QVariant& value : row)
+        if (m_keep[c++]) m_kept.append(value);
+    AddRow(std::span<const QVariant>(m_kept.constData(), size_t(m_kept.size())));
+}
+
+void BulkInsert::AddRow(std::span<const QVariant> row) {
     Q_ASSERT(qsizetype(row.size()) == m_columns.size());
     if (m_native != nullptr) {
         AddNative(row);

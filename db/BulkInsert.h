@@ -14,6 +14,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -21,7 +23,10 @@ namespace zelvar::db {
 
 class BulkInsert {
 public:
-    BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns);
+    // Columns named in `omit` are left out of the statement, and their values out of every
+    // row added: the same rows fit a table that lacks them.
+    BulkInsert(QSqlDatabase& db, data::DriverKind kind, QString table, QStringList columns,
+               const QStringList& omit = {});
     ~BulkInsert();
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;
@@ -35,11 +40,14 @@ public:
 private:
     QString StatementText(int rows) const;
     void Execute(QSqlQuery& query, int rows);
-    void AddNative(std::initializer_list<QVariant> row);
+    void AddRow(std::span<const QVariant> row);
+    void AddNative(std::span<const QVariant> row);
 
     QSqlDatabase& m_db;
     QString m_table;
     QStringList m_columns;
+    std::vector<char> m_keep;  // per column given; empty when none is omitted
+    QVariantList m_kept;
     int m_rowsPerStatement;
     QSqlQuery m_batch;
     bool m_batchPrepared = false;

@@ -64,6 +64,15 @@ private:
         if (m_options.progress) m_options.progress(stage, done, total);
     }
 
+    // The demo schema's columns that the suite's tables lack.
+    QStringList Extra(std::initializer_list<const char*> columns) const {
+        QStringList extra;
+        if (m_options.schema == SuiteSchema::Exact)
+            for (const char* column : columns) extra.append(QLatin1String(column));
+        return extra;
+    }
+    QStringList AuditColumns() const { return Extra({"ACT_USUA", "ACT_HORA", "ACT_ESTA"}); }
+
     void WritePrograms();
     void WriteGeography();
     void WriteCompanies();
@@ -95,7 +104,8 @@ qint64 Generator::RowsOf(int company, const QDate& date) const {
 
 void Generator::WritePrograms() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("GN_PROGR"),
-                      {"COD_PROG", "NOM_PROG", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+                      {"COD_PROG", "NOM_PROG", "ACT_USUA", "ACT_HORA", "ACT_ESTA"},
+                      Extra({"NOM_PROG", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}));
     for (const auto& program : demo::Programs())
         insert.Add({Text(program.code), Text(program.name), m_audit.user, m_audit.time, m_audit.state});
     insert.Finish();
@@ -112,7 +122,7 @@ void Generator::WriteGeography() {
 
     BulkInsert divisions(
         m_db, m_kind, QStringLiteral("gn_divip"),
-        {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora", "act_esta"});
+        {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora", "act_esta"}, AuditColumns());
     for (const auto& d : demo::Divisions())
         divisions.Add({int(d.country), int(d.department), d.municipality, d.locality, Text(d.name), m_audit.user,
                        m_audit.time, m_audit.state});
@@ -121,7 +131,7 @@ void Generator::WriteGeography() {
 
 void Generator::WriteCompanies() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("GN_EMPRE"),
-                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
     const auto known = demo::Companies();
     for (int company = 1; company <= m_options.companies; ++company) {
         QVariant name, nit;
@@ -140,7 +150,7 @@ void Generator::WriteCompanies() {
 
 void Generator::WritePayrollClasses() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("NM_TNOMI"),
-                      {"COD_EMPR", "COD_TNOM", "NOM_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+                      {"COD_EMPR", "COD_TNOM", "NOM_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
     for (int company = 1; company <= m_options.companies; ++company)
         for (const auto& payrollClass : demo::PayrollClasses())
             insert.Add(
@@ -150,10 +160,10 @@ void Generator::WritePayrollClasses() {
 
 void Generator::WritePeople(int company, const QList<demo::Employee>& employees) {
     BulkInsert people(m_db, m_kind, QStringLiteral("BI_EMPLE"),
-                      {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+                      {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
     BulkInsert contracts(m_db, m_kind, QStringLiteral("NM_CONTR"),
                          {"COD_EMPR", "COD_EMPL", "NRO_CONT", "IND_ACTI", "COD_CARG", "COD_CENP", "COD_AREA",
-                          "COD_GPRO", "COD_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+                          "COD_GPRO", "COD_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
     for (const demo::Employee& e : employees)
         people.Add({company, e.id, e.names, e.surnames, m_audit.user, m_audit.time, m_audit.state});
     people.Finish();

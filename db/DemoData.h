@@ -3,6 +3,7 @@
 // contracts, payroll classes, accounting detail per process date, programs,
 // countries and political divisions. The same options give the same rows.
 #include "data/DriverKind.h"
+#include "db/Schema.h"
 
 #include <QDate>
 #include <QList>
@@ -27,6 +28,9 @@ struct DemoOptions {
     qint64 detailRowsPerDate = 3000;  // NM_DNCMO rows per company and process date
     QList<DetailLoad> detailLoads;    // overrides of detailRowsPerDate
     quint32 seed = 20240131;
+    // The tables as CreateSchema made them: with SuiteSchema::Exact the rows carry only the
+    // columns the suite's tables have (no audit columns, no program names).
+    SuiteSchema schema = SuiteSchema::Demo;
     // Called now and then with the stage ("NM_DNCMO", ...) and the rows written so far.
     std::function<void(const QString& stage, qint64 done, qint64 total)> progress;
 };

@@ -88,7 +88,7 @@ PgCopy* PgCopy::Open(QSqlDatabase& db, const QString& table, const QStringList& 
 #endif
 }
 
-void PgCopy::Add(std::initializer_list<QVariant> row) {
+void PgCopy::Add(std::span<const QVariant> row) {
     bool first = true;
     for (const QVariant& value : row) {
         if (!first) m_buffer += '\t';

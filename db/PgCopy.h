@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <span>
+
 #include <initializer_list>
 
 namespace zelvar::db {
@@ -17,7 +19,7 @@ public:
     static PgCopy* Open(QSqlDatabase& db, const QString& table, const QStringList& columns);
     ~PgCopy() = default;
 
-    void Add(std::initializer_list<QVariant> row);
+    void Add(std::span<const QVariant> row);
     // Sends the buffered rows as one COPY. Throws zelvar::util::EDatabaseError.
     void Flush();
     bool Full() const { return m_buffer.size() >= kChunkBytes; }

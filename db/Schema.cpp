@@ -11,35 +11,19 @@ namespace zelvar::db {
 
 namespace {
 
-const char* SchemaText(data::DriverKind kind) {
-    return detail::EmbeddedSchemaText(data::DialectOf(kind).Name);
+QString Script(const char* set, data::DriverKind kind) {
+    return QString::fromUtf8(detail::EmbeddedSchemaText(set, data::DialectOf(kind).Name));
+}
+
+QStringList Split(const char* set, data::DriverKind kind) {
+    return SplitSqlScript(Script(set, kind), kind == data::DriverKind::Oracle);
 }
 
 QString FirstLine(const QString& statement) {
     return statement.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-}  // namespace
-
-QString SchemaSql(data::DriverKind kind) {
-    return QString::fromUtf8(SchemaText(kind));
-}
-
-QStringList SchemaStatements(data::DriverKind kind) {
-    return SplitSqlScript(SchemaSql(kind), kind == data::DriverKind::Oracle);
-}
-
-QStringList ModuleTables() {
-    return {QStringLiteral("NM_DNCMO"), QStringLiteral("BI_EMPLE"), QStringLiteral("NM_CONTR"),
-            QStringLiteral("NM_TNOMI"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_PROGR"),
-            QStringLiteral("GN_LOGPR"), QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"),
-            QStringLiteral("GN_CORMT"), QStringLiteral("GN_EMPRE"), QStringLiteral("gn_paise"),
-            QStringLiteral("gn_divip"), QStringLiteral("GN_SESAP"), QStringLiteral("GN_USUAP"),
-            QStringLiteral("NM_RGINC")};
-}
-
-void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {
-    const QStringList statements = SchemaStatements(kind);
+void Execute(QSqlDatabase& db, data::DriverKind kind, const QStringList& statements) {
     if (!db.isOpen())
         throw util::EDatabaseError(QStringLiteral("Error al crear el esquema: la conexión no está abierta."));
 
@@ -62,6 +46,65 @@ void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {
     query.finish();
     if (transactional && !db.commit())
         throw util::EDatabaseError(QStringLiteral("Error al crear el esquema: %1").arg(db.lastError().text()));
+}
+
+}  // namespace
+
+QString SchemaSql(data::DriverKind kind) {
+    return Script("demo", kind);
+}
+
+QString SuiteSchemaSql(data::DriverKind kind, SuiteSchema which) {
+    return Script(which == SuiteSchema::Exact ? "suite" : "demo", kind);
+}
+
+QString OwnTablesSql(data::DriverKind kind) {
+    return Script("product", kind);
+}
+
+QStringList SchemaStatements(data::DriverKind kind) {
+    return SuiteSchemaStatements(kind, SuiteSchema::Demo) + OwnTableStatements(kind);
+}
+
+QStringList SuiteSchemaStatements(data::DriverKind kind, SuiteSchema which) {
+    return Split(which == SuiteSchema::Exact ? "suite" : "demo", kind);
+}
+
+QStringList OwnTableStatements(data::DriverKind kind) {
+    return Split("product", kind);
+}
+
+QString OwnTableStatement(data::DriverKind kind, const QString& table) {
+    const QString head = QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (");
+    for (const QString& statement : OwnTableStatements(kind))
+        if (statement.contains(head, Qt::CaseInsensitive)) return statement.trimmed();
+    return {};
+}
+
+QStringList SuiteTables() {
+    return {QStringLiteral("NM_DNCMO"), QStringLiteral("BI_EMPLE"), QStringLiteral("NM_CONTR"),
+            QStringLiteral("NM_TNOMI"), QStringLiteral("GN_DLOGE"), QStringLiteral("GN_PROGR"),
+            QStringLiteral("GN_LOGPR"), QStringLiteral("GN_RGPRO"), QStringLiteral("GN_DLOGF"),
+            QStringLiteral("GN_CORMT"), QStringLiteral("GN_EMPRE"), QStringLiteral("gn_paise"),
+            QStringLiteral("gn_divip")};
+}
+
+QStringList OwnTables() {
+    return {QStringLiteral("GN_SESAP"), QStringLiteral("GN_USUAP"), QStringLiteral("NM_RGINC")};
+}
+
+QStringList ModuleTables() {
+    return SuiteTables() + OwnTables();
+}
+
+void CreateSchema(QSqlDatabase& db, data::DriverKind kind) {
+    CreateSchema(db, kind, SuiteSchema::Demo, true);
+}
+
+void CreateSchema(QSqlDatabase& db, data::DriverKind kind, SuiteSchema which, bool ownTables) {
+    QStringList statements = SuiteSchemaStatements(kind, which);
+    if (ownTables) statements += OwnTableStatements(kind);
+    Execute(db, kind, statements);
 }
 
 }  // namespace zelvar::db

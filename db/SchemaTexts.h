@@ -1,10 +1,11 @@
 #pragma once
-// The .sql files of db/schema, compiled into the library.
+// The .sql files of db/schema and its folders, compiled into the library.
 #include <string_view>
 
 namespace zelvar::db::detail {
 
-// "SQLITE", "PG", "MSSQL" or "ORA"; nullptr for any other kind.
-const char* EmbeddedSchemaText(std::string_view kind);
+// set: "demo", "suite" or "product"; kind: "SQLITE", "PG", "MSSQL" or "ORA"; nullptr
+// for any other.
+const char* EmbeddedSchemaText(std::string_view set, std::string_view kind);
 
 }  // namespace zelvar::db::detail

@@ -1,10 +1,14 @@
 #include "framework/TDBGrid.h"
 
 #include "data/TDataSet.h"
+#include "framework/TApplication.h"
 #include "framework/TDataSource.h"
 #include "util/Exceptions.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QItemSelectionModel>
 #include <algorithm>
 
 namespace zelvar::framework {
@@ -37,7 +41,11 @@ void DataSetTableModel::SetSource(data::TDataSet* dataSet, const TDBGridColumns*
     if (m_dataSet)
         m_subscription = m_dataSet->Subscribe([this](data::TDataSet&, data::TDataSetEvent event) {
             // The cursor moving changes nothing the grid shows.
-            if (event != data::TDataSetEvent::Scrolled) Reload();
+            if (event == data::TDataSetEvent::Scrolled) return;
+            if (event == data::TDataSetEvent::RowsAppended || event == data::TDataSetEvent::FetchEnded)
+                RowsAppended();
+            else
+                Reload();
         });
     Reload();
 }
@@ -47,7 +55,7 @@ void DataSetTableModel::Reload() {
     m_fields.clear();
     m_titles.clear();
     m_numeric.clear();
-    m_fetched = 0;
+    m_rows = 0;
     if (m_dataSet && m_dataSet->Active()) {
         const data::TFields& fields = m_dataSet->Fields();
         auto add = [&](const data::TField* field, const QString& title) {
@@ -66,7 +74,7 @@ void DataSetTableModel::Reload() {
             for (int f = 0; f < fields.Count(); ++f)
                 if (fields[f].Visible()) add(&fields[f], QString());
         }
-        m_fetched = std::min(Available(), kBatch);
+        m_rows = m_dataSet->FetchedCount();
     } else if (m_columns) {
         // A closed dataset still shows its columns, titled by the field names.
         for (int c = 0; c < m_columns->Count(); ++c) {
@@ -80,14 +88,25 @@ void DataSetTableModel::Reload() {
         }
     }
     endResetModel();
+    emit RowsFetched();
 }
 
-int DataSetTableModel::Available() const {
-    return m_dataSet && m_dataSet->Active() ? m_dataSet->RecordCount() : 0;
+void DataSetTableModel::RowsAppended() {
+    const int now = m_dataSet && m_dataSet->Active() ? m_dataSet->FetchedCount() : 0;
+    if (now < m_rows || m_fields.empty()) {
+        Reload();
+        return;
+    }
+    if (now > m_rows) {
+        beginInsertRows({}, m_rows, now - 1);
+        m_rows = now;
+        endInsertRows();
+    }
+    emit RowsFetched();
 }
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_fetched;
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int DataSetTableModel::columnCount(const QModelIndex& parent) const {
@@ -104,7 +123,7 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(m_numeric[size_t(index.column())] ? Qt::AlignRight | Qt::AlignVCenter
                                                                                    : Qt::AlignLeft | Qt::AlignVCenter));
-    if (role != Qt::DisplayRole || field < 0 || index.row() >= Available()) return {};
+    if (role != Qt::DisplayRole || field < 0 || index.row() >= m_dataSet->FetchedCount()) return {};
     return m_dataSet->CellText(index.row(), field);
 }
 
@@ -116,16 +135,16 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 bool DataSetTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_fetched < Available();
+    return !parent.isValid() && m_dataSet && !m_dataSet->AllFetched();
 }
 
 void DataSetTableModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid()) return;
-    const int more = std::min(Available() - m_fetched, kBatch);
-    if (more <= 0) return;
-    beginInsertRows({}, m_fetched, m_fetched + more - 1);
-    m_fetched += more;
-    endInsertRows();
+    if (parent.isValid() || !m_dataSet) return;
+    try {
+        m_dataSet->FetchMore(kBatch);  // the rows come through RowsAppended
+    } catch (...) {
+        if (OnFetchError) OnFetchError();
+    }
 }
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
@@ -140,6 +159,105 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { SizeColumns(); });
+    // Data-aware: the row the user selects is the dataset's current record.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        data::TDataSet* ds = m_dataSource ? m_dataSource->DataSet() : nullptr;
+        if (!ds || !ds->Active() || !current.isValid() || current.row() >= ds->FetchedCount()) return;
+        if (ds->RecNo() != current.row() + 1) Guarded(this, [&] { ds->SetRecNo(current.row() + 1); });
+    });
+    m_model.OnFetchError = [this] { Application().HandleException(this); };
+    m_fetchTimer.setSingleShot(true);
+    m_fetchTimer.setInterval(0);
+    connect(&m_fetchTimer, &QTimer::timeout, this, [this] { FetchSlice(); });
+    connect(&m_model, &DataSetTableModel::RowsFetched, this, [this] { ScheduleFetch(); });
+    // The scroll bar dragged or sent to its end means the end of the result.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        if (verticalScrollBar()->value() == verticalScrollBar()->maximum()) FetchUntil(-1);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderToMaximum) FetchUntil(-1);
+    });
+}
+
+bool TDBGrid::Fetching() const {
+    return m_model.canFetchMore({});
+}
+
+void TDBGrid::SetFetchPaused(bool paused) {
+    m_fetchPaused = paused;
+    ScheduleFetch();
+}
+
+void TDBGrid::ScheduleFetch() {
+    if (Fetching() && !m_fetchPaused) {
+        viewport()->setCursor(Qt::BusyCursor);
+        if (!m_fetchTimer.isActive()) m_fetchTimer.start();
+    } else {
+        m_fetchTimer.stop();
+        viewport()->unsetCursor();
+    }
+}
+
+void TDBGrid::FetchSlice() {
+    // A slice short enough that typing and scrolling stay smooth in between, in one fetch
+    // as far as it goes, so the rows are announced once a slice.
+    constexpr qint64 kSliceMs = 20;
+    data::TDataSet* ds = m_model.DataSet();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        while (ds && !m_fetchPaused && !ds->AllFetched() && clock.elapsed() < kSliceMs) {
+            QElapsedTimer one;
+            one.start();
+            ds->FetchMore(m_sliceRows);
+            const qint64 ms = one.elapsed();
+            if (ms < kSliceMs / 2)
+                m_sliceRows = std::min(m_sliceRows * 2, 65536);
+            else if (ms > kSliceMs * 3 / 2)
+                m_sliceRows = std::max(m_sliceRows / 2, DataSetTableModel::kBatch / 4);
+        }
+    } catch (...) {
+        Application().HandleException(this);
+    }
+    ScheduleFetch();
+}
+
+void TDBGrid::FetchUntil(int row) {
+    data::TDataSet* ds = m_model.DataSet();
+    if (!ds || ds->AllFetched() || (row >= 0 && row < ds->FetchedCount())) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (row < 0)
+            ds->FetchAll();
+        else
+            while (!ds->AllFetched() && ds->FetchedCount() <= row)
+                ds->FetchMore(std::max(DataSetTableModel::kBatch, row + 1 - ds->FetchedCount()));
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        Application().HandleException(this);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const int current = std::max(0, currentIndex().row());
+    const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+    switch (cursorAction) {
+        case MoveEnd:
+            if (modifiers & Qt::ControlModifier) FetchUntil(-1);
+            break;
+        case MovePageDown:
+            FetchUntil(current + 2 * page);
+            break;
+        case MoveDown:
+        case MoveNext:
+            FetchUntil(current + 1);
+            break;
+        default:
+            break;
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void TDBGrid::SetDataSource(TDataSource* dataSource) {

@@ -5,6 +5,8 @@
 #include "library/bookkeeping/QueryConditions.h"
 #include "util/Exceptions.h"
 
+#include <QApplication>
+
 namespace zelvar::framework {
 
 namespace {
@@ -44,6 +46,15 @@ bool TZRDBQbe::Execute() {
 
 void TZRDBQbe::ApplyConditions(const std::vector<QbeCondition>& conditions) {
     if (!m_dataset) throw util::EDatabaseError(QStringLiteral("La consulta no tiene conjunto de datos asignado."));
+    try {
+        Apply(conditions);
+    } catch (...) {
+        if (OnConsultaFallida) OnConsultaFallida();
+        throw;
+    }
+}
+
+void TZRDBQbe::Apply(const std::vector<QbeCondition>& conditions) {
     if (OnSetupParametros) OnSetupParametros();
 
     QString text = m_baseCommandText;
@@ -68,6 +79,11 @@ void TZRDBQbe::ApplyConditions(const std::vector<QbeCondition>& conditions) {
     m_dataset->Close();
     m_dataset->SetCommandText(text);
     for (const bookkeeping::BoundCondition& b : bound) m_dataset->ParamByName(b.param).SetAsVariant(b.value);
+    // The screen waits with the user while the server answers.
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } wait;
     m_dataset->Open();
     m_conditions = conditions;
 }

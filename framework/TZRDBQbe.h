@@ -37,6 +37,9 @@ public:
     bool SQLUpperCase = false;
     // Raised before the dataset opens, so the form fills the statement's own parameters.
     std::function<void()> OnSetupParametros;
+    // Raised when applying conditions failed, before the failure goes on: the dataset no
+    // longer holds the rows of the conditions asked for.
+    std::function<void()> OnConsultaFallida;
     // The column expression of a field in the statement ("A.COD_CUEN"); the field's name
     // when not set or empty.
     std::function<QString(const QString& field)> FieldExpression;
@@ -48,6 +51,8 @@ public:
     const std::vector<QbeCondition>& Conditions() const { return m_conditions; }
 
 private:
+    void Apply(const std::vector<QbeCondition>& conditions);
+
     data::SClientDataSet* m_dataset = nullptr;
     QString m_baseCommandText;
     std::vector<QbeCondition> m_conditions;

@@ -3,6 +3,7 @@
 #include "framework/FormDate.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QStyle>
 #include <QWidgetAction>
@@ -15,8 +16,14 @@ TZrFecha::TZrFecha(QWidget* parent) : QPushButton(parent) {
     setLayoutDirection(Qt::RightToLeft);  // the arrow after the date
     setText(QStringLiteral("UNKNOWN"));
     m_popup = new QMenu(this);
+    // The button runs right to left only to put its arrow after the date; the calendar
+    // reads left to right, in Spanish, from Monday.
+    m_popup->setLayoutDirection(Qt::LeftToRight);
     m_calendar = new QCalendarWidget(m_popup);
     m_calendar->setObjectName(QStringLiteral("CalZrFecha"));
+    m_calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Colombia));
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(true);
     auto* action = new QWidgetAction(m_popup);
     action->setDefaultWidget(m_calendar);

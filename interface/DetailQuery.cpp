@@ -1,5 +1,6 @@
 #include "interface/DetailQuery.h"
 
+#include "util/Format.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -75,6 +76,10 @@ const FieldDef* DetailField(const QString& name) {
     const QByteArray key = name.toLatin1();
     const auto it = std::find_if(kNmIncos.begin(), kNmIncos.end(), [&](const FieldDef& f) { return key == f.name; });
     return it == kNmIncos.end() ? nullptr : &*it;
+}
+
+QString DetailAmountText(double amount) {
+    return util::FormatFloat(QStringLiteral("#,##0.00"), amount);
 }
 
 QStringList DetailStatementLines() {

@@ -28,6 +28,9 @@ std::span<const FieldDef> DetailFields();
 std::span<const FieldDef> SummedFields();
 // A field of the detail statement by name (upper case), or null.
 const FieldDef* DetailField(const QString& name);
+// An amount of the detail as the form shows it: two decimals and thousands separators of
+// the session's number format.
+QString DetailAmountText(double amount);
 
 inline constexpr const char* kParamFecProc = "PDTFEC_PROC";
 // Restricts both statements to the session's company, so that a database holding several

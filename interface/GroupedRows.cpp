@@ -3,6 +3,7 @@
 #include "data/NativeReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,7 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
     m_null.assign(columns, 1);
     m_int.assign(columns, 0);
     m_text.assign(columns, {});
+    m_digits.assign(columns, {});
     m_next = 0;
     m_slots = {};
     return stopping ? Outcome::TooManyKeys : Outcome::Grouped;
@@ -150,9 +152,12 @@ bool GroupedRows::Next() {
     for (const int c : m_layout.numbers) {
         const size_t at = size_t(c);
         m_null[at] = *p++ == 0;
+        m_text[at] = {};
         if (!m_null[at]) {
             const uint64_t u = GetVar(p);
             m_int[at] = int64_t((u >> 1) ^ (~(u & 1) + 1));
+            char* digits = m_digits[at].data();
+            m_text[at] = std::string_view(digits, size_t(std::to_chars(digits, digits + 24, m_int[at]).ptr - digits));
         }
     }
     for (const int c : m_layout.texts) {

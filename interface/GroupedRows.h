@@ -6,6 +6,7 @@
 // the caller then lets the engine group
 // all. On more keys than it keeps cheaply it stops between two detail rows, keeping what
 // it grouped; the engine groups the rest.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ public:
     bool IsNumber(int) const { return true; }
     int64_t Int(int column) const { return m_int[size_t(column)]; }
     double Real(int column) const { return double(m_int[size_t(column)]); }
+    // A number's text is its digits, as the engine gives them.
     std::string_view Text(int column) const { return m_text[size_t(column)]; }
 
 private:
@@ -66,6 +68,7 @@ private:
     std::vector<int64_t> m_int;
     std::vector<std::string_view> m_text;
     char m_sum[32];
+    std::vector<std::array<char, 24>> m_digits;  // by column
 };
 
 }  // namespace zelvar::interface

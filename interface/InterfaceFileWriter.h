@@ -1,11 +1,10 @@
 #pragma once
 // The interface file as it is written: lines in the ANSI code page, each ended by CR LF, no
-// byte-order mark. The lines go to a temporary file beside the target, which replaces the
-// target only on Commit(); a writer destroyed without it leaves any previous file as it was
-// and no temporary file behind. The replaced file is a new file: it keeps the owner (where
-// the process may give it) and the permissions, not other hard links to the old one. A
-// character device or a pipe is written straight through; the process's own open files
-// (its database and journals) and anything else are refused.
+// byte-order mark. The file goes to its target as every output does (util/OutputTarget):
+// through a temporary that replaces the target only on Commit(), a device or a pipe
+// straight; a writer destroyed without Commit leaves any previous file as it was.
+#include "util/OutputTarget.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringEncoder>
@@ -75,7 +74,6 @@ public:
     const QString& CodePage() const { return m_codePage; }
 
 private:
-    struct Impl;
     struct Hash;
     struct Background;
     void Flush();
@@ -88,30 +86,24 @@ private:
     qint64 m_lines = 0;
     bool m_committing = false;
     QString m_failure;  // first disk failure; sticky
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<util::OutputFile> m_file;
     std::unique_ptr<Hash> m_hash;
     FileDigest m_digest;
     std::unique_ptr<Background> m_background;  // last: its thread ends before the file closes
 };
 
-// For a signal handler that ends the program at once: removes the temporary file of a
-// writer that has not committed, where the platform leaves a named one. Async-signal-safe.
-void DiscardPendingFileOnSignal() noexcept;
+// For a signal handler that ends the program at once: see util::DiscardPendingOutputOnSignal.
+inline void DiscardPendingFileOnSignal() noexcept {
+    util::DiscardPendingOutputOnSignal();
+}
 
 namespace detail {
 // The '\n' bytes of a block, eight at a time.
 qint64 CountLineFeeds(const char* data, qsizetype size);
 
-// Makes writers use a named temporary file even where an unnamed one is possible, so that
-// both ways can be exercised on one machine.
-void UseNamedTemporaryFiles(bool value);
-
-// The file-system calls of a writer, for fault injection: Write is a write of the buffer
-// during the run, Flush the last one at Commit, Rename also the link that names an unnamed
-// file.
-enum class FileStep { Create, Write, Flush, Sync, Rename, Close };
-// Makes the nth call of that step (counted from now, in this process) fail with error.
-void FailFileStep(FileStep step, int nth = 1, int error = EIO);
+using util::detail::FailFileStep;
+using util::detail::FileStep;
+using util::detail::UseNamedTemporaryFiles;
 }  // namespace detail
 
 }  // namespace zelvar::interface

@@ -20,12 +20,31 @@ const QChar kSep = u'|';
         QStringLiteral("El valor \"%1\" no es válido para el campo %2.").arg(text, QLatin1String(field)));
 }
 
+bool IsFloating(const util::Variant& value) {
+    const util::VarType t = value.Type();
+    return t == util::VarType::Single || t == util::VarType::Double || t == util::VarType::Currency;
+}
+
+// A number as the message names it: whole ones with all their digits.
+QString NumberText(const util::Variant& value) {
+    if (value.Type() == util::VarType::String) return value.AsString();
+    if (!IsFloating(value)) return QString::number(value.AsInt64());
+    const long double v = value.AsExtended();
+    if (std::isfinite(v) && std::truncl(v) == v && std::fabs(v) < 9.2e18L) return QString::number(qint64(v));
+    return util::FloatToStr(v);
+}
+
 qint64 SmallIntValue(const util::Variant& value, const char* field) {
     qint64 v = 0;
     if (value.Type() == util::VarType::String) {
         bool ok = false;
         v = value.AsString().trimmed().toLongLong(&ok);
         if (!ok) RefuseValue(value.AsString(), field);
+    } else if (IsFloating(value)) {
+        // 3.7 is no cost centre 3 or 4: a fraction fails the row rather than being cut off.
+        const long double d = value.AsExtended();
+        if (!std::isfinite(d) || std::truncl(d) != d || std::fabs(d) > 32768.0L) RefuseValue(NumberText(value), field);
+        v = qint64(d);
     } else {
         v = value.AsInt64();
     }
@@ -33,11 +52,16 @@ qint64 SmallIntValue(const util::Variant& value, const char* field) {
     return v;
 }
 
-// The third party as a number; a text that is none fails the row.
+// The third party as a number; a text that is none fails the row, and so does a value of
+// 15 whole digits or more, which the general form would write in exponent form or rounded:
+// the accounting system would read another third party.
 long double ThirdPartyValue(const util::Variant& value) {
-    if (value.Type() != util::VarType::String) return value.AsExtended();
     long double number = 0;
-    if (!util::TryStrToFloat(value.AsString().trimmed(), number)) RefuseValue(value.AsString(), "COD_TERC");
+    if (value.Type() != util::VarType::String)
+        number = value.AsExtended();
+    else if (!util::TryStrToFloat(value.AsString().trimmed(), number))
+        RefuseValue(value.AsString(), "COD_TERC");
+    if (!std::isfinite(number) || std::fabs(number) >= 1e15L) RefuseValue(NumberText(value), "COD_TERC");
     return number;
 }
 
@@ -74,10 +98,14 @@ long double CheckedAmount(const util::Variant& value) {
     return amount;
 }
 
-// Identification numbers are whole; the general form gives their digits alone.
-QString ThirdPartyText(long double value) {
-    if (std::fabs(value) < 1e15L && std::truncl(value) == value) return QString::number(static_cast<qint64>(value));
-    return util::FloatToStr(value);
+// Identification numbers are whole; the general form gives their digits alone. A fraction
+// that the form's 15 digits would round fails the row.
+QString ThirdPartyText(long double value, const util::Variant& stored) {
+    if (std::truncl(value) == value) return QString::number(static_cast<qint64>(value));
+    const QString text = util::FloatToStr(value);
+    long double back = 0;
+    if (!util::TryStrToFloat(text, back) || double(back) != double(value)) RefuseValue(NumberText(stored), "COD_TERC");
+    return text;
 }
 
 // A separator or a line break inside a text would shift the fields of the import or split
@@ -91,6 +119,12 @@ const QString& FieldText(const QString& text, const char* field) {
         if (c == u'\0')
             throw util::EConvertError(QStringLiteral("El campo %1 contiene un carácter nulo que el archivo no admite.")
                                           .arg(QLatin1String(field)));
+        // A tab, an SOH and the like would reach the import as raw control bytes.
+        if (c.category() == QChar::Other_Control)
+            throw util::EConvertError(
+                QStringLiteral("El campo %1 contiene un carácter de control (U+%2) que el archivo no admite.")
+                    .arg(QLatin1String(field))
+                    .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0')));
     }
     return text;
 }
@@ -105,11 +139,14 @@ void CheckSize(const QString& text, const char* field, qsizetype size) {
                                       .arg(size));
 }
 
-// The first character, whole also outside the basic plane, upper-cased.
+// The first character, whole also outside the basic plane, upper-cased by its one-character
+// mapping: "ß" stays "ß" where the full mapping gives "SS", two characters for a field of one.
 QString Initial(const QString& text) {
     if (text.isEmpty()) return {};
-    const qsizetype n = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
-    return text.left(n).toUpper();
+    const bool pair = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+    const char32_t c = pair ? QChar::surrogateToUcs4(text.at(0), text.at(1)) : char32_t(text.at(0).unicode());
+    const char32_t upper = QChar::toUpper(c);
+    return QString::fromUcs4(&upper, 1);
 }
 
 }  // namespace
@@ -163,7 +200,7 @@ QString InterfaceLineText(const QString& periodo, const SummedRow& row) {
     CheckSize(row.CAM_ADI3, "CAM_ADI3", 20);
     CheckSize(row.NOM_TNOM, "NOM_TNOM", 40);
 
-    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(ThirdPartyValue(row.COD_TERC));
+    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(ThirdPartyValue(row.COD_TERC), row.COD_TERC);
     const QString initial = Initial(row.NOM_TNOM);
 
     QString line;

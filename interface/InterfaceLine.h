@@ -11,6 +11,7 @@ namespace zelvar::interface {
 // null; texts are not trimmed.
 struct SummedRow {
     util::Variant COD_IPRO;
+    QString TIP_CONT;  // not in the line; it orders the keys
     QString COD_CUEN;
     util::Variant COD_CCOS;
     QString NAT_TRAN;

@@ -27,6 +27,9 @@ enum Txt { tTip, tCuen, tNat, tAdi3, tNom, kTexts };
 constexpr int kTextColumn[kTexts] = {cTip, cCuen, cNat, cAdi3, cNom};
 
 enum RowFlag : uint8_t { kIproNull = 1, kCcosNull = 2, kTercNull = 4, kAmountNull = 8, kAmountWide = 16 };
+// A sum that is no number (a text of SQLite's that reads as none): null and wide at once,
+// its amount the index of the stored text.
+constexpr uint8_t kAmountBad = kAmountNull | kAmountWide;
 
 // One summed row of a part, as compared and delivered; kept packed (see PackedRows).
 struct Row {
@@ -41,6 +44,7 @@ struct Row {
     // written.
     uint8_t notNumber = 0;
     bool Has(RowFlag f) const { return (flags & f) != 0; }
+    bool AmountBad() const { return (flags & kAmountBad) == kAmountBad; }
 };
 
 // Rows packed as bytes, a few per row where the struct takes 56: flags, then the numbers
@@ -94,7 +98,7 @@ public:
                 p += sizeof r.terc;
             }
         }
-        if (!r.Has(kAmountNull)) {
+        if (!r.Has(kAmountNull) || r.AmountBad()) {
             r.amount = Unzig(GetVar(p));
             r.scale = int8_t(*p++);
         }
@@ -146,7 +150,7 @@ private:
                 p += sizeof r.terc;
             }
         }
-        if (!r.Has(kAmountNull)) {
+        if (!r.Has(kAmountNull) || r.AmountBad()) {
             p = PutVar(p, Zig(r.amount));
             *p++ = uint8_t(r.scale);
         }
@@ -181,15 +185,8 @@ int CompareRows(const Row& a, const Row& b) {
     return rank(tNom);
 }
 
-QString Placeholder(const char* name) {
-    return u':' + QLatin1String(name);
-}
-
 // Keys that the connections together sum in hashes of their own (some 100 bytes each).
 constexpr size_t kGroupedKeys = 98304;
-
-constexpr const char* kParamDesde = "PINRMT_DESDE";
-constexpr const char* kParamHasta = "PINRMT_HASTA";
 constexpr const char* kParamTras = "PINRMT_TRAS";
 
 }  // namespace
@@ -238,35 +235,45 @@ struct ParallelSummary::Part {
         return ExactAmount::FromCompact(r.amount, r.scale);
     }
 
+    // A number that its column's type could not hold (SQLite keeps what it is given): a
+    // fraction where a whole number goes; and a third party beyond NUMERIC(15,0), kept as
+    // its text so that the row's message names it digit for digit.
+    template <typename Reader>
+    static bool Whole(const Reader& reader, int column, double limit) {
+        const double d = reader.Real(column);
+        return std::trunc(d) == d && std::fabs(d) < limit;
+    }
+
     template <typename Reader>
     void Read(Reader& reader) {
         while (reader.Next()) {
             Row r;
             if (reader.IsNull(cIpro))
                 r.flags |= kIproNull;
-            else if (!reader.IsNumber(cIpro))
+            else if (!reader.IsNumber(cIpro) || !Whole(reader, cIpro, 9.2e18))
                 r.notNumber = cIpro + 1, r.ipro = Store(reader, cIpro);
             else
                 r.ipro = reader.Int(cIpro);
             if (reader.IsNull(cCcos))
                 r.flags |= kCcosNull;
-            else if (!reader.IsNumber(cCcos) && !r.notNumber)
+            else if ((!reader.IsNumber(cCcos) || !Whole(reader, cCcos, 9.2e18)) && !r.notNumber)
                 r.notNumber = cCcos + 1, r.ccos = Store(reader, cCcos);
             else
                 r.ccos = reader.Int(cCcos);
             if (reader.IsNull(cTerc))
                 r.flags |= kTercNull;
-            else if (!reader.IsNumber(cTerc) && !r.notNumber)
+            else if ((!reader.IsNumber(cTerc) || std::fabs(reader.Real(cTerc)) >= 1e15) && !r.notNumber)
                 r.notNumber = cTerc + 1, r.terc = double(Store(reader, cTerc));
             else
                 r.terc = reader.Real(cTerc);
             for (int t = 0; t < kTexts; ++t) r.text[t] = Intern(reader, t);
             ExactAmount amount;
-            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), amount))
-                throw util::EConvertError(
-                    QStringLiteral("Suma no válida: %1")
-                        .arg(QString::fromUtf8(reader.Text(cVal).data(), qsizetype(reader.Text(cVal).size()))));
-            if (amount.IsNull()) {
+            if (!reader.IsNull(cVal) && !ExactAmount::Parse(reader.Text(cVal), amount)) {
+                // The sum of a key with an amount that is no number is that text: the key
+                // fails alone when its line is built.
+                r.flags |= kAmountBad;
+                r.amount = Store(reader, cVal);
+            } else if (amount.IsNull()) {
                 r.flags |= kAmountNull;
             } else if (!amount.Compact(r.amount, r.scale)) {
                 r.flags |= kAmountWide;
@@ -310,8 +317,8 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged,
-                                  PartialForm form) {
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split,
+                                  int parts, PartialForm form) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
     // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
     // SQLite. The collation changes the order only: equal texts stay equal.
@@ -329,15 +336,14 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
                  : pg     ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)")
                           : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
                  text("A.CAM_ADI3"), text("D.NOM_TNOM")),
-        grouped ? QStringLiteral("   A.COD_TERC") : QStringLiteral("   A.COD_TERC, A.RMT_DNCM"),
+        grouped ? QStringLiteral("   A.COD_TERC") : QStringLiteral("   A.COD_TERC, A.rowid"),
         QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         sentenciaWhere,
     };
-    if (ranged)
-        lines << QStringLiteral("   AND A.RMT_DNCM BETWEEN %1 AND %2")
-                     .arg(Placeholder(kParamDesde), Placeholder(kParamHasta));
-    if (!grouped) return lines << QStringLiteral(" ORDER BY A.RMT_DNCM");
-    if (form == PartialForm::GroupedAfter) lines << QStringLiteral("   AND A.RMT_DNCM > %1").arg(Placeholder(kParamTras));
+    const QString part = PartCondition(split, driver, parts);
+    if (!part.isEmpty()) lines << part;
+    if (!grouped) return lines << QStringLiteral(" ORDER BY A.rowid");
+    if (form == PartialForm::GroupedAfter) lines << QStringLiteral("   AND A.rowid > :%1").arg(QLatin1String(kParamTras));
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(
@@ -366,34 +372,22 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     jobs = std::clamp(jobs, 1, kMaxJobs);
     const bool sqlite = params.DriverID == data::kDriverSQLite;
 
-    // The range of row numbers of the date and company, split evenly.
-    int64_t low = 0, high = -1;
-    if (jobs > 1) {
-        data::NativeReader bounds(params);
-        const QString where = QStringLiteral(" FROM NM_DNCMO A WHERE A.FEC_PROC = :%1 AND A.COD_EMPR = :%2")
-                                  .arg(QLatin1String(kParamFecProc), QLatin1String(kParamCodEmpr));
-        // Two statements, as each alone is answered from the index.
-        bounds.Execute(QStringLiteral("SELECT MIN(A.RMT_DNCM)") + where, statementParams);
-        const bool any = bounds.Next() && !bounds.IsNull(0);
-        if (any) low = bounds.Int(0);
-        while (bounds.Next()) {
-        }
-        if (any) {
-            bounds.Execute(QStringLiteral("SELECT MAX(A.RMT_DNCM)") + where, statementParams);
-            if (bounds.Next() && !bounds.IsNull(0)) high = bounds.Int(0);
-            while (bounds.Next()) {
-            }
-        }
-        if (high < low) jobs = 1;
-        const util::Int128 span = util::Int128(high) - low + 1;
-        if (jobs > 1 && span < jobs) jobs = int(span);
+    // The row ids, or blocks, that hold the rows of the date and company, split evenly;
+    // no more parts than there are of them.
+    DetailSplit split = jobs > 1 ? SplitOf(params.DriverID) : DetailSplit::None;
+    const std::optional<PartRange> range = PartBounds(params, statementParams, split);
+    if (!range) {
+        split = DetailSplit::None;
+        jobs = 1;
+    } else if (const util::Int128 span = util::Int128(range->high) - range->low + 1; span < jobs) {
+        jobs = int(span);
     }
 
-    const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1));
+    const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs));
     const QString rowByRow =
-        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1, PartialForm::Rows));
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::Rows));
     const QString rest =
-        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, jobs > 1, PartialForm::GroupedAfter));
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
     // scan in the detail's order needs; several connections share the cache one would have.
@@ -401,40 +395,16 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const int cacheKb = jobs > 1 ? 256 : 512;
 
     std::vector<std::unique_ptr<Part>> parts;
-    // The rows of a range that the engine groups after the reader's hash are a part of their own.
+    // The rows of a part that the engine groups after the reader's hash are a part of their own.
     for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
     std::vector<std::exception_ptr> failures(static_cast<size_t>(jobs));
     const auto work = [&](int j) {
         try {
             data::TParams p = statementParams;
-            if (jobs > 1) {
-                const util::Int128 span = util::Int128(high) - low + 1;
-                const int64_t from = int64_t(low + span * j / jobs);
-                const int64_t to = int64_t(low + span * (j + 1) / jobs - 1);
-                p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamDesde))
-                    .SetAsVariant(util::Variant(static_cast<long long>(from)));
-                p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamHasta))
-                    .SetAsVariant(util::Variant(static_cast<long long>(to)));
-            }
+            if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
             data::NativeReader reader(params, sortThreads, cacheKb);
-            if (sqlite) {
-                // Few keys are summed here without the engine's sort; otherwise the
-                // engine groups as usual.
-                auto groups = std::make_unique<GroupedRows>(GroupedRows::Layout{
-                    {cIpro, cCcos, cTerc}, {cTip, cCuen, cNat, cAdi3, cNom}, cVal, kColumns, kColumns});
-                reader.Execute(rowByRow, p);
-                const GroupedRows::Outcome outcome = groups->Read(reader, kGroupedKeys / size_t(jobs));
-                if (outcome != GroupedRows::Outcome::Unusual) {
-                    parts[size_t(j)]->Read(*groups);
-                    if (outcome == GroupedRows::Outcome::Grouped) return;
-                    p.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamTras))
-                        .SetAsVariant(util::Variant(static_cast<long long>(groups->LastRowNumber())));
-                    groups.reset();
-                    reader.Execute(rest, p);
-                    parts[size_t(jobs + j)]->Read(reader);
-                    return;
-                }
-            }
+            if (sqlite && SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs + j)], jobs))
+                return;
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);
         } catch (...) {
@@ -458,6 +428,30 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     for (auto& part : m_parts) part->EnsureFileOrder();
     CountKeys();
     Rewind();
+}
+
+// Few keys are summed in the reader's hash without the engine's sort; on many, the engine
+// groups the rows after those hashed. False when the engine is to group every row: data
+// the hash does not group as the engine does, or a detail without row ids.
+bool ParallelSummary::SumByHash(data::NativeReader& reader, const QString& rowByRow, const QString& rest,
+                                data::TParams& params, Part& hashed, Part& after, int jobs) {
+    auto groups = std::make_unique<GroupedRows>(
+        GroupedRows::Layout{{cIpro, cCcos, cTerc}, {cTip, cCuen, cNat, cAdi3, cNom}, cVal, kColumns, kColumns});
+    try {
+        reader.Execute(rowByRow, params);
+    } catch (const util::EDatabaseError&) {
+        return false;
+    }
+    const GroupedRows::Outcome outcome = groups->Read(reader, kGroupedKeys / size_t(jobs));
+    if (outcome == GroupedRows::Outcome::Unusual) return false;
+    hashed.Read(*groups);
+    if (outcome == GroupedRows::Outcome::Grouped) return true;
+    params.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamTras))
+        .SetAsVariant(util::Variant(static_cast<long long>(groups->LastRowNumber())));
+    groups.reset();
+    reader.Execute(rest, params);
+    after.Read(reader);
+    return true;
 }
 
 // The texts of every part ranked together, in order of their bytes, so that keys compare
@@ -578,6 +572,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
         part.Decode(m_offsets[0], r);
         ++m_heads[0];
         m_amount = part.Amount(r);
+        m_bad = r.AmountBad() ? &part.stored[size_t(r.amount)] : nullptr;
         m_current = 0;
         return true;
     }
@@ -588,6 +583,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
     part.Decode(m_offsets[size_t(first)], r);
     ++m_heads[size_t(first)];
     m_amount = part.Amount(r);
+    m_bad = r.AmountBad() ? &part.stored[size_t(r.amount)] : nullptr;
     // Equal keys of other parts are the same group: their sums add.
     Row same;
     while (m_step < order.size() && (order[m_step] & kJoinsPrevious) != 0) {
@@ -596,6 +592,7 @@ bool ParallelSummary::Cursor::Advance(void* out) {
         other.Decode(m_offsets[p], same);
         ++m_heads[p];
         m_amount.Add(other.Amount(same));
+        if (!m_bad && same.AmountBad()) m_bad = &other.stored[size_t(same.amount)];
     }
     m_current = first;
     return true;
@@ -613,10 +610,13 @@ bool ParallelSummary::Cursor::Next(SummedRow& row) {
         return util::Variant(static_cast<long long>(v));
     };
     row.COD_IPRO = integer(r.Has(kIproNull), r.ipro);
+    row.TIP_CONT = text(tTip);
     row.COD_CUEN = text(tCuen);
     row.COD_CCOS = integer(r.Has(kCcosNull), r.ccos);
     row.NAT_TRAN = text(tNat);
     row.VAL_TRAN = m_amount.IsNull() ? util::Variant::Null() : util::Variant(m_amount.NearestDouble());
+    // The text as stored: the line's check refuses it as the dataset's does.
+    if (m_bad) row.VAL_TRAN = util::Variant(QString::fromUtf8(m_bad->data(), qsizetype(m_bad->size())));
     row.CAM_ADI3 = text(tAdi3);
     row.NOM_TNOM = text(tNom);
     row.COD_TERC = r.Has(kTercNull) ? util::Variant::Null() : util::Variant(r.terc);

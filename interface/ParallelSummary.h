@@ -1,11 +1,12 @@
 #pragma once
 // The summed detail read straight from the database, in file order, by several
-// connections at once: each sums a disjoint range of the detail's row numbers with the
-// file's grouping, and a merge of the sorted partial results adds equal keys exactly. The
-// sum is exact and does not depend on the order of the rows, so every number of
-// connections gives the same lines.
+// connections at once: each sums a disjoint part of the detail's rows with the file's
+// grouping, and a merge of the sorted partial results adds equal keys exactly. The sum is
+// exact and does not depend on the order of the rows, so every number of connections
+// gives the same lines.
 #include "data/ConnectionSettings.h"
 #include "data/TParam.h"
+#include "interface/DetailSplit.h"
 #include "interface/ExactAmount.h"
 #include "interface/InterfaceLine.h"
 
@@ -14,7 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace zelvar::data {
+class NativeReader;
+}
 
 namespace zelvar::interface {
 
@@ -24,12 +30,13 @@ inline constexpr int kMaxJobs = 64;
 
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
-// by character code, the payroll class name last), restricted to a range of row numbers
-// when ranged. Rows: the same rows one by one in the order of their row numbers, the
-// amount as stored and the row number last. GroupedAfter: grouped, of the rows after the
-// row number :PINRMT_TRAS.
+// by character code, the payroll class name last), restricted to one of `parts` parts of
+// the detail when split (the part's bounds, or its number, are parameters). Rows, on
+// SQLite: the same rows one by one in the order of their row ids, the amount as stored and
+// the row id last. GroupedAfter: grouped, of the rows after the row id :PINRMT_TRAS.
 enum class PartialForm { Grouped, Rows, GroupedAfter };
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, bool ranged,
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver,
+                                  DetailSplit split = DetailSplit::None, int parts = 1,
                                   PartialForm form = PartialForm::Grouped);
 
 class ParallelSummary {
@@ -46,6 +53,10 @@ public:
     // parameters, on `jobs` connections of its own. Raises what the database raises.
     void Read(const data::ConnectionParams& params, const QString& sentenciaWhere, const data::TParams& params_,
               int jobs);
+
+    // The connections the last Read used: fewer than asked when the detail could not be
+    // split, or has fewer rows than connections.
+    int Jobs() const { return int(m_parts.size()); }
 
     // Summed keys after the merge.
     int Count() const { return m_count; }
@@ -76,6 +87,7 @@ public:
         size_t m_step = 0;
         int m_current = -1;
         ExactAmount m_amount;
+        const std::string* m_bad = nullptr;  // the key's amount that is no number
     };
 
     // Goes back before the first key.
@@ -89,6 +101,8 @@ private:
     struct Part;
     void CountKeys();
     void RankTexts();
+    static bool SumByHash(data::NativeReader& reader, const QString& rowByRow, const QString& rest,
+                          data::TParams& params, Part& hashed, Part& after, int jobs);
 
     static constexpr int kCheckpointKeys = 1024;
     struct Checkpoint {

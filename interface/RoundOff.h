@@ -23,18 +23,6 @@ qint64 RoundOffLimit(const RoundOffRule& rule, qint64 lines);
 // (category "NOMINA"), no cost centre, no third party, no additional code, no class.
 SummedRow RoundOffRow(const QString& account, qint64 fileDifference);
 
-// Why an account cannot be one of the file ("" when it can): empty, over 30 characters,
-// a "|" or a control character.
-QString RoundOffAccountProblem(const QString& account);
-
-// "Límite de la línea de redondeo no válido: …" when the text is not a whole number >= 0.
-std::optional<qint64> ParseRoundOffLimit(const QString& text, QString* problem);
-
-// The rule of the settings file (Textos.ini) for a company: keys "round-off-account" and
-// "round-off-limit" of section "ZNmIncos.EmpresaN", else of section "ZNmIncos". None when no
-// account is set. Raises util::Exception when a value set there is not valid.
-std::optional<RoundOffRule> RoundOffRuleOfSettings(const QString& iniPath, int company);
-
 // What became of the round-off of a run that had a rule.
 struct RoundOffOutcome {
     RoundOffRule rule;
@@ -45,8 +33,5 @@ struct RoundOffOutcome {
     // Not added: the run failed rows, was stopped or its exact sums do not balance.
     bool notApplicable = false;
 };
-
-// "La diferencia de redondeo del archivo (N) pasa el límite de la línea de redondeo (L)."
-QString RoundOffRefusedText(const RoundOffOutcome& outcome);
 
 }  // namespace zelvar::interface

@@ -40,10 +40,14 @@ void DefineFields(data::SClientDataSet& dataSet, std::span<const FieldDef> field
 
 const QString kRegistros = QStringLiteral("Registros Encontrados: ");
 
+// While the detail's rows are still being read.
+QString Consultando(int fetched) {
+    return fetched > 0 ? QStringLiteral("Consultando… %1 registros").arg(fetched) : QStringLiteral("Consultando…");
+}
+
 // A third party stored as text reports 0; the line refuses it.
 double DirectThirdParty(const SummedRow& row) {
-    return row.COD_TERC.IsEmptyOrNull() || row.COD_TERC.Type() == util::VarType::String ? 0.0
-                                                                                        : row.COD_TERC.AsDouble();
+    return row.COD_TERC.IsEmptyOrNull() || row.COD_TERC.Type() == util::VarType::String ? 0.0 : row.COD_TERC.AsDouble();
 }
 
 // What fails a row alone, as the line loop tells it; the disk and memory end the run.
@@ -147,7 +151,8 @@ private:
             size_t c = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_cancel || m_next >= m_chunks.size() || m_next < m_written + m_ahead; });
+                m_changed.wait(lock,
+                               [&] { return m_cancel || m_next >= m_chunks.size() || m_next < m_written + m_ahead; });
                 if (m_cancel || m_next >= m_chunks.size()) return;
                 c = m_next++;
             }
@@ -314,6 +319,19 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
     DefineFields(QryNmIncos, DetailFields());
     QryNmIncos.AfterOpen = [this](data::TDataSet& ds) { QryNmIncosAfterOpen(ds); };
     QryNmIncos.AfterClose = [this](data::TDataSet& ds) { QryNmIncosAfterClose(ds); };
+    QryNmIncos.BeforeOpen = [this](data::TDataSet&) {
+        if (m_form) m_form->SetRecordCountText(Consultando(0));
+    };
+    m_detailEvents = QryNmIncos.Subscribe([this](data::TDataSet& ds, data::TDataSetEvent event) {
+        if (!m_form) return;
+        // A query that failed leaves no status of one still running.
+        if (event == data::TDataSetEvent::OpenFailed) m_form->SetRecordCountText(kRegistros + QStringLiteral("0"));
+        if (!ds.Active()) return;
+        if (event == data::TDataSetEvent::FetchEnded)
+            QryNmIncosAfterOpen(ds);
+        else if (event == data::TDataSetEvent::RowsAppended && !ds.AllFetched())
+            m_form->SetRecordCountText(Consultando(ds.FetchedCount()));
+    });
 
     QryProceso.SetRemoteServer(server);
     QryProceso.SetProviderName(QStringLiteral("DtsPProceso"));
@@ -324,6 +342,8 @@ TDtmNmIncos::TDtmNmIncos(TDtmGnLibre& libre, data::SDCOMConnection* server)
 
 TDtmNmIncos::~TDtmNmIncos() {
     gTxArchivo.reset();
+    QryNmIncos.Unsubscribe(m_detailEvents);
+    QryNmIncos.BeforeOpen = nullptr;
     QryNmIncos.AfterOpen = nullptr;
     QryNmIncos.AfterClose = nullptr;
 }
@@ -371,7 +391,10 @@ void TDtmNmIncos::AddDetailConditions(const std::vector<DetailCondition>& condit
 }
 
 void TDtmNmIncos::QryNmIncosAfterOpen(data::TDataSet& DataSet) {
-    if (m_form) m_form->SetRecordCountText(kRegistros + QString::number(DataSet.RecordCount()));
+    if (!m_form) return;
+    // A detail still fetching is counted when its last rows arrive.
+    m_form->SetRecordCountText(DataSet.AllFetched() ? kRegistros + QString::number(DataSet.RecordCount())
+                                                    : Consultando(DataSet.FetchedCount()));
 }
 
 void TDtmNmIncos::QryNmIncosAfterClose(data::TDataSet&) {

@@ -70,6 +70,9 @@ public:
     // parameter, as the query-by-example does with the user's conditions.
     void AddDetailConditions(const std::vector<DetailCondition>& conditions);
 
+    // Rows of the detail read at its open when a grid shows it; the rest follow as fetched.
+    static constexpr int kFirstRows = 4096;
+
     void QryNmIncosAfterOpen(data::TDataSet& DataSet);
     void QryNmIncosAfterClose(data::TDataSet& DataSet);
 
@@ -102,6 +105,7 @@ private:
     int16_t m_codigoEmpresa = 1;
     QString m_codePage;
     int m_conditionCount = 0;
+    int m_detailEvents = 0;  // the count of a detail still fetching follows its rows
     int m_jobs;
     std::optional<RoundOffRule> m_roundOff;
     RunSummary m_lastRun;

@@ -1,6 +1,7 @@
 #include "interface/TFrmDrIncos.h"
 
 #include "framework/TApplication.h"
+#include "interface/DetailQuery.h"
 #include "ui_TFrmDrIncos.h"
 #include "util/Exceptions.h"
 
@@ -30,7 +31,11 @@ TFrmDrIncos::TFrmDrIncos(data::TDataSet& detail, QWidget* parent)
     LblSuma = m_ui->LblSuma;
     BtnCerrar = m_ui->BtnCerrar;
     QStringList headers;
-    for (const char* column : kColumns) headers << QString::fromLatin1(column);
+    for (const char* column : kColumns) {
+        const FieldDef* def = DetailField(QString::fromLatin1(column));
+        // The additional code has no label of its own.
+        headers << (def && *def->label ? QString::fromUtf8(def->label) : QStringLiteral("Adicional"));
+    }
     GrdDetalle->setColumnCount(int(headers.size()));
     GrdDetalle->setHorizontalHeaderLabels(headers);
     GrdDetalle->horizontalHeader()->setStretchLastSection(true);
@@ -79,8 +84,11 @@ void TFrmDrIncos::Mostrar(const DetailMatch& match, const QString& text) {
         m_detail.SetRecNo(match.recNos[size_t(row)]);
         for (int column = 0; column < int(std::size(kColumns)); ++column) {
             const data::TField& field = m_detail.FieldByName(QString::fromLatin1(kColumns[column]));
-            auto* item = new QTableWidgetItem(field.IsNull() ? QString() : field.AsString());
-            if (column == int(std::size(kColumns)) - 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            const bool amount = column == int(std::size(kColumns)) - 1;
+            auto* item = new QTableWidgetItem(field.IsNull() ? QString()
+                                              : amount       ? DetailAmountText(field.AsFloat())
+                                                             : field.AsString());
+            if (amount) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             GrdDetalle->setItem(row, column, item);
         }
     }

@@ -2,7 +2,7 @@
 // Drill-back from the summary: the user picks a line of the summary of the listed detail,
 // or types a key as the file shows it, and sees the detail rows behind it with their
 // exact sum.
-#include "interface/SummaryDrill.h"
+#include "posting/SummaryDrill.h"
 
 #include <QDialog>
 #include <memory>

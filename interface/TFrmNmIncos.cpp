@@ -8,27 +8,32 @@
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
 #include "interface/DetailQuery.h"
-#include "interface/Drillback.h"
-#include "interface/PostingRun.h"
-#include "interface/Reversal.h"
-#include "interface/SummaryDrill.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
 #include "library/log/SessionSetup.h"
+#include "posting/Drillback.h"
+#include "posting/PostingRun.h"
+#include "posting/Reversal.h"
+#include "posting/RoundOffSettings.h"
+#include "posting/SummaryDrill.h"
+#include "posting/SummaryText.h"
 #include "progress/TFrmInfoP50.h"
 #include "ui_TFrmNmIncos.h"
 #include "util/Calendar.h"
 #include "util/Exceptions.h"
+#include "util/Format.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace zelvar::interface {
@@ -39,6 +44,19 @@ const char* const kColumns[] = {"NRO_CONT", "COD_EMPL", "NOM_EMPL", "APE_EMPL", 
                                 "IND_ACTI", "COD_CARG", "COD_CENP", "COD_AREA", "COD_GPRO", "COD_TNOM",
                                 "COD_CUEN", "COD_CCOS", "NAT_TRAN", "VAL_TRAN", "NOM_TNOM", "COD_TERC"};
 
+// The grid's amounts in the form's number format; the dataset keeps the value.
+class AmountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        long double amount = 0;
+        const QString text = value.toString();
+        if (text.isEmpty() || !util::TryStrToFloat(text, amount))
+            return QStyledItemDelegate::displayText(value, locale);
+        return DetailAmountText(double(amount));
+    }
+};
+
 }  // namespace
 
 std::function<util::TDateTime()> TFrmNmIncos::Hoy = [] { return util::Today(); };
@@ -47,6 +65,7 @@ class TFrmNmIncos::RunGuard {
 public:
     explicit RunGuard(TFrmNmIncos& form) : m_form(form), m_errores(form.BitBtnErrores->isEnabled()) {
         m_form.m_running = true;
+        m_form.DBGrid1->SetFetchPaused(true);
         for (QWidget* w : {static_cast<QWidget*>(m_form.BitBtnAcepta), static_cast<QWidget*>(m_form.ZRDBQbe1),
                            static_cast<QWidget*>(m_form.BitBtnErrores)})
             w->setEnabled(false);
@@ -55,21 +74,60 @@ public:
         m_form.BitBtnAcepta->setEnabled(true);
         m_form.ZRDBQbe1->setEnabled(true);
         m_form.BitBtnErrores->setEnabled(m_errores);
+        m_form.DBGrid1->SetFetchPaused(false);
         m_form.m_running = false;
+        m_form.m_reporting = false;
         if (m_form.m_closeAfterRun) m_form.close();
         emit m_form.RunEnded();
     }
+    // The state Errores is left in.
+    void KeepErrores(bool enabled) { m_errores = enabled; }
 
 private:
     TFrmNmIncos& m_form;
     bool m_errores;
 };
 
+class TFrmNmIncos::RunProgress : public progress::ProgressSink {
+public:
+    explicit RunProgress(TFrmNmIncos& form) : m_form(form) {}
+    void Reset() { m_window = nullptr; }
+    void Inicializar(int pCantidadDeRegistros, bool pResetAll) override {
+        m_window = &m_form.ProgressWindow();
+        Window().Inicializar(pCantidadDeRegistros, pResetAll);
+        // Asked while the save dialog or the query held the screen: the reset above must not undo it.
+        if (m_form.m_closeAfterRun && Window().ContinuarProceso()) Window().BDetenerProcesoClick();
+    }
+    void MensajeDelProceso(const QString& Value) override { Window().MensajeDelProceso(Value); }
+    void NombreItemActual(const QString& Value) override { Window().NombreItemActual(Value); }
+    void NombreItemActual(const QString& Value, int pInRegActu) override {
+        Window().NombreItemActual(Value, pInRegActu);
+    }
+    void EmpleadoActual(double pIdentificacion, const QString& pNombre) override {
+        Window().EmpleadoActual(pIdentificacion, pNombre);
+    }
+    void EmpleadoActual(double pIdentificacion, const QString& pNombre, int pInRegActu) override {
+        Window().EmpleadoActual(pIdentificacion, pNombre, pInRegActu);
+    }
+    void UltimoError(const QString& Value) override { Window().UltimoError(Value); }
+    void EmpleadoActualTerminado() override { Window().EmpleadoActualTerminado(); }
+    void EmpleadoActualTerminado(int pInRegActu) override { Window().EmpleadoActualTerminado(pInRegActu); }
+    void ItemActualTerminado() override { Window().ItemActualTerminado(); }
+    void Finalizar() override { Window().Finalizar(); }
+    bool ContinuarProceso() const override { return Window().ContinuarProceso(); }
+
+private:
+    progress::TFrmInfoP50& Window() const { return m_window ? *m_window : m_form.ProgressWindow(); }
+    TFrmNmIncos& m_form;
+    progress::TFrmInfoP50* m_window = nullptr;  // the run's, from its Inicializar
+};
+
 TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     : TFrmFormaProcesos(QStringLiteral("FrmNmIncos"), parent),
       m_ui(std::make_unique<Ui::TFrmNmIncos>()),
       m_libre(libre),
-      m_dtm(dtm) {
+      m_dtm(dtm),
+      m_detailSummary(std::make_unique<DetailSummary>()) {
     m_ui->setupUi(Contenido());
     Label1 = m_ui->Label1;
     EdtFecProc = m_ui->EdtFecProc;
@@ -92,7 +150,8 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
     SveDlg->setOption(QFileDialog::DontUseNativeDialog);
     SveDlg->setWindowTitle(QStringLiteral("Guardar archivo de interfaz"));
 
-    BitBtnClave = new QPushButton(QStringLiteral("&Clave"), this);
+    // "&Cancelar" has the C.
+    BitBtnClave = new QPushButton(QStringLiteral("C&lave"), this);
     BitBtnClave->setObjectName(QStringLiteral("BitBtnClave"));
     BitBtnClave->setToolTip(QStringLiteral("Registros del detalle de la clave de la fila elegida, con su suma"));
     AddPanelButton(BitBtnClave);
@@ -113,11 +172,20 @@ TFrmNmIncos::TFrmNmIncos(TDtmGnLibre& libre, TDtmNmIncos& dtm, QWidget* parent)
         "errores, Errores muestra el reporte.");
     ZRDBQbe1->SQLUpperCase = true;
     ZRDBQbe1->OnSetupParametros = [this] { ZRDBQbe1SetupParametros(); };
+    // No count, rows or summary of an earlier query stay under a failed one.
+    ZRDBQbe1->OnConsultaFallida = [this] {
+        m_dtm.QryNmIncos.Close();
+        SetRecordCountText(QStringLiteral("Registros Encontrados: 0"));
+    };
     ZRDBQbe1->FieldExpression = [](const QString& field) {
         const FieldDef* def = DetailField(field);
         return def ? QStringLiteral("%1.%2").arg(QChar::fromLatin1(def->alias), field) : QString();
     };
     for (const char* column : kColumns) DBGrid1->Columns().Add(QString::fromLatin1(column));
+    // The grid shows the first rows at once and fetches the rest while they are read.
+    m_dtm.QryNmIncos.SetPacketRecords(TDtmNmIncos::kFirstRows);
+    for (int c = 0; c < int(std::size(kColumns)); ++c)
+        if (qstrcmp(kColumns[c], "VAL_TRAN") == 0) DBGrid1->setItemDelegateForColumn(c, new AmountDelegate(DBGrid1));
     DBGrid1->SetDataSource(&DtsFrm);
 
     GenerarRptError = [this](int32_t session, data::SClientDataSet& empresa, bool cliente) {
@@ -172,7 +240,9 @@ void TFrmNmIncos::FormResize() {
 
 void TFrmNmIncos::EdtFecProcExit() {
     if (EdtFecProc->text().isEmpty()) return;
-    gDtFecProc = framework::FormDateValue(EdtFecProc->text());
+    const util::TDateTime fecha = framework::FormDateValue(EdtFecProc->text());
+    if (fecha != gDtFecProc) LimpiarResumen();
+    gDtFecProc = fecha;
     ZrFecProc->SetText(EdtFecProc->text());
 }
 
@@ -181,7 +251,13 @@ void TFrmNmIncos::ZrFecProcClick() {
         throw util::EConvertError(QStringLiteral("Fecha no Válida!!!"));
     const util::TDateTime fecha = framework::FormDateValue(ZrFecProc->Text());
     EdtFecProc->setText(ZrFecProc->Text());
+    if (fecha != gDtFecProc) LimpiarResumen();
     gDtFecProc = fecha;
+}
+
+void TFrmNmIncos::LimpiarResumen() {
+    // The summary told of the other date's rows or run.
+    if (!m_running) LblResumen->clear();
 }
 
 void TFrmNmIncos::ZRDBQbe1SetupParametros() {
@@ -196,6 +272,7 @@ void TFrmNmIncos::BitBtnAceptaClick() {
     // The register lives in the database of an in-process server; a remote one keeps none here.
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     PostingRun posting(registro.get(), m_dtm.CodigoEmpresa(), gDtFecProc);
+    if (!posting.RegisterMissing().isEmpty()) framework::Application().ShowMessage(posting.RegisterMissing(), this);
     if (const std::optional<ExportRecord> previous = posting.Previous()) {
         const QString question = QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. ¿Exportarla otra vez?")
                                      .arg(EdtFecProc->text())
@@ -205,22 +282,29 @@ void TFrmNmIncos::BitBtnAceptaClick() {
     }
     // A company that posts to a ledger names its round-off account in the settings file.
     m_dtm.SetRoundOff(RoundOffRuleOfSettings(log::TextosIniPath(), m_dtm.CodigoEmpresa()));
-    {
-        RunGuard guard(*this);
-        m_posting = &posting;
-        try {
-            m_dtm.Procesar();
-        } catch (...) {
-            m_posting = nullptr;
-            posting.Failed();
-            throw;
-        }
-        m_posting = nullptr;
+    RunGuard guard(*this);
+    m_posting = &posting;
+    std::exception_ptr failure;
+    try {
+        m_dtm.Procesar();
+    } catch (...) {
+        failure = std::current_exception();
+        posting.Failed();
     }
-    const RunSummary& run = m_dtm.LastRun();
-    posting.Complete(run);
-    if (!run.cancelled) LblResumen->setText(SummaryText(run).join(u'\n'));
-    InformarResultado();
+    m_posting = nullptr;
+    // The outcome is recorded and told before the form may close: a close asked during the
+    // run waits for it, and the host unloads the module only once the form has closed.
+    m_reporting = true;
+    try {
+        if (failure) std::rethrow_exception(failure);
+        const RunSummary& run = m_dtm.LastRun();
+        posting.Complete(run);
+        if (!run.cancelled) LblResumen->setText(SummaryText(run).join(u'\n'));
+        InformarResultado();
+        guard.KeepErrores(BitBtnErrores->isEnabled());
+    } catch (...) {
+        framework::Application().HandleException(this);
+    }
 }
 
 bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
@@ -232,17 +316,46 @@ bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
         !framework::Application().AskYesNo(
             RoundOffRefusedText(*run.roundOff) + QStringLiteral(" ¿Generar el archivo sin la línea de redondeo?"), this))
         return false;
-    if (m_posting) m_posting->Register(run, m_dtm.CodePage(), framework::gStCodiUsua);
+    if (m_posting) m_posting->Register(run, m_dtm.CodePage(), SessionUser());
     return true;
 }
 
+QString TFrmNmIncos::SessionUser() const {
+    for (const QString& user : {m_libre.gStCodUsua, framework::gStCodiUsua, framework::gStParUsu})
+        if (!user.trimmed().isEmpty()) return user.trimmed();
+    return {};
+}
+
 void TFrmNmIncos::InformarResultado() {
-    if (m_dtm.LastRun().declined) {
+    const RunSummary& run = m_dtm.LastRun();
+    if (run.cancelled && m_closeAfterRun) return;  // closed from the save dialog: nothing ran
+    if (run.declined) {
         framework::Application().ShowMessage(QStringLiteral("No se generó el archivo."), this);
         return;
     }
     const bool conErrores = m_libre.gBoIndErro;
     BitBtnErrores->setEnabled(conErrores);
+    // A stop is not a success: the file holds only the lines written until then.
+    if (run.stopped) {
+        const QString archivo = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
+        QString text;
+        if (run.kept)
+            text = QFileInfo::exists(run.path)
+                       ? QStringLiteral(
+                             "Proceso detenido por el usuario antes de la primera línea: %1 queda como "
+                             "estaba.")
+                             .arg(archivo)
+                       : QStringLiteral("Proceso detenido por el usuario antes de la primera línea: no se creó %1.")
+                             .arg(archivo);
+        else
+            text = QStringLiteral("Proceso detenido por el usuario: el archivo %1 contiene %2 de %3 líneas.")
+                       .arg(archivo)
+                       .arg(run.lines)
+                       .arg(run.rows);
+        if (conErrores) text += QStringLiteral(" Hubo errores en las líneas procesadas (vea Errores).");
+        framework::Application().ShowMessage(text, this);
+        return;
+    }
     framework::Application().ShowMessage(conErrores ? QStringLiteral("El Proceso Terminó con Errores.")
                                                     : QStringLiteral("El Proceso Terminó Exitosamente."),
                                          this);
@@ -275,8 +388,9 @@ void TFrmNmIncos::BitBtnReversaClick() {
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     if (!registro)
         throw util::Exception(QStringLiteral("El registro de exportaciones no está disponible con esta conexión."));
-    ExportRegister exports(*registro);
+    ExportRegister exports(*registro, false);  // a register still to be created has nothing to reverse
     TFrmRgIncos dialog(exports, m_dtm.CodigoEmpresa(), gDtFecProc, this);
+    dialog.Usuario = SessionUser();
     dialog.exec();
 }
 
@@ -300,37 +414,53 @@ std::optional<QString> TFrmNmIncos::ChooseOutputFile(const QString& proposedPath
     const QFileInfo proposed(proposedPath);
     SveDlg->setDirectory(proposed.absolutePath());
     SveDlg->selectFile(proposed.fileName());
-    if (SveDlg->exec() != QDialog::Accepted || SveDlg->selectedFiles().isEmpty()) return std::nullopt;
+    if (SveDlg->exec() != QDialog::Accepted || SveDlg->selectedFiles().isEmpty() || m_closeAfterRun)
+        return std::nullopt;
     return SveDlg->selectedFiles().constFirst();
 }
 
 void TFrmNmIncos::SetRecordCountText(const QString& text) {
     LblNumRegi->setText(text);
-    // What Aceptar would write, from the rows the grid lists.
-    if (!m_running)
-        LblResumen->setText(m_dtm.QryNmIncos.Active() ? SummaryText(SummaryOfDetail(m_dtm.QryNmIncos)).join(u'\n')
-                                                      : QString());
+    // Seen before a long open starts, not after it.
+    LblNumRegi->repaint();
+    if (m_running) return;
+    // What Aceptar would write, from the rows the grid lists: added up as they arrive, shown
+    // once they are all there.
+    const data::SClientDataSet& detail = m_dtm.QryNmIncos;
+    if (!detail.Active() || detail.FetchedCount() < m_detailSummary->Rows())
+        m_detailSummary = std::make_unique<DetailSummary>();
+    if (detail.Active()) m_detailSummary->AddRows(detail, m_detailSummary->Rows(), detail.FetchedCount());
+    LblResumen->setText(detail.Active() && detail.AllFetched() ? SummaryText(m_detailSummary->Result()).join(u'\n')
+                                                               : QString());
 }
 
 progress::TFrmInfoP50& TFrmNmIncos::ProgressWindow() {
-    if (m_progressWindow) return *m_progressWindow;
-    if (!m_ownProgressWindow) m_ownProgressWindow = std::make_unique<progress::TFrmInfoP50>(this);
-    return *m_ownProgressWindow;
+    if (!m_progressWindow && !m_ownProgressWindow) m_ownProgressWindow = std::make_unique<progress::TFrmInfoP50>(this);
+    progress::TFrmInfoP50& window = m_progressWindow ? *m_progressWindow : *m_ownProgressWindow;
+    if (window.Dueno() != this) window.AsignarDueno(this);
+    return window;
 }
 
 progress::ProgressSink& TFrmNmIncos::Progress() {
-    return ProgressWindow();
+    if (!m_runProgress) m_runProgress = std::make_unique<RunProgress>(*this);
+    m_runProgress->Reset();  // a new run finds its window again
+    return *m_runProgress;
 }
 
 void TFrmNmIncos::closeEvent(QCloseEvent* event) {
     // The run is further down this very call stack: the form closes once it has stopped.
     if (m_running) {
         event->ignore();
+        if (m_reporting) {
+            m_closeAfterRun = true;  // the run has ended: the form closes once its outcome is told
+            return;
+        }
         if (!m_closeAfterRun &&
             framework::Application().AskYesNo(
                 QStringLiteral("El proceso está en curso. ¿Desea detenerlo y cerrar la forma?"), this)) {
             m_closeAfterRun = true;
             ProgressWindow().BDetenerProcesoClick();
+            if (SveDlg->isVisible()) SveDlg->reject();
         }
         return;
     }

@@ -33,6 +33,7 @@ class TFrmInfoP50;
 
 namespace zelvar::interface {
 
+class DetailSummary;
 class PostingRun;
 class TDtmNmIncos;
 
@@ -62,9 +63,13 @@ public:
     // The process date last accepted.
     util::TDateTime gDtFecProc;
 
-    // The window a run reports to; a window of the form's own until one is given.
+    // The window a run reports to; a window of the form's own until one is given. It is
+    // kept above the form's top-level window.
     void SetProgressWindow(progress::TFrmInfoP50* window) { m_progressWindow = window; }
     progress::TFrmInfoP50& ProgressWindow();
+
+    // The user that register rows written from the form record: the session's.
+    QString SessionUser() const;
 
     // Today's date, for the default process date; replaceable in tests.
     static std::function<util::TDateTime()> Hoy;
@@ -112,16 +117,22 @@ protected:
 private:
     // Disables what could start a second run while one is going; restores on exit.
     class RunGuard;
+    // The progress window as the run sees it: a close asked before the run started stops it too.
+    class RunProgress;
     void InformarResultado();
+    void LimpiarResumen();
 
     std::unique_ptr<Ui::TFrmNmIncos> m_ui;
     TDtmGnLibre& m_libre;
     TDtmNmIncos& m_dtm;
     progress::TFrmInfoP50* m_progressWindow = nullptr;
     std::unique_ptr<progress::TFrmInfoP50> m_ownProgressWindow;
+    std::unique_ptr<RunProgress> m_runProgress;
     bool m_running = false;
+    bool m_reporting = false;  // the run has ended and its outcome is being told
     bool m_closeAfterRun = false;
-    PostingRun* m_posting = nullptr;  // the register side of the run going
+    PostingRun* m_posting = nullptr;                 // the register side of the run going
+    std::unique_ptr<DetailSummary> m_detailSummary;  // of the detail rows fetched so far
 };
 
 }  // namespace zelvar::interface

@@ -1,7 +1,7 @@
 #include "interface/TFrmRgIncos.h"
 
 #include "framework/TApplication.h"
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 #include "ui_TFrmRgIncos.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
@@ -106,12 +106,20 @@ void TFrmRgIncos::BtnReversarClick() {
     if (row < 0 || row >= int(m_entries.size()))
         throw util::Exception(QStringLiteral("Elija la exportación que desea reversar."));
     const ExportRecord entry = m_entries[size_t(row)];
+    // A reversal is a file for the ledger: nothing is written on one click.
+    if (!framework::Application().AskYesNo(
+            QStringLiteral("¿Reversar la exportación %1 del %2, archivo %3? Se escribirá %4.")
+                .arg(entry.number)
+                .arg(DateText(entry.processDate), QDir::toNativeSeparators(entry.file),
+                     QDir::toNativeSeparators(ReversalPath(entry.file))),
+            this))
+        return;
     ReversalResult result;
     try {
-        result = ReverseEntry(m_exports, entry, false);
+        result = ReverseEntry(m_exports, entry, false, Usuario);
     } catch (const EAlreadyReversed& e) {
         if (!framework::Application().AskYesNo(e.Message() + QStringLiteral(" ¿Reversarla otra vez?"), this)) return;
-        result = ReverseEntry(m_exports, entry, true);
+        result = ReverseEntry(m_exports, entry, true, Usuario);
     }
     Cargar();
     framework::Application().ShowMessage(ReversalText(result), this);

@@ -1,7 +1,7 @@
 #pragma once
 // The export register of the session's company, newest first, and the reversal of the
 // run the user picks there.
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 
 #include <QDialog>
 #include <memory>
@@ -30,6 +30,9 @@ public:
     QTableWidget* GrdRegistro;
     QPushButton* BtnReversar;
     QPushButton* BtnCerrar;
+
+    // The user the reversal's register row records.
+    QString Usuario;
 
     // Reads the register again.
     void Cargar();

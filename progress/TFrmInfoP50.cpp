@@ -7,12 +7,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWindow>
 
 namespace zelvar::progress {
 
@@ -160,10 +162,38 @@ void TFrmInfoP50::MostrarTiempoTranscurrido(qint64 ahora) {
     m_transcurrido = FHoraDeInicioTransAsignada ? ahora - FHoraDeInicioTrans : 0;
 }
 
+void TFrmInfoP50::AtenderEventos(bool siempre) {
+    const Steady::time_point ahora = Steady::now();
+    if (!siempre && ahora - m_ultimosEventos < kPeriodoDeEventos) return;
+    m_ultimosEventos = ahora;  // first: the events may start items of their own
+    QCoreApplication::processEvents();
+}
+
+void TFrmInfoP50::AlFrente() {
+    QWidget* dueno = m_dueno ? m_dueno->window() : nullptr;
+    if (dueno && dueno != this) {
+        (void)dueno->winId();
+        (void)winId();
+        QWindow* padre = dueno->windowHandle();
+        if (windowHandle()->transientParent() != padre) {
+            // The window manager reads the owner when the window is mapped.
+            if (isVisible()) hide();
+            windowHandle()->setTransientParent(padre);
+        }
+    }
+    show();
+    // A screen without windows to stack (offscreen) has nothing to raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+        activateWindow();
+    }
+}
+
 void TFrmInfoP50::AlCentro() {
     if (m_centrada) return;
     m_centrada = true;
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QWidget* cerca = m_dueno ? m_dueno.data() : parentWidget();
+    const QScreen* screen = cerca ? cerca->screen() : this->screen();
     if (screen) move(screen->availableGeometry().center() - rect().center());
 }
 
@@ -190,11 +220,12 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll) {
     // 255 / (count / 2); with no items there is no step to take.
     FPasosDeColor = pCantidadDeRegistros > 0 ? 255.0 / (pCantidadDeRegistros / 2.0) : 0.0;
     m_itemsDeLaCorrida = 0;
+    m_llamadas = 0;
     m_enProceso = true;
     Repintar();
     AlCentro();
-    show();
-    QCoreApplication::processEvents();
+    AlFrente();
+    AtenderEventos(true);
 }
 
 void TFrmInfoP50::NombreItemActual(const QString& Value) {
@@ -225,7 +256,8 @@ void TFrmInfoP50::ComenzarItem(const QString& nombre, std::optional<double> iden
     FHoraDeInicioItem = ahora;
     ++m_itemsDeLaCorrida;
     // The item is on screen before events run: a stop seen here is a stop at this item.
-    if (Refrescar(false)) QCoreApplication::processEvents();
+    Refrescar(false);
+    AtenderEventos(m_itemsDeLaCorrida <= kItemsPintadosUnoAUno);
 }
 
 void TFrmInfoP50::MensajeDelProceso(const QString& Value) {

@@ -6,8 +6,8 @@
 //
 // Every call sets the window's state at once; the controls follow it exactly for the
 // first items of a run and then at most at the screen's rate, so a long run does not
-// spend its time painting. Pending events are processed where the controls are brought
-// up to date, which is also where a stop request is seen.
+// spend its time painting. Pending events (a click on "Detener Proceso") are processed at
+// every item of a run's start and then on a clock of their own, whatever was painted.
 #include "progress/ProgressSink.h"
 
 #include <QColor>
@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <QPointer>
 
 class QGroupBox;
 class QLabel;
@@ -92,11 +94,19 @@ public:
     // Brings every control up to the state now.
     void Repintar();
 
+    // The window that drives the runs (the form, or the host it is embedded in): the
+    // progress window is kept above it, transient for its top-level window, and is
+    // brought to the front by every Inicializar.
+    void AsignarDueno(QWidget* dueno) { m_dueno = dueno; }
+    QWidget* Dueno() const { return m_dueno; }
+
     // Milliseconds of a steady clock; tests replace it.
     std::function<qint64()> Reloj;
 
     // Items of a run whose every call is painted before the repaints are coalesced.
     static constexpr int kItemsPintadosUnoAUno = 50;
+    // Longest time between two looks at pending events during a run, items apart.
+    static constexpr std::chrono::milliseconds kPeriodoDeEventos{25};
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +125,9 @@ private:
     // Paints now when every call is painted or the screen is due; true when it did.
     bool Refrescar(bool siempre);
     void AlCentro();
+    // Processes pending events when every call does or the clock is due.
+    void AtenderEventos(bool siempre);
+    void AlFrente();
 
     std::unique_ptr<Ui::TFrmInfoP50> m_ui;
 
@@ -146,6 +159,8 @@ private:
     int m_itemsDeLaCorrida = 0;
     unsigned m_llamadas = 0;
     Steady::time_point m_ultimoPintado{};
+    Steady::time_point m_ultimosEventos{};
+    QPointer<QWidget> m_dueno;
 };
 
 }  // namespace zelvar::progress

@@ -5,6 +5,7 @@
 #include "data/SDatabase.h"
 #include "data/SProvider.h"
 #include "data/SQuery.h"
+#include "data/SqlCursor.h"
 #include "util/Exceptions.h"
 
 namespace zelvar::server {
@@ -44,6 +45,10 @@ void RegisterModuleServices(data::InProcessAppServer& server) {
     for (const char* name : {"DtsPNmIncos", "DtsPProceso", "DtsPTemporal"})
         server.RegisterProvider(QString::fromLatin1(name), [&db](const QString& commandText, const TParams& params) {
             return RunCommandText(db, commandText, params);
+        });
+    for (const char* name : {"DtsPNmIncos", "DtsPProceso", "DtsPTemporal"})
+        server.RegisterCursor(QString::fromLatin1(name), [&db](const QString& commandText, const TParams& params) {
+            return data::OpenSqlCursor(db, commandText, params);
         });
     server.RegisterProvider(QStringLiteral("DtsPGnDloge"),
                             [&db](const QString&, const TParams& params) { return RunGnDloge(db, params); });

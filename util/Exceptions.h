@@ -34,6 +34,7 @@ ZELVAR_EXCEPTION(EVariantOverflowError, EVariantError);  // a value out of the t
 ZELVAR_EXCEPTION(EVariantBadIndexError, EVariantError);  // array index out of bounds
 ZELVAR_EXCEPTION(EDatabaseError, Exception);             // database, driver and server failures
 ZELVAR_EXCEPTION(EInOutError, Exception);                // files
+ZELVAR_EXCEPTION(EAbort, Exception);                     // stopped by the user
 ZELVAR_EXCEPTION(EInvalidCast, Exception);
 ZELVAR_EXCEPTION(EListError, Exception);  // list index out of bounds
 ZELVAR_EXCEPTION(EMathError, Exception);

@@ -21,4 +21,16 @@ struct HostSession {
     void WipePassword();
 };
 
+// The last sign-in: connection, user and company, never the password. Kept with the
+// suite's files ($ZELVAR_ROOT/Version/zelvar-host.ini), so that another suite root does
+// not offer this one's database.
+struct RememberedSignIn {
+    QString connection;
+    QString user;
+    QString company;  // as typed; empty when none was kept
+};
+QString RememberedSignInPath();
+RememberedSignIn LoadRememberedSignIn();
+void RememberSignIn(const HostSession& session);
+
 }  // namespace zelvar::apps

@@ -28,7 +28,7 @@ HostWindow::HostWindow(HostSession session, std::unique_ptr<ModuleLibrary> modul
     setCentralWidget(m_workspace);
     m_workspace->Resized = [this] { ForwardSize(); };
 
-    QMenu* archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    QMenu* archivo = menuBar()->addMenu(QStringLiteral("Arc&hivo"));  // "&Aceptar" of the form has the A
     m_closeAction = archivo->addAction(QStringLiteral("&Cerrar Interfaz"), this,
                                        [this] { framework::Guarded(this, [this] { CloseInterface(); }); });
     archivo->addSeparator();

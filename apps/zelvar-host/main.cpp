@@ -11,10 +11,8 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 
 #ifndef ZELVAR_VERSION
 #define ZELVAR_VERSION "1.0"
@@ -22,13 +20,46 @@
 
 namespace {
 
-// --help and --version need no display.
-bool AsksForHelpOnly(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version") return true;
+// The options the application object takes for itself, and whether each takes a value:
+// they are left to it, so the host's own options can be read before it exists.
+bool IsToolkitOption(const QString& arg, bool& takesValue) {
+    static const QStringList withValue{QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+                                       QStringLiteral("display"),         QStringLiteral("geometry"),
+                                       QStringLiteral("style"),           QStringLiteral("stylesheet"),
+                                       QStringLiteral("title"),           QStringLiteral("name"),
+                                       QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"), QStringLiteral("sync")};
+    if (!arg.startsWith(u'-') || arg.size() < 2) return false;
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype eq = name.indexOf(u'=');
+    if (eq >= 0) name.truncate(eq);
+    takesValue = eq < 0 && withValue.contains(name);
+    return withValue.contains(name) || flags.contains(name);
+}
+
+QStringList HostArguments(int argc, char* argv[], bool& platformGiven) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (i > 0 && IsToolkitOption(arg, takesValue)) {
+            platformGiven = platformGiven || arg.contains(QLatin1String("platform"));
+            if (takesValue) ++i;
+            continue;
+        }
+        arguments << arg;
     }
-    return false;
+    return arguments;
+}
+
+// The application object aborts the process when it finds no screen; this says why instead.
+bool HasScreen(bool platformGiven) {
+    return platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // The parser's own texts are English; the option it names is kept.
@@ -50,13 +81,7 @@ QString UsageErrorText(const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::unique_ptr<QCoreApplication> application;
-    if (AsksForHelpOnly(argc, argv))
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-host"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
 
     QCommandLineParser parser;
@@ -90,29 +115,32 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption open(QStringLiteral("open"),
                                   QStringLiteral("Abre la interfaz contable en cuanto se inicia la sesión."));
     parser.addOptions({connection, user, company, protocol, server, params, module, open});
-    if (!parser.parse(QCoreApplication::arguments())) {
+    // Read before any application object, which needs a display: a wrong option is told
+    // without one.
+    bool platformGiven = false;
+    if (!parser.parse(HostArguments(argc, argv, platformGiven))) {
         std::fprintf(stderr, "zelvar-host: %s\n", UsageErrorText(parser).toLocal8Bit().constData());
         return 2;
     }
-    // After parsing, whose English errors UsageErrorText reads: the help's "Uso:" and "Opciones:".
-    zelvar::framework::InstallQtSpanishTexts();
-    if (parser.isSet(help)) parser.showHelp(0);
-    if (parser.isSet(version)) parser.showVersion();
+    if (parser.isSet(help) || parser.isSet(version)) {
+        QCoreApplication app(argc, argv);
+        // After parsing, whose English errors UsageErrorText reads: the help's "Uso:" and "Opciones:".
+        zelvar::framework::InstallQtSpanishTexts();
+        if (parser.isSet(help)) parser.showHelp(0);
+        parser.showVersion();
+    }
 
     using namespace zelvar::apps;
-    // The last sign-in's connection, user and company (never the password), else the demo
-    // database when there is one; arguments win.
-    QSettings remembered(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
-                         QStringLiteral("zelvar-host"));
+    // The last sign-in, else the demo database when there is one; arguments win.
+    const RememberedSignIn remembered = LoadRememberedSignIn();
     const QString demo = zelvar::util::SuitePath(QStringLiteral("Datos/zelvar-demo.sqlite"));
     HostSession session;
-    session.connection =
-        parser.isSet(connection) ? parser.value(connection) : remembered.value(QStringLiteral("conexion")).toString();
+    session.connection = parser.isSet(connection) ? parser.value(connection) : remembered.connection;
     if (session.connection.isEmpty() && QFileInfo::exists(demo)) session.connection = QStringLiteral("sqlite:") + demo;
-    session.user = parser.isSet(user) ? parser.value(user) : remembered.value(QStringLiteral("usuario")).toString();
-    const QString companyText = parser.isSet(company)
-                                    ? parser.value(company)
-                                    : remembered.value(QStringLiteral("empresa"), QStringLiteral("1")).toString();
+    session.user = parser.isSet(user) ? parser.value(user) : remembered.user;
+    const QString companyText = parser.isSet(company)          ? parser.value(company)
+                                : remembered.company.isEmpty() ? QStringLiteral("1")
+                                                               : remembered.company;
     int32_t companyCode = 0;
     if (!zelvar::util::TryStrToInt(companyText, companyCode) || companyCode < 1 || companyCode > 32767) {
         std::fprintf(stderr, "zelvar-host: %s\n",
@@ -120,6 +148,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     session.company = int16_t(companyCode);
+    if (!HasScreen(platformGiven)) {
+        std::fprintf(stderr, "zelvar-host: %s\n",
+                     QStringLiteral("No hay pantalla: defina DISPLAY (o QT_QPA_PLATFORM).").toLocal8Bit().constData());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvar"));
+    zelvar::framework::InstallQtSpanishTexts();
     session.protocolo = parser.value(protocol);
     session.server = parser.value(server);
     session.startupParameters = parser.value(params);
@@ -129,9 +166,7 @@ int main(int argc, char* argv[]) {
     SignInDialog signIn(session);
     if (signIn.exec() != QDialog::Accepted) return 1;
     HostSession signedIn = signIn.TakeSession();
-    remembered.setValue(QStringLiteral("conexion"), signedIn.connection);
-    remembered.setValue(QStringLiteral("usuario"), signedIn.user);
-    remembered.setValue(QStringLiteral("empresa"), int(signedIn.company));
+    RememberSignIn(signedIn);
 
     HostWindow window(std::move(signedIn), std::make_unique<ModuleLibrary>(parser.value(module)));
     window.show();

@@ -38,6 +38,22 @@ void CheckBatchOptions(const Options& options) {
         throw UsageError(QStringLiteral("--round-off-limit va con --round-off-account."));
 }
 
+// A file option given empty would silently fall back to the default or to nothing.
+bool TakeFile(const QStringList& args, int& i, const QString& name, QString& value) {
+    if (!TakeValue(args, i, name, value)) return false;
+    if (value.isEmpty()) throw UsageError(QStringLiteral("El archivo de %1 no puede quedar vacío.").arg(name));
+    return true;
+}
+
+// Companies are typed in decimal: "0x2" or "1e1" is no company 2 or 10.
+bool IsDecimal(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    for (qsizetype i = t.startsWith(u'+') || t.startsWith(u'-') ? 1 : 0; i < t.size(); ++i)
+        if (t.at(i) < u'0' || t.at(i) > u'9') return false;
+    return t.size() > 1 || t.at(0).isDigit();
+}
+
 }  // namespace
 
 Options ParseCommandLine(const QStringList& arguments) {
@@ -66,6 +82,15 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Explain;
     else if (first == QStringLiteral("reverse"))
         options.command = Command::Reverse;
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 && arguments.at(1) == QStringLiteral("create-tables"))
+        options.command = Command::CreateTables;
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 &&
+             (arguments.at(1) == QStringLiteral("--help") || arguments.at(1) == QStringLiteral("-h"))) {
+        options.command = Command::Help;
+        options.helpTopic = first;
+        return options;
+    } else if (first == QStringLiteral("admin"))
+        throw UsageError(QStringLiteral("Use: znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]"));
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 
@@ -76,12 +101,12 @@ Options ParseCommandLine(const QStringList& arguments) {
     const bool takesFile = options.command == Command::Verify || options.command == Command::Reverse;
     const bool takesDate = isExport || isExplain || options.command == Command::History;
     const bool takesAlias = options.command != Command::DemoDb;
-    for (int i = 1; i < arguments.size(); ++i) {
+    for (int i = options.command == Command::CreateTables ? 2 : 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         QString value;
         if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
             options.help = true;
-            options.helpTopic = first;
+            options.helpTopic = options.command == Command::CreateTables ? QStringLiteral("admin") : first;
         } else if (TakeValue(arguments, i, QStringLiteral("--db"), value)) {
             options.db = value;
         } else if (TakeValue(arguments, i, QStringLiteral("--user"), value)) {
@@ -89,9 +114,10 @@ Options ParseCommandLine(const QStringList& arguments) {
         } else if (takesDate && TakeValue(arguments, i, QStringLiteral("--date"), value)) {
             options.date = value;
         } else if ((takesDate || isReport || isForm) && TakeValue(arguments, i, QStringLiteral("--company"), value)) {
+            if (!IsDecimal(value)) throw UsageError(QStringLiteral("Empresa no válida: %1").arg(value));
             options.company = value;
             options.companyGiven = true;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--out"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--out"), value)) {
             options.out = value;
         } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--where"), value)) {
             options.where << value;
@@ -103,13 +129,13 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.encoding = value;
         } else if (isExport && TakeValue(arguments, i, QStringLiteral("--jobs"), value)) {
             options.jobs = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--report"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--report"), value)) {
             options.report = value;
         } else if (isReport && TakeValue(arguments, i, QStringLiteral("--session"), value)) {
             options.session = value;
-        } else if (isReport && TakeValue(arguments, i, QStringLiteral("--pdf"), value)) {
+        } else if (isReport && TakeFile(arguments, i, QStringLiteral("--pdf"), value)) {
             options.pdf = value;
-        } else if (isExport && TakeValue(arguments, i, QStringLiteral("--summary-json"), value)) {
+        } else if (isExport && TakeFile(arguments, i, QStringLiteral("--summary-json"), value)) {
             options.summaryJson = value;
         } else if ((isExport || isExplain) && TakeValue(arguments, i, QStringLiteral("--round-off-account"), value)) {
             options.roundOffAccount = value;
@@ -119,6 +145,8 @@ Options ParseCommandLine(const QStringList& arguments) {
             options.companies = value;
         } else if (isExport && arg == QStringLiteral("--all-companies")) {
             options.allCompanies = true;
+        } else if (options.command == Command::DemoDb && arg == QStringLiteral("--suite-schema")) {
+            options.suiteSchema = true;
         } else if (isExport && arg == QStringLiteral("--dry-run")) {
             options.dryRun = true;
         } else if (isExport && arg == QStringLiteral("--allow-unbalanced")) {
@@ -216,7 +244,9 @@ QString HelpText(const QString& topic) {
         "  Al final se muestra el resumen: líneas, débitos (naturaleza D), créditos, diferencia,\n"
         "  totales por clase de cuenta y por categoría, y la diferencia de redondeo del archivo.\n"
         "  Si los débitos y los créditos no cuadran, o la fecha ya se exportó, no se escribe el\n"
-        "  archivo. Cada archivo escrito queda en el registro de exportaciones (tabla NM_RGINC).\n"
+        "  archivo. Cada archivo escrito queda en el registro de exportaciones (tabla NM_RGINC);\n"
+        "  si la base no la tiene y la cuenta no puede crearla, se exporta sin registro y se dice\n"
+        "  así (un administrador la crea con znmincos admin create-tables).\n"
         "\n"
         "  Sin --alias ni --db se usa la base de demostración incluida (SQLite).\n"
         "  La contraseña se toma de ZELVAR_DB_PASSWORD o se pide sin eco en la terminal;\n"
@@ -225,10 +255,22 @@ QString HelpText(const QString& topic) {
         "  líneas escritas hasta ahí (antes de la primera línea, el archivo anterior queda\n"
         "  como estaba). Un segundo Ctrl-C termina en el acto sin tocar el archivo anterior.\n");
     const QString demoHelp = QStringLiteral(
-        "znmincos demo-db [--db URL] [--user USUARIO]\n"
+        "znmincos demo-db [--db URL] [--user USUARIO] [--suite-schema]\n"
         "\n"
         "  Crea de nuevo la base de demostración (tablas y registros de ejemplo); por omisión\n"
-        "  la base SQLite incluida.\n");
+        "  la base SQLite incluida.\n"
+        "  --suite-schema      sólo las tablas de la suite, con exactamente las columnas que lee\n"
+        "                      y escribe el módulo (sin columnas de auditoría ni índices de la\n"
+        "                      demostración, sin las tablas propias del producto): la forma de\n"
+        "                      la base de un cliente, para probar el módulo sobre ella\n");
+    const QString adminHelp = QStringLiteral(
+        "znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]\n"
+        "\n"
+        "  Crea en la base las tablas propias del producto que le falten: el registro de\n"
+        "  exportaciones NM_RGINC y las sesiones y usuarios del servidor de aplicaciones\n"
+        "  (GN_SESAP, GN_USUAP). Las tablas de la suite no se tocan. Se ejecuta con una cuenta\n"
+        "  que pueda crear tablas; sin ellas, export funciona sin registro y history y verify\n"
+        "  dicen que el registro aún no existe.\n");
     const QString formHelp = QStringLiteral(
         "znmincos form [--alias NOMBRE | --db URL] [--user USUARIO] [--company N]\n"
         "\n"
@@ -266,8 +308,9 @@ QString HelpText(const QString& topic) {
         "Códigos de salida: 0 éxito; 1 terminó con errores en algunos registros (listados en\n"
         "la salida de errores con su código); 2 falla (mensaje en la salida de errores);\n"
         "3 los débitos y los créditos no cuadran (no se escribió el archivo); 4 la fecha ya se\n"
-        "exportó, o la exportación ya se reversó (no se escribió nada); 130 detenido por el\n"
-        "usuario.\n");
+        "exportó, o la exportación ya se reversó (no se escribió nada); 5 el archivo se escribió\n"
+        "y quedó registrado, pero otra salida (--summary-json, --report) no se pudo escribir;\n"
+        "130 detenido por el usuario.\n");
     const QString reportHelp = QStringLiteral(
         "znmincos report --session N --pdf ARCHIVO [--company N] [--alias NOMBRE | --db URL]\n"
         "                [--user USUARIO]\n"
@@ -287,6 +330,7 @@ QString HelpText(const QString& topic) {
     if (topic == QStringLiteral("report")) return reportHelp;
     if (topic == QStringLiteral("demo-db")) return demoHelp + exitCodes;
     if (topic == QStringLiteral("form")) return formHelp;
+    if (topic == QStringLiteral("admin")) return adminHelp + exitCodes;
     if (topic == QStringLiteral("history") || topic == QStringLiteral("verify") || topic == QStringLiteral("explain") ||
         topic == QStringLiteral("reverse"))
         return registerHelp + exitCodes;
@@ -296,7 +340,7 @@ QString HelpText(const QString& topic) {
                "  --help, -h          muestra esta ayuda, o la de una orden\n"
                "  --version, -V       muestra la versión del programa\n\n") +
            exportHelp + QStringLiteral("\n") + demoHelp + QStringLiteral("\n") + reportHelp + QStringLiteral("\n") +
-           formHelp + QStringLiteral("\n") + registerHelp + exitCodes;
+           formHelp + QStringLiteral("\n") + registerHelp + QStringLiteral("\n") + adminHelp + exitCodes;
 }
 
 }  // namespace zelvar::apps

@@ -6,7 +6,7 @@
 
 namespace zelvar::apps {
 
-enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse };
+enum class Command { Help, Export, DemoDb, Report, Form, History, Verify, Explain, Reverse, CreateTables };
 
 struct Options {
     Command command = Command::Help;
@@ -37,6 +37,7 @@ struct Options {
     QString roundOffLimit;                   // export --round-off-limit N, as typed
     QString companies;                       // export --companies 1,2,5
     bool allCompanies = false;               // export --all-companies
+    bool suiteSchema = false;      // demo-db --suite-schema: exactly the suite's tables
 };
 
 // Raises UsageError for unknown commands or options and missing values.
@@ -61,6 +62,7 @@ inline constexpr int kExitRowErrors = 1;
 inline constexpr int kExitFailure = 2;
 inline constexpr int kExitUnbalanced = 3;
 inline constexpr int kExitAlreadyExported = 4;
+inline constexpr int kExitOtherOutputFailed = 5;  // the interface file is in place and registered
 inline constexpr int kExitStopped = 130;
 
 }  // namespace zelvar::apps

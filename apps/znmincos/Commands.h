@@ -20,5 +20,6 @@ int RunHistory(const Options& options);
 int RunVerify(const Options& options);
 int RunExplain(const Options& options);
 int RunReverse(const Options& options);
+int RunCreateTables(const Options& options);
 
 }  // namespace zelvar::apps

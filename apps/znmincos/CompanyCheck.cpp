@@ -21,7 +21,11 @@ bool HasRows(data::SDatabase& database, const QString& table, int16_t company) {
 }  // namespace
 
 void CheckCompanyExists(data::SDatabase& database, int16_t company) {
-    if (HasRows(database, QStringLiteral("GN_EMPRE"), company)) return;
+    // The company table is the host's; a database without it still has the detail.
+    try {
+        if (HasRows(database, QStringLiteral("GN_EMPRE"), company)) return;
+    } catch (const util::EDatabaseError&) {
+    }
     if (HasRows(database, QStringLiteral("NM_DNCMO"), company)) return;
     throw util::Exception(QStringLiteral("Empresa %1 no existe").arg(company));
 }

@@ -7,6 +7,6 @@
 namespace zelvar::apps {
 
 // Progress lines go to log when it is not null. Raises util::EDatabaseError.
-void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log);
+void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log, bool suiteSchema = false);
 
 }  // namespace zelvar::apps

@@ -21,14 +21,17 @@
 
 namespace zelvar::apps {
 
-void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log) {
+void CreateDemoDatabase(const data::ConnectionParams& params, std::FILE* log, bool suiteSchema) {
     if (params.DriverID == data::kDriverSQLite) QDir().mkpath(QFileInfo(params.Database).absolutePath());
     data::SDatabase database(QStringLiteral("DBDemo"));
     database.SetParams(params);
     database.Open();
     QSqlDatabase& sql = database.SqlDatabase();
-    db::CreateSchema(sql, params.DriverID);
+    const db::SuiteSchema schema = suiteSchema ? db::SuiteSchema::Exact : db::SuiteSchema::Demo;
+    // The suite's tables alone are a customer's database as the module first meets it.
+    db::CreateSchema(sql, params.DriverID, schema, !suiteSchema);
     db::DemoOptions options;
+    options.schema = schema;
     if (log) {
         // One line per table, redrawn in place on a terminal.
         const bool terminal = ::isatty(::fileno(log)) == 1;
@@ -52,7 +55,7 @@ int RunDemoDb(const Options& options) {
     try {
         ConnectionChoice choice = ChooseConnection(QString(), options.db, options.user);
         SupplyPassword(choice.params);
-        CreateDemoDatabase(choice.params, stderr);
+        CreateDemoDatabase(choice.params, stderr, options.suiteSchema);
         const QString target = choice.params.DriverID == data::kDriverSQLite
                                    ? QDir::toNativeSeparators(QFileInfo(choice.params.Database).absoluteFilePath())
                                    : choice.params.Describe();

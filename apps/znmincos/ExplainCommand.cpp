@@ -7,9 +7,9 @@
 #include "data/SDCOMConnection.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
-#include "interface/Drillback.h"
 #include "interface/TDtmNmIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "posting/Drillback.h"
 #include "progress/ProgressSink.h"
 #include "util/Exceptions.h"
 

@@ -1,4 +1,5 @@
 #include "apps/znmincos/Commands.h"
+#include "posting/SummaryText.h"
 #include "server/ServerServices.h"
 
 #include "apps/znmincos/CommandSupport.h"
@@ -21,6 +22,7 @@
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/OutputTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,6 +108,30 @@ void PrintErrorList(TDtmGnLibre& libre) {
     }
 }
 
+// Every file the run will write, checked before it starts, so that a run never fails on
+// one of them after its interface file is in place and registered.
+bool OutputsRefused(const Options& options, const QString& out) {
+    std::vector<std::pair<QString, QString>> outputs{{QStringLiteral("--out"), out}};
+    if (!options.summaryJson.isEmpty()) outputs.emplace_back(QStringLiteral("--summary-json"), options.summaryJson);
+    if (!options.report.isEmpty()) outputs.emplace_back(QStringLiteral("--report"), options.report);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (util::SameOutputTarget(outputs[i].second, outputs[j].second)) {
+                Print(stderr, QStringLiteral("%1 y %2 nombran el mismo archivo (%3): cada salida necesita el suyo.")
+                                  .arg(outputs[i].first, outputs[j].first,
+                                       QDir::toNativeSeparators(QFileInfo(outputs[j].second).absoluteFilePath())));
+                return true;
+            }
+    try {
+        // A dry run writes no interface file: its name only must not be taken by another output.
+        for (size_t i = options.dryRun ? 1 : 0; i < outputs.size(); ++i) util::CheckOutputTarget(outputs[i].second);
+    } catch (const util::EInOutError& e) {
+        Print(stderr, e.Message());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunOneExport(const Options& options, interface::RunSummary* outcome) {
@@ -131,6 +157,7 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
     DatabaseStep step;
     // The first Ctrl-C also ends a wait on the server.
     data::SetStopRequest(&InstallStopHandler());
+    util::SetOutputStopFlag(&InstallStopHandler());
     try {
         std::vector<interface::DetailCondition> conditions;
         for (const QString& text : options.where) conditions.push_back(interface::ParseDetailCondition(text));
@@ -165,6 +192,14 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
             zelvar::server::ConnectInProcess(server, database);
         }
 
+        QString out = options.out;
+        if (out.isEmpty()) {
+            const QString workDir = interface::TDtmNmIncos::WorkingDirectory();
+            QDir().mkpath(workDir);
+            out = QDir(workDir).filePath(interface::TDtmNmIncos::ProposedFileName(date));
+        }
+        if (OutputsRefused(options, out)) return kExitFailure;
+
         // Through the application server there is no connection of ours to keep the register on.
         step.doing = QStringLiteral("leer el registro de exportaciones");
         ExportPosting posting(options, options.server.isEmpty() ? &database : nullptr, company, date);
@@ -180,7 +215,7 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
 
         TerminalProgress progress(stderr, IsTerminal(stderr), &InstallStopHandler());
         DeferredEnd end(progress);
-        CommandLineForm form(date, options.date, posting.OutputPath(options.out), end);
+        CommandLineForm form(date, options.date, posting.OutputPath(out), end);
         form.confirmWrite = [&](const interface::RunSummary& run) { return posting.ConfirmWrite(run, dtm.CodePage()); };
         dtm.SetForm(&form);
         Print(
@@ -209,15 +244,22 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
             Print(stderr, QStringLiteral("Errores del proceso (%1):").arg(run.failed));
             PrintErrorList(libre);
         }
+        const std::optional<int> declined = posting.AfterRun(run);
         if (!options.report.isEmpty() && libre.gBoIndErro) {
             libre.gStCodUsua = CommandLineUser(options);
-            WriteErrorReport(
-                libre, server, int16_t(company), libre.gInRmtLogP, options.report,
-                {run.path, database.Params().DriverID == data::kDriverSQLite ? database.Params().Database : QString()});
-            Print(stderr, QStringLiteral("Reporte de errores: %1")
-                              .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
+            try {
+                WriteErrorReport(libre, server, int16_t(company), libre.gInRmtLogP, options.report,
+                                 {run.path, database.Params().DriverID == data::kDriverSQLite
+                                                ? database.Params().Database
+                                                : QString()});
+                Print(stderr, QStringLiteral("Reporte de errores: %1")
+                                  .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
+            } catch (const util::Exception& e) {
+                if (!posting.Written(run)) throw;
+                posting.OtherOutputFailed(e.Message(), run);
+            }
         }
-        if (const std::optional<int> declined = posting.AfterRun(run)) return *declined;
+        if (declined) return *declined;
         if (run.stopped && run.kept) {
             Print(stderr, QFileInfo::exists(run.path)
                               ? QStringLiteral("Proceso detenido por el usuario antes de la primera línea: %1 queda "
@@ -238,12 +280,12 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
         if (libre.gBoIndErro) {
             Print(stderr, QStringLiteral("El Proceso Terminó con Errores."));
             Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
-            return kExitRowErrors;
+            return posting.AnOtherOutputFailed() ? kExitOtherOutputFailed : kExitRowErrors;
         }
         if (run.rows == 0) Print(stderr, interface::NoRowsText(options.date, company));
         Print(stdout, QStringLiteral("El Proceso Terminó Exitosamente."));
         Print(stdout, QStringLiteral("Archivo: %1 (%2 líneas)").arg(where).arg(run.lines));
-        return kExitOk;
+        return posting.AnOtherOutputFailed() ? kExitOtherOutputFailed : kExitOk;
     } catch (const util::EDatabaseError& e) {
         if (data::StopRequested()) {
             Print(stderr, QStringLiteral("Proceso detenido por el usuario durante la consulta: el archivo anterior "
@@ -256,6 +298,9 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
         else
             Print(stderr,
                   QStringLiteral("Error en la base de datos %1 al %2: %3").arg(step.database, step.doing, e.Message()));
+    } catch (const util::EAbort& e) {
+        Print(stderr, e.Message());
+        return kExitStopped;
     } catch (const util::Exception& e) {
         Print(stderr, e.Message());
     } catch (const std::exception& e) {

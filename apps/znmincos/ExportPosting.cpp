@@ -2,21 +2,24 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "library/log/SessionSetup.h"
+#include "posting/RoundOffSettings.h"
+#include "posting/SummaryText.h"
 #include "util/Exceptions.h"
-#include "util/FileErrors.h"
+#include "util/OutputTarget.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace zelvar::apps {
 
 namespace {
 
 void WriteSummaryJson(const QString& path, const QByteArray& json) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        throw util::EInOutError(QStringLiteral("No se puede escribir el resumen %1: %2")
-                                    .arg(QDir::toNativeSeparators(path), util::WriteFailureText(path, file)));
+    try {
+        util::WriteOutputFile(path, json);
+    } catch (const util::EInOutError& e) {
+        throw util::EInOutError(QStringLiteral("No se puede escribir el resumen. %1").arg(e.Message()));
+    }
 }
 
 }  // namespace
@@ -27,6 +30,10 @@ ExportPosting::ExportPosting(const Options& options, data::SDatabase* database, 
 ExportPosting::~ExportPosting() = default;
 
 std::optional<int> ExportPosting::BeforeRun() {
+    if (!m_posting.RegisterMissing().isEmpty()) {
+        Print(stderr, m_posting.RegisterMissing());
+        return std::nullopt;
+    }
     if (!m_posting.HasRegister()) {
         Print(stderr, QStringLiteral("Sin conexión directa a la base no se consulta ni se lleva el registro de "
                                      "exportaciones."));
@@ -75,8 +82,27 @@ bool ExportPosting::ConfirmWrite(const interface::RunSummary& run, const QString
         m_declined = Declined::Unbalanced;
         return false;
     }
-    m_posting.Register(run, codePage, QString());
+    // Another run of the date may have got its file in place since this one started.
+    if (std::optional<interface::ExportRecord> earlier =
+            m_posting.Register(run, codePage, m_options.user, m_options.again)) {
+        m_previous = std::move(earlier);
+        m_declined = Declined::AlreadyExported;
+        return false;
+    }
     return true;
+}
+
+bool ExportPosting::Written(const interface::RunSummary& run) const {
+    return m_declined == Declined::No && !run.kept && !run.cancelled && !run.declined;
+}
+
+void ExportPosting::OtherOutputFailed(const QString& message, const interface::RunSummary& run) {
+    m_otherOutputFailed = true;
+    const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
+    Print(stderr, message);
+    Print(stderr, m_posting.HasRegister()
+                      ? QStringLiteral("El archivo %1 sí se escribió y quedó en el registro de exportaciones.").arg(where)
+                      : QStringLiteral("El archivo %1 sí se escribió.").arg(where));
 }
 
 std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
@@ -88,8 +114,13 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
         context.company = m_company;
         context.processDate = DateText(m_date);
         context.dryRun = m_options.dryRun;
-        context.written = m_declined == Declined::No && !run.kept;
-        WriteSummaryJson(m_options.summaryJson, interface::SummaryJson(run, context));
+        context.written = Written(run);
+        try {
+            WriteSummaryJson(m_options.summaryJson, interface::SummaryJson(run, context));
+        } catch (const util::Exception& e) {
+            if (!context.written) throw;
+            OtherOutputFailed(e.Message(), run);
+        }
     }
 
     const interface::PostingTotals data = run.DataTotals();
@@ -109,6 +140,13 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
                                                     "--allow-unbalanced lo escribe sin la línea de redondeo.")
                                    : QStringLiteral(" No se escribió el archivo; --allow-unbalanced lo escribe así.")));
             return kExitUnbalanced;
+        case Declined::AlreadyExported:
+            Print(stderr, QStringLiteral("La fecha %1 de la empresa %2 ya se exportó mientras este proceso corría: %3. "
+                                         "No se escribió el archivo; use --again para exportarla otra vez.")
+                              .arg(DateText(m_date))
+                              .arg(m_company)
+                              .arg(DescribeExport(*m_previous)));
+            return kExitAlreadyExported;
         case Declined::No:
             break;
     }

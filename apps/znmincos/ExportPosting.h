@@ -4,7 +4,7 @@
 // unless --allow-unbalanced, a dry run writes nothing; the summary is printed at the end
 // (and written as JSON when asked).
 #include "apps/znmincos/CommandLine.h"
-#include "interface/PostingRun.h"
+#include "posting/PostingRun.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -34,8 +34,15 @@ public:
     // wrote no file (a dry run, an unbalanced run).
     std::optional<int> AfterRun(const interface::RunSummary& run);
 
+    // Whether the run put its interface file in place.
+    bool Written(const interface::RunSummary& run) const;
+    // Another output failed once the interface file was in place: says so, and that the
+    // file stays written (and registered); the run then exits with kExitOtherOutputFailed.
+    void OtherOutputFailed(const QString& message, const interface::RunSummary& run);
+    bool AnOtherOutputFailed() const { return m_otherOutputFailed; }
+
 private:
-    enum class Declined { No, DryRun, Unbalanced };
+    enum class Declined { No, DryRun, Unbalanced, AlreadyExported };
     bool RefusedAsUnbalanced(const interface::RunSummary& run) const;
     static bool RoundOffRefused(const interface::RunSummary& run);
     static QString RefusalText(const interface::RunSummary& run);
@@ -47,6 +54,7 @@ private:
     std::optional<interface::ExportRecord> m_previous;
     std::unique_ptr<QTemporaryDir> m_dryRunDir;
     Declined m_declined = Declined::No;
+    bool m_otherOutputFailed = false;
 };
 
 // The round-off rule of the run: --round-off-account (and --round-off-limit), else the one

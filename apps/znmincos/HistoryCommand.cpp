@@ -2,7 +2,7 @@
 #include "apps/znmincos/Commands.h"
 
 #include "apps/znmincos/CommandSupport.h"
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QDir>
@@ -42,7 +42,7 @@ int RunHistory(const Options& options) {
         std::optional<util::TDateTime> date;
         if (!options.date.isEmpty()) date = DateOption(options.date);
         const std::unique_ptr<data::SDatabase> database = OpenCommandDatabase(options);
-        interface::ExportRegister exports(*database);
+        interface::ExportRegister exports(*database, false);
         const std::vector<interface::ExportRecord> rows = exports.History(company, date);
         if (rows.empty()) {
             Print(stdout, QStringLiteral("El registro de exportaciones no tiene entradas para lo pedido."));

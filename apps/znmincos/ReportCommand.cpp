@@ -12,6 +12,7 @@
 #include "server/ServerServices.h"
 #include "util/Exceptions.h"
 #include "util/Format.h"
+#include "util/OutputTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,6 +115,12 @@ int RunReport(const Options& options) {
         data::SDatabase database(QStringLiteral("DBZNmIncos"));
         database.SetParams(choice.params);
         database.Open();
+        // Checked before the report is read: the open database and its journals among the refused.
+        try {
+            util::CheckOutputTarget(options.pdf);
+        } catch (const util::EInOutError& e) {
+            throw util::EInOutError(QStringLiteral("No se pudo escribir el reporte. %1").arg(e.Message()));
+        }
         data::SDCOMConnection server(QStringLiteral("DCOMCnction"));
         zelvar::server::ConnectInProcess(server, database);
 

@@ -2,7 +2,7 @@
 #include "apps/znmincos/Commands.h"
 
 #include "apps/znmincos/CommandSupport.h"
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 #include "util/Exceptions.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@ namespace zelvar::apps {
 int RunReverse(const Options& options) {
     try {
         const std::unique_ptr<data::SDatabase> database = OpenCommandDatabase(options);
-        interface::ExportRegister exports(*database);
+        interface::ExportRegister exports(*database, false);
         const interface::ReversalResult result = interface::WriteReversal(exports, options.file, options.again);
         Print(stdout,
               QStringLiteral("Archivo de reversa: %1 (%2 líneas), exportación %3 de la empresa %4, reversa de la %5.")

@@ -4,7 +4,7 @@
 
 #include "apps/znmincos/CommandSupport.h"
 #include "apps/znmincos/ExportPosting.h"
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@ int RunVerify(const Options& options) {
         const QString path = QFileInfo(options.file).absoluteFilePath();
         const interface::FileDigest digest = interface::DigestOfFile(path);
         const std::unique_ptr<data::SDatabase> database = OpenCommandDatabase(options);
-        interface::ExportRegister exports(*database);
+        interface::ExportRegister exports(*database, false);
 
         const std::vector<interface::ExportRecord> same = exports.WithHash(digest.sha256);
         if (!same.empty()) {

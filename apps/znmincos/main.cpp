@@ -56,6 +56,8 @@ int main(int argc, char* argv[]) {
             return RunExplain(options);
         case Command::Reverse:
             return RunReverse(options);
+        case Command::CreateTables:
+            return RunCreateTables(options);
         case Command::Help:
             break;
     }

@@ -1,4 +1,6 @@
--- Payroll accounting interface: tables read and written by the module (SQLite).
+-- Payroll accounting interface: the suite's tables as the demo database has them (SQLite),
+-- with audit columns, keys and indexes beyond the ones the module reads (db/schema/suite/).
+-- The product's own tables are in db/schema/product/.
 -- Dates are ISO-8601 text: DATE columns 'YYYY-MM-DD', TIMESTAMP columns
 -- 'YYYY-MM-DD HH:MM:SS' (with '.zzz' when there are milliseconds). The declared
 -- types tell the data layer which is which.
@@ -75,10 +77,8 @@ CREATE TABLE NM_TNOMI (
   CONSTRAINT PK_NM_TNOMI PRIMARY KEY (COD_EMPR, COD_TNOM)
 );
 
--- Payroll accounting detail. RMT_DNCM is the row's number, given by the
--- database when an insert leaves it out.
+-- Payroll accounting detail.
 CREATE TABLE NM_DNCMO (
-  RMT_DNCM INTEGER        PRIMARY KEY,
   COD_EMPR SMALLINT       NOT NULL,
   COD_EMPL NUMERIC(15,0)  NOT NULL,
   NRO_CONT VARCHAR(12)    NOT NULL,
@@ -213,49 +213,4 @@ CREATE TABLE gn_divip (
   act_hora TIMESTAMP,
   act_esta CHAR(1),
   CONSTRAINT pk_gn_divip PRIMARY KEY (cod_pais, cod_dpto, cod_mpio, cod_loca)
-);
-
--- Sessions of the application servers: any server behind the same database accepts
--- a token that another issued. Only the SHA-256 of the token is kept (hex); times
--- are seconds since 1970-01-01 UTC.
-CREATE TABLE GN_SESAP (
-  HSH_TOKE VARCHAR(64)    NOT NULL,
-  COD_USUA VARCHAR(30)    NOT NULL,
-  COD_EMPR SMALLINT       NOT NULL,
-  SEG_CREA BIGINT         NOT NULL,
-  SEG_EXPI BIGINT         NOT NULL,
-  CONSTRAINT PK_GN_SESAP PRIMARY KEY (HSH_TOKE)
-);
-
--- Users of the application server where the database has none of its own (SQLite):
--- salted PBKDF2-SHA256 of the password (hex), never the password.
-CREATE TABLE GN_USUAP (
-  COD_USUA VARCHAR(30)    NOT NULL,
-  SAL_CLAV VARCHAR(64)    NOT NULL,
-  HSH_CLAV VARCHAR(128)   NOT NULL,
-  NUM_ITER INTEGER        NOT NULL,
-  ACT_HORA TIMESTAMP,
-  CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA)
-);
-
--- Export register: one row per interface file written. EST_EXPO: I incomplete (the
--- run ended before its file was confirmed), E written, D stopped by the user, F not
--- written. HAS_ARCH is the SHA-256 of the file's bytes; NRO_ORIG the run reversed.
-CREATE TABLE NM_RGINC (
-  COD_EMPR SMALLINT       NOT NULL,
-  NRO_EXPO INTEGER        NOT NULL,
-  FEC_PROC DATE           NOT NULL,
-  NOM_ARCH VARCHAR(1000)  NOT NULL,
-  HAS_ARCH VARCHAR(64),
-  NUM_LINE INTEGER,
-  TOT_DEBI NUMERIC(22,2),
-  TOT_CRED NUMERIC(22,2),
-  COD_PAGI VARCHAR(30),
-  COD_USUA VARCHAR(30),
-  NOM_MAQU VARCHAR(64),
-  FEC_INIC TIMESTAMP      NOT NULL,
-  FEC_FINA TIMESTAMP,
-  EST_EXPO CHAR(1)        NOT NULL,
-  NRO_ORIG INTEGER,
-  CONSTRAINT PK_NM_RGINC PRIMARY KEY (COD_EMPR, NRO_EXPO)
 );

@@ -2,6 +2,7 @@
 
 #include "util/Exceptions.h"
 #include "util/FileErrors.h"
+#include "util/OutputTarget.h"
 
 #ifndef _WIN32
 #include <sys/file.h>
@@ -37,6 +38,8 @@ void TextFile::Open(QIODevice::OpenMode mode) {
         Unlock();
         m_file.close();
     }
+    // Never the open database or its journals, nor through a loop of links.
+    util::RefuseUnsafeTarget(m_fileName);
     m_file.setFileName(m_fileName);
     if (!m_file.open(mode | QIODevice::Unbuffered))
         throw util::EInOutError(QStringLiteral("No se puede abrir el archivo \"%1\": %2")

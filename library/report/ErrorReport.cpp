@@ -5,12 +5,12 @@
 #include "library/report/ReportPreview.h"
 #include "library/report/ReportRenderer.h"
 #include "util/Exceptions.h"
-#include "util/FileErrors.h"
+#include "util/OutputTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace zelvar::report {
 
@@ -152,24 +152,33 @@ int ErrorReport::ExportPdf(const QString& path) const {
 }
 
 int WritePdf(ReportRenderer& renderer, const QString& path) {
-    const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir())
-        throw util::EInOutError(QStringLiteral("No se pudo escribir el reporte: %1 es una carpeta.").arg(shown));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw util::EInOutError(
-            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, util::WriteFailureText(path, file)));
+    const auto failed = [](const util::EInOutError& e) {
+        return util::EInOutError(QStringLiteral("No se pudo escribir el reporte. %1").arg(e.Message()));
+    };
+    // Refused before the pages are drawn, as any output of the run.
+    std::unique_ptr<util::OutputFile> file;
+    try {
+        file = std::make_unique<util::OutputFile>(path);
+    } catch (const util::EInOutError& e) {
+        throw failed(e);
+    }
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     int pages = 0;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setResolution(int(kDotsPerInch));
         writer.setTitle(renderer.Definition().title);
         writer.setCreator(QStringLiteral("Zelvar"));
         pages = renderer.Print(writer);
     }
-    if (!file.commit())
-        throw util::EInOutError(
-            QStringLiteral("No se pudo escribir el reporte en %1: %2").arg(shown, util::WriteFailureText(path, file)));
+    try {
+        const QString failure = file->Write(pdf.data().constData(), pdf.data().size(), true);
+        if (!failure.isEmpty()) throw util::EInOutError(failure);
+        file->Commit();
+    } catch (const util::EInOutError& e) {
+        throw failed(e);
+    }
     return pages;
 }
 

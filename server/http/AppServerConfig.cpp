@@ -8,7 +8,14 @@
 #include <QHostAddress>
 #include <QSettings>
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -61,6 +68,35 @@ QString DefaultConfigFile() {
     return util::SuitePath(QStringLiteral("Version/AppServer.ini"));
 }
 
+data::ConnectionParams ServerStoreParams(const AppServerConfig& config) {
+    if (config.database.DriverID != data::kDriverSQLite) return config.database;
+    data::ConnectionParams p;
+    p.DriverID = data::kDriverSQLite;
+    p.Database = config.serverFile;
+    return p;
+}
+
+void MakeOwnerOnlyFile(const QString& path) {
+#ifndef _WIN32
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw util::EInOutError(QStringLiteral("No se pudo crear el archivo del servidor de aplicaciones %1: %2")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    if (!ok)
+        throw util::EInOutError(
+            QStringLiteral("No se pudo dejar el archivo %1 legible sólo por su dueño.").arg(path));
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        (void)::chmod((native + suffix).constData(), S_IRUSR | S_IWUSR);
+#else
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw util::EInOutError(QStringLiteral("No se pudo crear el archivo del servidor de aplicaciones %1").arg(path));
+#endif
+}
+
 bool IsLoopbackAddress(const QString& address) {
     if (address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress a(address);
@@ -93,6 +129,8 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
     c.certificateFile = take("servidor/certificado", "ZELVAR_APPSERVER_CERT");
     c.privateKeyFile = take("servidor/clave_privada", "ZELVAR_APPSERVER_KEY");
     c.maxConnections = int(number("servidor/max_conexiones", nullptr, c.maxConnections, 1, 100000));
+    c.maxConnectionsPerAddress =
+        int(number("servidor/max_conexiones_por_direccion", nullptr, c.maxConnectionsPerAddress, 1, 100000));
     c.maxBodyBytes = size_t(number("servidor/max_cuerpo", nullptr, (long long)c.maxBodyBytes, 1024, 1LL << 30));
     c.maxHeaderBytes = size_t(number("servidor/max_cabeceras", nullptr, (long long)c.maxHeaderBytes, 1024, 1LL << 20));
     c.idleSeconds = int(number("servidor/inactividad_segundos", nullptr, c.idleSeconds, 1, 3600));
@@ -102,6 +140,7 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
     c.signInBurst = double(number("servidor/rafaga_inicios", nullptr, 50, 1, 1000000));
     c.rowsPerPage = int(number("servidor/filas_por_pagina", nullptr, c.rowsPerPage, 1, 10000000));
     c.sessionMinutes = int(number("servidor/sesion_minutos", nullptr, c.sessionMinutes, 1, 60 * 24 * 30));
+    c.summaryJobs = int(number("servidor/conexiones_resumen", nullptr, c.summaryJobs, 0, 64));
     c.shutdownGraceSeconds = int(number("servidor/espera_cierre_segundos", nullptr, c.shutdownGraceSeconds, 0, 3600));
 
     if (c.certificateFile.isEmpty() != c.privateKeyFile.isEmpty())
@@ -123,6 +162,20 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
                     .arg(file));
     if (const QString user = take("base/usuario", "ZELVAR_APPSERVER_DB_USER"); !user.isEmpty())
         c.database.UserName = user;
+
+    if (const QString schema = take("base/esquema_servidor", "ZELVAR_APPSERVER_SCHEMA"); !schema.isEmpty())
+        c.serverSchema = schema.trimmed();
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!identifier.match(c.serverSchema).hasMatch())
+        Invalid(QStringLiteral("Nombre de esquema no válido para esquema_servidor: '%1'.").arg(c.serverSchema));
+    c.serverFile = take("base/archivo_servidor", "ZELVAR_APPSERVER_FILE");
+    if (c.serverFile.isEmpty() && c.database.DriverID == data::kDriverSQLite && !c.database.Database.isEmpty()) {
+        const QFileInfo suite(c.database.Database);
+        c.serverFile = suite.absoluteDir().filePath(suite.completeBaseName() + QStringLiteral("-servidor.sqlite"));
+    }
+    if (c.database.DriverID == data::kDriverSQLite &&
+        QFileInfo(c.serverFile).absoluteFilePath() == QFileInfo(c.database.Database).absoluteFilePath())
+        Invalid(QStringLiteral("archivo_servidor debe ser un archivo distinto de la base de datos."));
 
     if (const QString password = Env("ZELVAR_APPSERVER_DB_PASSWORD"); !password.isEmpty())
         c.database.Password = password;

@@ -7,8 +7,9 @@
 //               max_conexiones=512  max_cuerpo=1048576  max_cabeceras=16384
 //               inactividad_segundos=30  peticiones_por_segundo=500  rafaga=1000
 //               inicios_por_segundo=10  rafaga_inicios=50  filas_por_pagina=20000  sesion_minutos=480
-//               espera_cierre_segundos=30
-//   [base]      alias=  url=  usuario=  archivo_clave=
+//               espera_cierre_segundos=30  max_conexiones_por_direccion=64  conexiones_resumen=0
+//   [base]      alias=  url=  usuario=  archivo_clave=  esquema_servidor=zelvar_servidor
+//               archivo_servidor=
 #include "data/ConnectionSettings.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ struct AppServerConfig {
     QString certificateFile;  // TLS: both files, or neither
     QString privateKeyFile;
     int maxConnections = 512;
+    int maxConnectionsPerAddress = 64;
     size_t maxBodyBytes = 1024 * 1024;
     size_t maxHeaderBytes = 16 * 1024;
     int idleSeconds = 30;
@@ -33,7 +35,12 @@ struct AppServerConfig {
     int rowsPerPage = 20000;
     int sessionMinutes = 480;
     int shutdownGraceSeconds = 30;
+    int summaryJobs = 0;  // connections that read the summed rows of one export; 0: the cores, at most 8
     data::ConnectionParams database;  // with the password, once loaded
+    // Where the server keeps its own tables: a schema of the database (PostgreSQL), or a
+    // file of its own beside the database (SQLite; by default <name>-servidor.sqlite).
+    QString serverSchema = QStringLiteral("zelvar_servidor");
+    QString serverFile;
 
     bool Tls() const { return !certificateFile.isEmpty(); }
 };
@@ -47,6 +54,14 @@ QString DefaultConfigFile();
 // for a value that is not valid, a password file readable by others, or a listening
 // address other than loopback without TLS.
 AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist);
+
+// The connection to the server's own tables: the SQLite file of its own, or the database.
+data::ConnectionParams ServerStoreParams(const AppServerConfig& config);
+
+// Creates the file readable and writable by its owner only, or takes those rights from
+// an existing one and from its -wal and -shm files; SQLite gives new -wal and -shm files
+// the rights of the database file. Only before the process opens the file as a database.
+void MakeOwnerOnlyFile(const QString& path);
 
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool IsLoopbackAddress(const QString& address);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvar::server {
@@ -42,11 +43,28 @@ struct Shared {
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::vector<std::weak_ptr<Connection>> live;
+    std::unordered_map<std::string, int> perAddress;  // under mutex
+
+    // Takes a place for a connection from the address; false when it has all of its own.
+    bool TakePlace(const std::string& address) {
+        std::lock_guard lock(mutex);
+        int& n = perAddress[address];
+        if (n >= config.maxConnectionsPerAddress) return false;
+        ++n;
+        return true;
+    }
+    void ReleasePlace(const std::string& address) {
+        std::lock_guard lock(mutex);
+        auto it = perAddress.find(address);
+        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    }
 
     void Track(const std::shared_ptr<Connection>& c) {
         std::lock_guard lock(mutex);
         std::erase_if(live, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
         live.push_back(c);
+        // Accepted while the stop went through the list: it is told now.
+        if (stopping) c->Shutdown();
     }
 };
 
@@ -54,20 +72,32 @@ std::string ErrorBody(const char* message) {
     return std::string("{\"error\":\"") + message + "\"}";
 }
 
+// A request refused before it was read whole: logged like the others.
+void LogRefused(const std::string& peer, const std::string& method, const std::string& target, int status,
+                const std::string& requestId) {
+    HttpRequest r;
+    r.peer = peer;
+    r.method = method.empty() ? "-" : method;
+    r.target = target.empty() ? "-" : target;
+    r.requestId = requestId;
+    LogRequest(r, status, 0.0, QString());
+}
+
 template <class Stream>
 class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
 public:
+    // peer: the address, whose place the session holds until it ends.
     template <class... Args>
-    Session(Shared& shared, tcp::socket&& socket, Args&&... args)
-        : m_shared(shared), m_stream(std::move(socket), std::forward<Args>(args)...) {
+    Session(Shared& shared, std::string peer, tcp::socket&& socket, Args&&... args)
+        : m_shared(shared), m_stream(std::move(socket), std::forward<Args>(args)...), m_peer(std::move(peer)) {
         ++m_shared.connections;
-        beast::error_code ec;
-        const auto endpoint = beast::get_lowest_layer(m_stream).socket().remote_endpoint(ec);
-        if (!ec) m_peer = endpoint.address().to_string();
     }
-    ~Session() override { --m_shared.connections; }
+    ~Session() override {
+        m_shared.ReleasePlace(m_peer);
+        --m_shared.connections;
+    }
 
     void Start() {
         net::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
@@ -127,6 +157,7 @@ private:
         request.method = std::string(req.method_string());
         request.target = std::string(req.target());
         request.authorization = std::string(req[http::field::authorization]);
+        request.requestId = std::string(req["X-Request-Id"]);
         request.body = std::move(req.body());
         request.peer = m_peer;
         HttpResponse answer = m_shared.handler.Handle(request);
@@ -134,16 +165,32 @@ private:
         auto& res = m_response.emplace(http::status(answer.status), req.version());
         if (!answer.contentType.empty()) res.set(http::field::content_type, answer.contentType);
         for (const auto& [name, value] : answer.headers) res.set(name, value);
-        res.body() = std::move(answer.body);
         res.keep_alive(req.keep_alive() && !m_shared.stopping);
-        res.prepare_payload();
+        if (req.method() == http::verb::head) {
+            // The headers of the GET answer, its length included, without its body.
+            res.content_length(answer.body.size());
+        } else {
+            res.body() = std::move(answer.body);
+            res.prepare_payload();
+        }
         Write(!res.keep_alive(), false);
     }
 
     // Answers a request that cannot be read and ends the connection; what the client
     // still sends is read and dropped for a moment, so that it sees the answer.
     void Refuse(http::status status, const char* message) {
+        std::string method, target, sent;
+        if (m_parser && m_parser->got_some()) {
+            // What the parser read of the header before it stopped.
+            const auto& h = m_parser->get();
+            method = std::string(h.method_string());
+            target = std::string(h.target());
+            sent = std::string(h["X-Request-Id"]);
+        }
+        const std::string requestId = RequestIdOf(sent);
+        LogRefused(m_peer, method, target.substr(0, target.find('?')), int(status), requestId);
         auto& res = m_response.emplace(status, 11);
+        res.set("X-Request-Id", requestId);
         res.set(http::field::content_type, "application/json; charset=utf-8");
         res.body() = ErrorBody(message);
         res.keep_alive(false);
@@ -213,29 +260,40 @@ struct HttpServer::Impl {
         });
     }
 
+    // Over a bound: a short answer, written without waiting, and the socket goes.
+    static void Busy(tcp::socket& socket, const std::string& peer, const char* message) {
+        const std::string requestId = RequestIdOf({});
+        const std::string body = ErrorBody(message);
+        const std::string busy =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+            "Retry-After: 1\r\nConnection: close\r\nX-Request-Id: " +
+            requestId + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+        socket.write_some(net::buffer(busy), ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        LogRefused(peer, {}, {}, 503, requestId);
+    }
+
     void Admit(tcp::socket socket) {
-        if (shared.connections >= shared.config.maxConnections) {
-            // Over the bound: a short answer, written without waiting, and the socket goes.
-            static const std::string busy =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-                "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
-                std::to_string(ErrorBody("El servidor de aplicaciones tiene el máximo de conexiones.").size()) +
-                "\r\n\r\n" + ErrorBody("El servidor de aplicaciones tiene el máximo de conexiones.");
-            beast::error_code ignored;
-            socket.non_blocking(true, ignored);
-            socket.write_some(net::buffer(busy), ignored);
-            socket.shutdown(tcp::socket::shutdown_both, ignored);
-            return;
-        }
+        beast::error_code ec;
+        const auto endpoint = socket.remote_endpoint(ec);
+        const std::string peer = ec ? std::string() : endpoint.address().to_string();
+        if (shared.connections >= shared.config.maxConnections)
+            return Busy(socket, peer, "El servidor de aplicaciones tiene el máximo de conexiones.");
+        // One address cannot hold every connection and keep the others out.
+        if (!shared.TakePlace(peer))
+            return Busy(socket, peer, "Esta dirección tiene el máximo de conexiones abiertas con el servidor.");
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         std::shared_ptr<Connection> c;
         if (tls) {
-            auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), *tls);
+            auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, peer, std::move(socket),
+                                                                                     *tls);
             s->Start();
             c = s;
         } else {
-            auto s = std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket));
+            auto s = std::make_shared<Session<beast::tcp_stream>>(shared, peer, std::move(socket));
             s->Start();
             c = s;
         }

@@ -3,9 +3,11 @@
 #include "data/AppServerWire.h"
 #include "data/InProcessAppServer.h"
 #include "data/SDatabase.h"
+#include "data/SQuery.h"
 #include "data/SqlText.h"
 #include "server/ServerServices.h"
 #include "server/http/SessionStore.h"
+#include "server/http/StatementGuard.h"
 #include "util/Exceptions.h"
 
 #include <QAtomicInteger>
@@ -13,7 +15,10 @@
 #include <QJsonArray>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <list>
 
@@ -68,17 +73,6 @@ bool OtherCompany(const Variant& value, int16_t company) {
         return true;
     }
 }
-
-// The server's own tables: a statement of a client that named them could forge a session
-// or replace a password.
-bool NamesServerTables(const QString& sql) {
-    return sql.contains(QLatin1String("GN_SESAP"), Qt::CaseInsensitive) ||
-           sql.contains(QLatin1String("GN_USUAP"), Qt::CaseInsensitive);
-}
-
-const QString kServerTablesMessage = QStringLiteral(
-    "Las tablas de sesiones y usuarios del servidor de aplicaciones no se leen ni se cambian desde un "
-    "cliente.");
 
 QString OtherCompanyMessage(int16_t company) {
     return QStringLiteral("La solicitud nombra una empresa distinta de la empresa %1 de la sesión.").arg(company);
@@ -160,48 +154,75 @@ private:
     std::list<Entry> m_entries;
 };
 
-// A worker thread's connection and services.
+// A worker thread's connections and services: the suite's database, on which clients'
+// statements run (guarded on SQLite), and the server's own tables (a file of their own
+// on SQLite, a schema of their own on the same connection elsewhere).
 class WorkerContext {
 public:
     explicit WorkerContext(const AppServerConfig& config)
         : m_db(QStringLiteral("ZelvarAppServer%1").arg(Counter().fetchAndAddRelaxed(1))),
+          m_ownStore(QStringLiteral("ZelvarAppServerOwn%1").arg(Counter().fetchAndAddRelaxed(1))),
           m_server(m_db),
-          m_sessions(m_db, config.database, config.sessionMinutes) {
+          m_sessions(Store(config), StoreSchema(config), config.database, config.sessionMinutes) {
         m_db.SetParams(config.database);
+        if (m_db.Kind() == data::DriverKind::SQLite) {
+            m_db.AfterConnect = [](data::SDatabase& db) { GuardSuiteConnection(db); };
+            m_ownStore.SetParams(ServerStoreParams(config));
+            m_serverFile = config.serverFile;
+        }
         RegisterModuleServices(m_server);
     }
     data::SDatabase& Db() {
         if (!m_db.Connected()) m_db.Open();
         return m_db;
     }
+    data::SDatabase& StoreDb() {
+        if (m_serverFile.isEmpty()) return Db();
+        if (!m_ownStore.Connected()) m_ownStore.Open();
+        return m_ownStore;
+    }
     data::InProcessAppServer& Server() {
         Db();
         return m_server;
     }
     SessionStore& Sessions() {
-        Db();
+        StoreDb();
         return m_sessions;
-    }
-    void Reset() {
-        try {
-            m_db.Close();
-        } catch (const util::Exception&) {
-        }
     }
 
 private:
+    data::SDatabase& Store(const AppServerConfig& config) {
+        return config.database.DriverID == data::kDriverSQLite ? m_ownStore : m_db;
+    }
+    static QString StoreSchema(const AppServerConfig& config) {
+        return config.database.DriverID == data::kDriverPostgreSQL ? config.serverSchema : QString();
+    }
     static QAtomicInteger<int>& Counter() {
         static QAtomicInteger<int> counter;
         return counter;
     }
     data::SDatabase m_db;
+    data::SDatabase m_ownStore;
+    QString m_serverFile;
     data::InProcessAppServer m_server;
     SessionStore m_sessions;
 };
 
 namespace {
 thread_local std::unique_ptr<WorkerContext> t_context;
+
+HttpResponse TooMany(const QString& message) {
+    HttpResponse r = Error(429, message);
+    r.headers.emplace_back("Retry-After", "1");
+    return r;
 }
+
+// A password typed into the user field must not reach the log: its first letter only.
+QString MaskedUser(const QString& user) {
+    return user.isEmpty() ? QStringLiteral("?") : user.left(1) + QStringLiteral("***");
+}
+
+}  // namespace
 
 RequestHandler::RequestHandler(AppServerConfig config)
     : m_config(std::move(config)),
@@ -222,17 +243,60 @@ void RequestHandler::ReleaseThread() {
 }
 
 void RequestHandler::Prepare() {
-    data::SDatabase& db = Context().Db();
-    if (db.Kind() == data::DriverKind::SQLite) db.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
-    SessionStore::EnsureTables(db);
+    // Before any connection has the file open: closing a descriptor of a file drops every
+    // lock the process holds on it.
+    if (m_config.database.DriverID == data::kDriverSQLite) MakeOwnerOnlyFile(m_config.serverFile);
+    WorkerContext& context = Context();
+    context.Db();
+    data::SDatabase& store = context.StoreDb();
+    if (store.Kind() == data::DriverKind::SQLite) store.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
+    SessionStore::EnsureTables(
+        store, store.Kind() == data::DriverKind::PostgreSQL ? m_config.serverSchema : QString());
+    if (const int copied = SessionStore::CopyEarlierUsers(context.Db(), store); copied > 0)
+        LogLine(QStringLiteral("Se copiaron %1 usuarios de GN_USUAP de la base al archivo propio del servidor %2; "
+                               "el servidor ya no usa esa tabla de la base y un administrador puede borrarla.")
+                    .arg(copied)
+                    .arg(m_config.serverFile));
 }
 
-HttpResponse RequestHandler::Handle(const HttpRequest& request) {
+const std::vector<RequestHandler::Route>& RequestHandler::Table() {
+    // New pages and services are added here; the API document must list them.
+    static const std::vector<Route> table = {
+        {{"GET", "/estado"}, &RequestHandler::Status},
+        {{"GET", "/openapi.json"}, &RequestHandler::ApiDocument},
+        {{"POST", "/sesion"}, &RequestHandler::SignIn},
+        {{"DELETE", "/sesion"}, &RequestHandler::SignOut},
+        {{"POST", "/proveedor/{nombre}"}, &RequestHandler::Provider},
+        {{"POST", "/metodo/{nombre}"}, &RequestHandler::Method},
+    };
+    return table;
+}
+
+std::vector<ServedRoute> RequestHandler::Routes() {
+    std::vector<ServedRoute> out;
+    for (const Route& r : Table()) out.push_back(r.route);
+    return out;
+}
+
+std::string RequestIdOf(const std::string& sent) {
+    const bool sane = !sent.empty() && sent.size() <= 64 && std::all_of(sent.begin(), sent.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+    if (sane) return sent;
+    unsigned char raw[12];
+    RAND_bytes(raw, sizeof raw);
+    return QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex().toStdString();
+}
+
+HttpResponse RequestHandler::Handle(const HttpRequest& incoming) {
     const double started = Seconds();
+    HttpRequest request = incoming;
+    request.requestId = RequestIdOf(incoming.requestId);
     QString user;
     HttpResponse response;
     try {
-        response = Route(request, user);
+        response = Dispatch(request, user);
     } catch (const util::Exception& e) {
         response =
             Error(503, QStringLiteral("El servidor de aplicaciones no pudo atender la solicitud: %1").arg(e.Message()));
@@ -240,122 +304,215 @@ HttpResponse RequestHandler::Handle(const HttpRequest& request) {
         response = Error(500, QStringLiteral("Error interno del servidor de aplicaciones."));
     }
     response.headers.emplace_back("Cache-Control", "no-store");
+    response.headers.emplace_back("X-Request-Id", request.requestId);
+    if (response.status == 401)
+        response.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"zelvar-appserver\"");
     LogRequest(request, response.status, (Seconds() - started) * 1000.0, user);
     return response;
 }
 
-HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
+HttpResponse RequestHandler::Dispatch(const HttpRequest& request, QString& user) {
     const std::string path = request.target.substr(0, request.target.find('?'));
-    const QByteArray token = Bearer(request.authorization);
-    const QByteArray hash = token.isEmpty() ? QByteArray() : TokenHash(token);
-
-    if (path == "/estado" && request.method == "GET") {
-        data::InProcessAppServer& server = Context().Server();
-        return Json(200,
-                    QJsonObject{{QStringLiteral("estado"), QStringLiteral("activo")},
-                                {QStringLiteral("proveedores"), QJsonArray::fromStringList(server.ProviderNames())},
-                                {QStringLiteral("metodos"), QJsonArray::fromStringList(server.MethodNames())}});
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    for (const Route& r : Table()) {
+        if (r.route.method != method || !PathMatches(r.route.path, path)) continue;
+        Call call{request, path, user};
+        return (this->*r.handler)(call);
     }
-    if (!m_requests.Allow(hash.isEmpty() ? "a:" + request.peer : "t:" + hash.toStdString())) {
-        HttpResponse r = Error(429, QStringLiteral("Demasiadas solicitudes; espere un momento e intente de nuevo."));
-        r.headers.emplace_back("Retry-After", "1");
-        return r;
-    }
+    const std::vector<std::string> allowed = AllowedMethods(Routes(), path);
+    if (allowed.empty()) return Error(404, QStringLiteral("Ruta desconocida."));
+    std::string allow;
+    for (const std::string& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
+    HttpResponse r = Error(405, QStringLiteral("Método %1 no permitido en %2; se permite: %3.")
+                                    .arg(Printable(request.method, 10), Printable(path),
+                                         QString::fromStdString(allow)));
+    r.headers.emplace_back("Allow", allow);
+    return r;
+}
 
-    if (path == "/sesion" && request.method == "POST") {
-        if (!m_signIns.Allow(request.peer)) {
-            HttpResponse r = Error(429, QStringLiteral("Demasiados intentos de inicio de sesión; espere un momento."));
-            r.headers.emplace_back("Retry-After", "1");
-            return r;
-        }
-        QJsonObject body;
-        try {
-            body = wire::ObjectFromBytes(QByteArray::fromStdString(request.body));
-        } catch (const util::Exception&) {
-            return Error(400, QStringLiteral("Solicitud de inicio de sesión mal formada."));
-        }
-        user = body.value(QStringLiteral("usuario")).toString().trimmed().left(30);
-        const int company = body.value(QStringLiteral("empresa")).toInt(1);
-        if (company < 1 || company > 32767) return Error(400, QStringLiteral("Empresa no válida: %1").arg(company));
-        const auto newToken =
-            Context().Sessions().SignIn(user, body.value(QStringLiteral("clave")).toString(), int16_t(company));
-        if (!newToken) return Error(401, QStringLiteral("Usuario o contraseña no válidos."));
-        return Json(200, QJsonObject{{QStringLiteral("token"), QString::fromLatin1(*newToken)},
-                                     {QStringLiteral("expira"), m_config.sessionMinutes * 60}});
-    }
+HttpResponse RequestHandler::Status(Call&) {
+    data::InProcessAppServer& server = Context().Server();
+    return Json(200, QJsonObject{{QStringLiteral("estado"), QStringLiteral("activo")},
+                                 {QStringLiteral("proveedores"), QJsonArray::fromStringList(server.ProviderNames())},
+                                 {QStringLiteral("metodos"), QJsonArray::fromStringList(server.MethodNames())}});
+}
 
-    const bool provider = path.rfind("/proveedor/", 0) == 0 && request.method == "POST";
-    const bool method = path.rfind("/metodo/", 0) == 0 && request.method == "POST";
-    const bool signOut = path == "/sesion" && request.method == "DELETE";
-    if (!provider && !method && !signOut) return Error(404, QStringLiteral("Ruta desconocida."));
+HttpResponse RequestHandler::ApiDocument(Call&) {
+    HttpResponse r;
+    r.body = OpenApiDocument();
+    return r;
+}
 
-    const std::optional<SessionInfo> session = token.isEmpty() ? std::nullopt : Context().Sessions().Find(token);
-    if (!session) {
-        // Guessing tokens from one address is slowed down as guessing passwords is; a
-        // live session from the same address is not held back by it.
-        if (!token.isEmpty() && !m_badTokens.Allow(request.peer)) {
-            HttpResponse r =
-                Error(429, QStringLiteral("Demasiadas sesiones no válidas desde esta dirección; espere un momento."));
-            r.headers.emplace_back("Retry-After", "1");
-            return r;
-        }
-        return Error(401, QStringLiteral("Sesión no válida o vencida: inicie sesión de nuevo."));
-    }
-    user = session->user;
-    if (signOut) {
-        Context().Sessions().SignOut(session->tokenHash);
-        HttpResponse r;
-        r.status = 204;
-        r.contentType.clear();
-        return r;
-    }
-
+HttpResponse RequestHandler::SignIn(Call& call) {
+    const HttpRequest& request = call.request;
+    if (!m_requests.Allow("a:" + request.peer))
+        return TooMany(QStringLiteral("Demasiadas solicitudes; espere un momento e intente de nuevo."));
+    if (!m_signIns.Allow(request.peer))
+        return TooMany(QStringLiteral("Demasiados intentos de inicio de sesión; espere un momento."));
     QJsonObject body;
     try {
         body = wire::ObjectFromBytes(QByteArray::fromStdString(request.body));
     } catch (const util::Exception&) {
+        return Error(400, QStringLiteral("Solicitud de inicio de sesión mal formada."));
+    }
+    const QString name = body.value(QStringLiteral("usuario")).toString().trimmed().left(30);
+    call.user = MaskedUser(name);
+    // The company is a whole number; a text or a fraction is not taken for company 1.
+    const QJsonValue given = body.value(QStringLiteral("empresa"));
+    const double number = given.isUndefined() ? 1.0 : (given.isDouble() ? given.toDouble() : -1.0);
+    if (number < 1 || number > 32767 || number != std::floor(number))
+        return Error(400, QStringLiteral("Empresa no válida: debe ser un número entero de 1 a 32767."));
+    const auto company = int16_t(number);
+    SessionStore& sessions = Context().Sessions();
+    if (!sessions.CheckPassword(name, body.value(QStringLiteral("clave")).toString()))
+        return Error(401, QStringLiteral("Usuario o contraseña no válidos."));
+    call.user = name;
+    if (!CompanyExists(name, company))
+        return Error(403, QStringLiteral("La empresa %1 no existe o el usuario no tiene acceso a ella.").arg(company));
+    const QByteArray token = sessions.CreateSession(name, company);
+    return Json(200, QJsonObject{{QStringLiteral("token"), QString::fromLatin1(token)},
+                                 {QStringLiteral("expira"), m_config.sessionMinutes * 60}});
+}
+
+bool RequestHandler::CompanyExists(const QString& user, int16_t company) {
+    data::SDatabase& db = Context().Db();
+    UserScope scope(db, user, company);  // a server that may not act as the user says so
+    try {
+        data::SQuery q(QStringLiteral("QryEmpresa"));
+        q.SetConnection(&db);
+        q.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
+        q.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(company);
+        q.Open();
+        const bool found = q.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+        q.Close();
+        scope.Finish();
+        return found;
+    } catch (const util::EDatabaseError&) {
+        return false;  // the user may not read the companies: no session in any of them
+    }
+}
+
+std::optional<SessionInfo> RequestHandler::SessionOf(Call& call, HttpResponse& refusal) {
+    const QByteArray token = Bearer(call.request.authorization);
+    const QByteArray hash = token.isEmpty() ? QByteArray() : TokenHash(token);
+    if (!m_requests.Allow(hash.isEmpty() ? "a:" + call.request.peer : "t:" + hash.toStdString())) {
+        refusal = TooMany(QStringLiteral("Demasiadas solicitudes; espere un momento e intente de nuevo."));
+        return std::nullopt;
+    }
+    std::optional<SessionInfo> session = token.isEmpty() ? std::nullopt : Context().Sessions().Find(token);
+    if (!session) {
+        // Guessing tokens from one address is slowed down as guessing passwords is; a
+        // live session from the same address is not held back by it.
+        if (!token.isEmpty() && !m_badTokens.Allow(call.request.peer))
+            refusal = TooMany(QStringLiteral("Demasiadas sesiones no válidas desde esta dirección; espere un momento."));
+        else
+            refusal = Error(401, QStringLiteral("Sesión no válida o vencida: inicie sesión de nuevo."));
+        return std::nullopt;
+    }
+    call.user = session->user;
+    return session;
+}
+
+HttpResponse RequestHandler::SignOut(Call& call) {
+    HttpResponse refusal;
+    const std::optional<SessionInfo> session = SessionOf(call, refusal);
+    if (!session) return refusal;
+    Context().Sessions().SignOut(session->tokenHash);
+    HttpResponse r;
+    r.status = 204;
+    r.contentType.clear();
+    return r;
+}
+
+namespace {
+
+// The body of a provider or method call of a session, and the service it names.
+struct ServiceCall {
+    QJsonObject body;
+    QString name;
+};
+
+std::optional<HttpResponse> ReadServiceCall(const HttpRequest& request, const std::string& path, const char* prefix,
+                                            const SessionInfo& session, const QStringList& known, bool provider,
+                                            ServiceCall& out) {
+    try {
+        out.body = wire::ObjectFromBytes(QByteArray::fromStdString(request.body));
+    } catch (const util::Exception&) {
         return Error(400, QStringLiteral("Solicitud mal formada."));
     }
-    if (body.contains(QStringLiteral("empresa")) && body.value(QStringLiteral("empresa")).toInt(-1) != session->company)
-        return Error(403, OtherCompanyMessage(session->company));
+    if (out.body.contains(QStringLiteral("empresa")) &&
+        out.body.value(QStringLiteral("empresa")).toInt(-1) != session.company)
+        return Error(403, OtherCompanyMessage(session.company));
+    out.name = QUrl::fromPercentEncoding(QByteArray::fromStdString(path.substr(std::strlen(prefix))));
+    if (!known.contains(out.name, Qt::CaseInsensitive))
+        return Error(404, provider ? QStringLiteral("Proveedor desconocido: %1").arg(out.name)
+                                   : QStringLiteral("Método desconocido: %1").arg(out.name));
+    return std::nullopt;
+}
 
+}  // namespace
+
+HttpResponse RequestHandler::Method(Call& call) {
+    HttpResponse refusal;
+    const std::optional<SessionInfo> session = SessionOf(call, refusal);
+    if (!session) return refusal;
     data::InProcessAppServer& server = Context().Server();
-    const QString name = QUrl::fromPercentEncoding(
-        QByteArray::fromStdString(path.substr(provider ? sizeof("/proveedor/") - 1 : sizeof("/metodo/") - 1)));
-    const QStringList known = provider ? server.ProviderNames() : server.MethodNames();
-    if (!known.contains(name, Qt::CaseInsensitive))
-        return Error(404, provider ? QStringLiteral("Proveedor desconocido: %1").arg(name)
-                                   : QStringLiteral("Método desconocido: %1").arg(name));
-
+    ServiceCall service;
+    if (auto r = ReadServiceCall(call.request, call.path, "/metodo/", *session, server.MethodNames(), false, service))
+        return *r;
     try {
-        if (method) {
-            std::vector<Variant> args = wire::VariantsFromJson(body.value(QStringLiteral("argumentos")).toArray());
-            if (name.compare(QLatin1String("EjecutarSQL"), Qt::CaseInsensitive) == 0 && !args.empty() &&
-                args[0].IsArray() && args[0].ArrayLength() > 0) {
-                if (NamesServerTables(args[0][0].ToString())) return Error(403, kServerTablesMessage);
-                const QStringList names = data::ParameterNames(args[0][0].ToString());
-                for (int i = 0; i < names.size() && i + 1 < args[0].ArrayLength(); ++i)
-                    if (NamesCompany(names[i]) && OtherCompany(args[0][i + 1], session->company))
-                        return Error(403, OtherCompanyMessage(session->company));
-            }
-            const Variant result = server.CallMethod(name, args);
-            return Json(200, QJsonObject{{QStringLiteral("resultado"), wire::VariantToJson(result)},
-                                         {QStringLiteral("argumentos"), wire::VariantsToJson(args)}});
+        std::vector<Variant> args = wire::VariantsFromJson(service.body.value(QStringLiteral("argumentos")).toArray());
+        if (service.name.compare(QLatin1String("EjecutarSQL"), Qt::CaseInsensitive) == 0 && !args.empty() &&
+            args[0].IsArray() && args[0].ArrayLength() > 0) {
+            const QString sql = args[0][0].ToString();
+            if (const auto refused = RefusedStatement(sql, Context().Db().Kind())) return Error(403, *refused);
+            const QStringList names = data::ParameterNames(sql);
+            for (int i = 0; i < names.size() && i + 1 < args[0].ArrayLength(); ++i)
+                if (NamesCompany(names[i]) && OtherCompany(args[0][i + 1], session->company))
+                    return Error(403, OtherCompanyMessage(session->company));
         }
+        UserScope scope(Context().Db(), session->user, session->company);
+        const Variant result = server.CallMethod(service.name, args);
+        scope.Finish();
+        return Json(200, QJsonObject{{QStringLiteral("resultado"), wire::VariantToJson(result)},
+                                     {QStringLiteral("argumentos"), wire::VariantsToJson(args)}});
+    } catch (const util::Exception& e) {
+        return Error(422, e.Message());
+    }
+}
 
+HttpResponse RequestHandler::Provider(Call& call) {
+    HttpResponse refusal;
+    const std::optional<SessionInfo> session = SessionOf(call, refusal);
+    if (!session) return refusal;
+    data::InProcessAppServer& server = Context().Server();
+    ServiceCall service;
+    if (auto r =
+            ReadServiceCall(call.request, call.path, "/proveedor/", *session, server.ProviderNames(), true, service))
+        return *r;
+    const QJsonObject& body = service.body;
+    try {
         const data::TParams params = wire::ParamsFromJson(body.value(QStringLiteral("parametros")).toArray());
         for (const data::TParam& p : params)
             if (NamesCompany(p.Name()) && OtherCompany(p.Value(), session->company))
                 return Error(403, OtherCompanyMessage(session->company));
-        if (NamesServerTables(body.value(QStringLiteral("texto")).toString())) return Error(403, kServerTablesMessage);
+        const QString text = body.value(QStringLiteral("texto")).toString();
+        if (const auto refused = RefusedStatement(text, Context().Db().Kind())) return Error(403, *refused);
         const QString cursor = body.value(QStringLiteral("cursor")).toString().left(64);
         const qint64 from = std::max<qint64>(0, body.value(QStringLiteral("desde")).toInteger(0));
 
         std::shared_ptr<const data::DataPacket> packet;
-        if (!cursor.isEmpty()) packet = m_cursors->Find(cursor, session->tokenHash, name);
-        if (!packet)
-            packet = std::make_shared<const data::DataPacket>(
-                server.GetRecords(name, body.value(QStringLiteral("texto")).toString(), params));
+        if (!cursor.isEmpty()) packet = m_cursors->Find(cursor, session->tokenHash, service.name);
+        if (!packet) {
+            UserScope scope(Context().Db(), session->user, session->company);
+            std::optional<data::DataPacket> rows;
+            if (m_shortcut)
+                rows = m_shortcut(ProviderShortcutCall{m_config.database, Context().Db(), service.name, text, params,
+                                                       session->user, session->company});
+            packet = std::make_shared<const data::DataPacket>(rows ? std::move(*rows)
+                                                                   : server.GetRecords(service.name, text, params));
+            scope.Finish();
+        }
 
         const size_t total = packet->Rows.RowCount();
         const size_t start = std::min(size_t(from), total);
@@ -370,7 +527,7 @@ HttpResponse RequestHandler::Route(const HttpRequest& request, QString& user) {
                 RAND_bytes(raw, sizeof raw);
                 id = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
             }
-            m_cursors->Put(id, session->tokenHash, name, packet);
+            m_cursors->Put(id, session->tokenHash, service.name, packet);
             r.headers.emplace_back(wire::kNextHeader, std::to_string(start + pageRows));
             r.headers.emplace_back(wire::kCursorHeader, id.toStdString());
         } else if (!cursor.isEmpty()) {
@@ -391,11 +548,12 @@ void LogLine(const QString& text) {
 }
 
 void LogRequest(const HttpRequest& request, int status, double ms, const QString& user) {
-    LogLine(QStringLiteral("%1 %2 %3 %4 %5ms%6")
+    LogLine(QStringLiteral("%1 %2 %3 %4 %5ms id=%6%7")
                 .arg(Printable(request.peer, 64), Printable(request.method, 10),
                      Printable(request.target.substr(0, request.target.find('?'))))
                 .arg(status)
                 .arg(ms, 0, 'f', 1)
+                .arg(Printable(request.requestId, 64))
                 .arg(user.isEmpty() ? QString() : QStringLiteral(" usuario=") + Printable(user.toStdString(), 30)));
 }
 

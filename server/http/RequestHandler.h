@@ -2,17 +2,28 @@
 // What the application server answers, apart from the HTTP transport: routes, sessions,
 // the company rule, rate limits and paged provider answers. Each worker thread has its
 // own database connection and its own table of the module's services, registered by
-// the same code as in process.
+// the same code as in process; a client's statements run as the signed-in user.
 #include "server/http/AppServerConfig.h"
+#include "server/http/Routes.h"
+
+#include "data/DataPacket.h"
+#include "data/TParam.h"
 
 #include <QByteArray>
+#include <functional>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace zelvar::data {
+class SDatabase;
+}
 
 namespace zelvar::server {
 
@@ -21,7 +32,8 @@ struct HttpRequest {
     std::string target;  // path and query
     std::string authorization;
     std::string body;
-    std::string peer;  // client address
+    std::string peer;       // client address
+    std::string requestId;  // X-Request-Id as sent; the handler keeps it when it is sane
 };
 
 struct HttpResponse {
@@ -49,6 +61,21 @@ private:
 
 class CursorCache;
 class WorkerContext;
+struct SessionInfo;
+
+// A faster way to answer a provider call than running its text as it is, tried first:
+// the same rows, or nothing when it does not apply. It runs on the request's worker
+// thread, inside the request's transaction as the user.
+struct ProviderShortcutCall {
+    const data::ConnectionParams& database;  // the server's, to open connections of its own
+    data::SDatabase& db;                      // the worker's connection
+    const QString& provider;
+    const QString& text;
+    const data::TParams& params;
+    const QString& user;
+    int16_t company;
+};
+using ProviderShortcut = std::function<std::optional<data::DataPacket>(const ProviderShortcutCall&)>;
 
 class RequestHandler {
 public:
@@ -63,20 +90,54 @@ public:
     // Called by each worker thread as it ends, to close its connection.
     void ReleaseThread();
 
+    // Set before the server starts.
+    void SetProviderShortcut(ProviderShortcut shortcut) { m_shortcut = std::move(shortcut); }
+
+    // Every method and path served (HEAD aside), as the API document lists them.
+    static std::vector<ServedRoute> Routes();
+
 private:
+    // What a route's handler gets: the request, its path, and for the user in the log line.
+    struct Call {
+        const HttpRequest& request;
+        const std::string& path;
+        QString& user;
+    };
+    using Handler = HttpResponse (RequestHandler::*)(Call&);
+    struct Route {
+        ServedRoute route;
+        Handler handler;
+    };
+    static const std::vector<Route>& Table();
+
     WorkerContext& Context();
-    HttpResponse Route(const HttpRequest& request, QString& user);
+    HttpResponse Dispatch(const HttpRequest& request, QString& user);
+    HttpResponse Status(Call& call);
+    HttpResponse ApiDocument(Call& call);
+    HttpResponse SignIn(Call& call);
+    HttpResponse SignOut(Call& call);
+    HttpResponse Provider(Call& call);
+    HttpResponse Method(Call& call);
+    // Whether the company exists for the user (read as the user, so that the database's
+    // rights and row policies decide).
+    bool CompanyExists(const QString& user, int16_t company);
+    // The session of the bearer token, or the answer that refuses the request.
+    std::optional<SessionInfo> SessionOf(Call& call, HttpResponse& refusal);
 
     AppServerConfig m_config;
     RateLimiter m_requests;
     RateLimiter m_signIns;
     RateLimiter m_badTokens;  // per address: guessing tokens costs as much as guessing passwords
     std::unique_ptr<CursorCache> m_cursors;
+    ProviderShortcut m_shortcut;
 };
 
-// One log line per request: time, address, method, path, status, milliseconds, user.
-// Never the query string, a header or the body.
+// One log line per request: time, address, method, path, status, milliseconds, request
+// id, user. Never the query string, another header or the body.
 void LogRequest(const HttpRequest& request, int status, double ms, const QString& user);
+// The request's X-Request-Id when it is 1 to 64 letters, digits, '.', '_' or '-'; a new
+// random one otherwise.
+std::string RequestIdOf(const std::string& sent);
 void LogLine(const QString& text);
 
 }  // namespace zelvar::server

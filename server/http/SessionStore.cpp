@@ -2,7 +2,6 @@
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
-#include "db/Schema.h"
 #include "util/Exceptions.h"
 
 #include <QAtomicInteger>
@@ -42,18 +41,14 @@ QByteArray Pbkdf2(const QString& password, const QByteArray& salt, int iteration
     return key;
 }
 
-// The schema's own statement for the table, made harmless when the table is there.
-QString CreateStatement(data::DriverKind kind, const QString& table) {
-    for (const QString& statement : db::SchemaStatements(kind)) {
-        const QString s = statement.trimmed();
-        const int at = s.indexOf(QStringLiteral("CREATE TABLE ") + table, 0, Qt::CaseInsensitive);
-        if (at >= 0) {
-            QString create = s.mid(at);
-            create.replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS"));
-            return create;
-        }
-    }
-    return {};
+QString QuotedSchema(const QString& schema) {
+    QString q = schema;
+    q.replace(u'"', QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString Prefix(const QString& schema) {
+    return schema.isEmpty() ? QString() : QuotedSchema(schema) + u'.';
 }
 
 bool IsSqlite(const data::SDatabase& db) {
@@ -72,21 +67,75 @@ bool ConstantTimeEquals(const QByteArray& a, const QByteArray& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-SessionStore::SessionStore(data::SDatabase& db, const data::ConnectionParams& server, int sessionMinutes)
-    : m_db(db), m_server(server), m_sessionMinutes(sessionMinutes) {}
+QStringList ServerTableStatements(data::DriverKind kind, const QString& schema) {
+    const QString p = Prefix(schema);
+    const bool pg = kind == data::DriverKind::PostgreSQL;
+    QStringList out;
+    if (pg && !schema.isEmpty()) {
+        out << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(QuotedSchema(schema));
+        // Only the server's account, its owner, reaches it.
+        out << QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC").arg(QuotedSchema(schema));
+    }
+    out << QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS %1GN_SESAP (HSH_TOKE VARCHAR(64) NOT NULL, COD_USUA VARCHAR(30) NOT NULL, "
+               "COD_EMPR SMALLINT NOT NULL, SEG_CREA BIGINT NOT NULL, SEG_EXPI BIGINT NOT NULL, "
+               "CONSTRAINT PK_GN_SESAP PRIMARY KEY (HSH_TOKE))")
+               .arg(p);
+    if (kind == data::DriverKind::SQLite)
+        out << QStringLiteral(
+                   "CREATE TABLE IF NOT EXISTS GN_USUAP (COD_USUA VARCHAR(30) NOT NULL, SAL_CLAV VARCHAR(64) NOT NULL, "
+                   "HSH_CLAV VARCHAR(128) NOT NULL, NUM_ITER INTEGER NOT NULL, ACT_HORA TIMESTAMP, "
+                   "CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA))");
+    return out;
+}
 
-void SessionStore::EnsureTables(data::SDatabase& db) {
-    const data::DriverKind kind = db.Kind();
-    if (kind != data::DriverKind::SQLite && kind != data::DriverKind::PostgreSQL) return;  // created with the schema
-    QStringList tables{QStringLiteral("GN_SESAP")};
-    if (kind == data::DriverKind::SQLite) tables << QStringLiteral("GN_USUAP");
-    for (const QString& table : tables) {
-        const QString create = CreateStatement(kind, table);
-        if (!create.isEmpty()) db.ExecSQL(create);
+SessionStore::SessionStore(data::SDatabase& store, const QString& schema, const data::ConnectionParams& server,
+                           int sessionMinutes)
+    : m_db(store), m_prefix(Prefix(schema)), m_server(server), m_sessionMinutes(sessionMinutes) {}
+
+void SessionStore::EnsureTables(data::SDatabase& store, const QString& schema) {
+    const data::DriverKind kind = store.Kind();
+    if (kind != data::DriverKind::SQLite && kind != data::DriverKind::PostgreSQL) return;  // created by the DBA
+    auto present = [&store](const QString& table) {
+        try {
+            store.ExecSQL(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table));
+            return true;
+        } catch (const util::EDatabaseError&) {
+            return false;
+        }
+    };
+    if (present(Prefix(schema) + QStringLiteral("GN_SESAP")) &&
+        (kind != data::DriverKind::SQLite || present(QStringLiteral("GN_USUAP"))))
+        return;
+    // A schema an administrator made is used as it is: making it again needs rights on the
+    // database even when it is there.
+    bool schemaThere = schema.isEmpty();
+    if (!schemaThere) {
+        data::SQuery q(QStringLiteral("QryEsquema"));
+        q.SetConnection(&store);
+        q.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM pg_namespace WHERE nspname = :PST_ESQUEMA"));
+        q.ParamByName(QStringLiteral("PST_ESQUEMA")).SetAsString(schema);
+        q.Open();
+        schemaThere = q.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+        q.Close();
+    }
+    try {
+        for (const QString& statement : ServerTableStatements(kind, schema))
+            if (!schemaThere || statement.startsWith(QLatin1String("CREATE TABLE"))) store.ExecSQL(statement);
+    } catch (const util::EDatabaseError& e) {
+        throw util::EDatabaseError(
+            QStringLiteral("La cuenta %1 no puede crear las tablas del servidor de aplicaciones en %2 (%3). Un "
+                           "administrador de la base las crea con las sentencias de «zelvar-appserver "
+                           "--schema-sql», o da a esa cuenta el derecho de crearlas; el servidor no arranca sin "
+                           "ellas.")
+                .arg(store.Params().UserName.isEmpty() ? QStringLiteral("del servidor") : store.Params().UserName,
+                     schema.isEmpty() ? store.Params().Describe() : QStringLiteral("el esquema ") + schema,
+                     e.Message()));
     }
 }
 
 bool SessionStore::CheckPassword(const QString& user, const QString& password) {
+    if (user.trimmed().isEmpty()) return false;
     if (IsSqlite(m_db)) {
         data::SQuery q(QStringLiteral("QryUsuAp"));
         q.SetConnection(&m_db);
@@ -122,19 +171,19 @@ bool SessionStore::CheckPassword(const QString& user, const QString& password) {
     return true;
 }
 
-std::optional<QByteArray> SessionStore::SignIn(const QString& user, const QString& password, int16_t company) {
-    if (user.trimmed().isEmpty() || !CheckPassword(user, password)) return std::nullopt;
+QByteArray SessionStore::CreateSession(const QString& user, int16_t company) {
     const QByteArray token =
         RandomBytes(kTokenBytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const int64_t now = NowSeconds();
     data::SQuery q(QStringLiteral("QrySesAp"));
     q.SetConnection(&m_db);
-    q.SetSQLText(QStringLiteral("DELETE FROM GN_SESAP WHERE SEG_EXPI < :PIN_AHORA"));
+    q.SetSQLText(QStringLiteral("DELETE FROM %1 WHERE SEG_EXPI < :PIN_AHORA").arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PIN_AHORA")).SetAsLargeInt(now);
     q.ExecSQL();
     q.SetSQLText(
-        QStringLiteral("INSERT INTO GN_SESAP (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
-                       "VALUES (:PST_HSH_TOKE, :PST_COD_USUA, :PSM_COD_EMPR, :PIN_SEG_CREA, :PIN_SEG_EXPI)"));
+        QStringLiteral("INSERT INTO %1 (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
+                       "VALUES (:PST_HSH_TOKE, :PST_COD_USUA, :PSM_COD_EMPR, :PIN_SEG_CREA, :PIN_SEG_EXPI)")
+            .arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PST_HSH_TOKE")).SetAsString(QString::fromLatin1(TokenHash(token)));
     q.ParamByName(QStringLiteral("PST_COD_USUA")).SetAsString(user.trimmed());
     q.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(company);
@@ -150,7 +199,8 @@ std::optional<SessionInfo> SessionStore::Find(const QByteArray& token) {
     data::SQuery q(QStringLiteral("QrySesAp"));
     q.SetConnection(&m_db);
     q.SetSQLText(
-        QStringLiteral("SELECT HSH_TOKE, COD_USUA, COD_EMPR, SEG_EXPI FROM GN_SESAP WHERE HSH_TOKE = :PST_HSH_TOKE"));
+        QStringLiteral("SELECT HSH_TOKE, COD_USUA, COD_EMPR, SEG_EXPI FROM %1 WHERE HSH_TOKE = :PST_HSH_TOKE")
+            .arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PST_HSH_TOKE")).SetAsString(QString::fromLatin1(hash));
     q.Open();
     if (q.IsEmpty()) return std::nullopt;
@@ -167,7 +217,7 @@ std::optional<SessionInfo> SessionStore::Find(const QByteArray& token) {
 void SessionStore::SignOut(const QByteArray& tokenHash) {
     data::SQuery q(QStringLiteral("QrySesAp"));
     q.SetConnection(&m_db);
-    q.SetSQLText(QStringLiteral("DELETE FROM GN_SESAP WHERE HSH_TOKE = :PST_HSH_TOKE"));
+    q.SetSQLText(QStringLiteral("DELETE FROM %1 WHERE HSH_TOKE = :PST_HSH_TOKE").arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PST_HSH_TOKE")).SetAsString(QString::fromLatin1(tokenHash));
     q.ExecSQL();
 }
@@ -179,7 +229,7 @@ void SessionStore::AddUser(data::SDatabase& db, const QString& user, const QStri
             "son los de la base de datos."));
     if (user.trimmed().isEmpty()) throw util::EDatabaseError(QStringLiteral("Falta el usuario."));
     if (password.isEmpty()) throw util::EDatabaseError(QStringLiteral("La contraseña no puede quedar vacía."));
-    EnsureTables(db);
+    EnsureTables(db, QString());
     const QByteArray salt = RandomBytes(16);
     data::Transaction tx(db);
     data::SQuery q(QStringLiteral("QryUsuAp"));
@@ -198,6 +248,43 @@ void SessionStore::AddUser(data::SDatabase& db, const QString& user, const QStri
     q.ParamByName(QStringLiteral("PDT_ACT_HORA")).SetAsDateTime(util::Now());
     q.ExecSQL();
     tx.Commit();
+}
+
+int SessionStore::CopyEarlierUsers(data::SDatabase& suite, data::SDatabase& store) {
+    if (!IsSqlite(store) || !IsSqlite(suite)) return 0;
+    data::SQuery mine(QStringLiteral("QryUsuAp"));
+    mine.SetConnection(&store);
+    mine.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM GN_USUAP"));
+    mine.Open();
+    if (mine.FieldByName(QStringLiteral("N")).AsInteger() > 0) return 0;
+    mine.Close();
+    data::SQuery earlier(QStringLiteral("QryUsuApAnterior"));
+    earlier.SetConnection(&suite);
+    earlier.SetSQLText(QStringLiteral("SELECT COD_USUA, SAL_CLAV, HSH_CLAV, NUM_ITER, ACT_HORA FROM GN_USUAP"));
+    try {
+        earlier.Open();
+    } catch (const util::EDatabaseError&) {
+        return 0;  // a database that never had them
+    }
+    int copied = 0;
+    data::Transaction tx(store);
+    data::SQuery insert(QStringLiteral("QryUsuAp"));
+    insert.SetConnection(&store);
+    insert.SetSQLText(
+        QStringLiteral("INSERT INTO GN_USUAP (COD_USUA, SAL_CLAV, HSH_CLAV, NUM_ITER, ACT_HORA) "
+                       "VALUES (:PST_COD_USUA, :PST_SAL_CLAV, :PST_HSH_CLAV, :PIN_NUM_ITER, :PDT_ACT_HORA)"));
+    for (earlier.First(); !earlier.Eof(); earlier.Next()) {
+        for (const char* field : {"COD_USUA", "SAL_CLAV", "HSH_CLAV"})
+            insert.ParamByName(QStringLiteral("PST_") + QLatin1String(field))
+                .SetAsString(earlier.FieldByName(QLatin1String(field)).AsString());
+        insert.ParamByName(QStringLiteral("PIN_NUM_ITER"))
+            .SetAsInteger(earlier.FieldByName(QStringLiteral("NUM_ITER")).AsInteger());
+        insert.ParamByName(QStringLiteral("PDT_ACT_HORA")).SetAsVariant(earlier.FieldByName(QStringLiteral("ACT_HORA")).AsVariant());
+        insert.ExecSQL();
+        ++copied;
+    }
+    tx.Commit();
+    return copied;
 }
 
 }  // namespace zelvar::server

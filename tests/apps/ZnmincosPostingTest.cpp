@@ -4,6 +4,7 @@
 
 #include "data/SQuery.h"
 #include "db/DemoData.h"
+#include "db/OwnTables.h"
 #include "db/Schema.h"
 #include "tests/interface/InterfaceTestData.h"
 #include "tests/support/TestDatabases.h"
@@ -389,6 +390,7 @@ TEST_P(ZnmincosPostingTest, ExplainListsTheRowsOfALineWithTheirExactSum) {
 
 // A register that refuses the row, or its completion, as a failing database would.
 void FailRegisterStatement(data::SDatabase& db, bool postgres, const char* event) {
+    ASSERT_TRUE(db::EnsureOwnTable(db, QStringLiteral("NM_RGINC")));  // the suite's tables alone lack it
     const QString name = QStringLiteral("TR_NM_RGINC_%1").arg(QLatin1String(event));
     if (postgres) {
         db.ExecSQL(QStringLiteral("CREATE FUNCTION FN_%1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
@@ -438,6 +440,7 @@ TEST_P(ZnmincosPostingTest, RegisterThatFailsAfterTheFileIsInPlaceLeavesAnIncomp
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosPostingTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ZnmincosPostingTest);
 
 // Killed while the rows are written: no row vouches for a file, and no new file is in place.
 TEST(ZnmincosPostingKillTest, KillDuringTheRunLeavesRegisterAndFolderInAgreement) {

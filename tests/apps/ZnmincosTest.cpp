@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace zelvar {
 namespace {
 
@@ -65,7 +67,27 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
           QStringLiteral("postgresql://u:pw@localhost:1/x")},
          "contraseña"},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--bogus")}, "--bogus"},
+        // Decimal only: not company 2 read as hexadecimal.
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--company"),
+          QStringLiteral("0x2")},
+         "Empresa no válida: 0x2"},
+        {{QStringLiteral("history"), QStringLiteral("--company=0x2")}, "Empresa no válida: 0x2"},
+        {{QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf"),
+          root.filePath(QStringLiteral("r.pdf")), QStringLiteral("--company=$2")},
+         "Empresa no válida: $2"},
+        // An empty file name is no default and no "none".
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--out=")},
+         "El archivo de --out no puede quedar vacío."},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--summary-json"),
+          QString()},
+         "El archivo de --summary-json no puede quedar vacío."},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--report=")},
+         "El archivo de --report no puede quedar vacío."},
+        // Only files are read: a device could be read for ever, a pipe wait for a writer.
+        {{QStringLiteral("verify"), QStringLiteral("/dev/zero")}, "no es un archivo regular"},
+        {{QStringLiteral("verify"), root.filePath(QStringLiteral("tuberia"))}, "no es un archivo regular"},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("tuberia"))).constData(), 0600), 0);
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Result r = RunZnmincos(args, root.path());
@@ -273,6 +295,7 @@ TEST_P(ZnmincosExportTest, ClosedStandardOutputDoesNotChangeTheExitCode) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ZnmincosExportTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ZnmincosExportTest);
 
 // The demo database made by the binary on SQLite and on PostgreSQL gives the same file.
 TEST(ZnmincosDemoTest, DemoDatabaseGivesTheSameFileOnSqliteAndPostgres) {

@@ -157,6 +157,7 @@ TEST(DiviPolProtocolTest, NullCodesGoAsZeroAndExtraNamesAreIgnored) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(DivisionLookupTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(DivisionLookupTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -120,6 +120,7 @@ TEST(FlagStatementTest, InsertIsSentAsOneLine) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcessFlagsTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ProcessFlagsTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -159,6 +159,7 @@ TEST(LockingReadTest, EachServerKindLocksTheRowItReads) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(SequenceNumbersTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(SequenceNumbersTest);
 
 }  // namespace
 }  // namespace zelvar::testing

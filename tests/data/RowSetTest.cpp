@@ -2,6 +2,8 @@
 #include "data/RowSet.h"
 #include "tests/data/DataTestHelpers.h"
 
+#include <algorithm>
+
 namespace zelvar::testing {
 namespace {
 
@@ -32,6 +34,44 @@ TEST(ColumnStorage, DistinctTextsSurviveTheMoveToTheArenaAndLaterChanges) {
     c.SetNull(5);
     EXPECT_TRUE(c.IsNull(5));
     EXPECT_EQ(c.Size(), static_cast<size_t>(n - 1));
+}
+
+// Packets of a result arrive one after another; the column that gathers them ends up as
+// one column read whole would, across the move to the arena too.
+TEST(ColumnStorage, AppendedColumnsKeepTheirTextsNullsAndInvalidValues) {
+    auto packet = [](int from, int to) {
+        Column c(StorageKind::String);
+        for (int i = from; i < to; ++i) {
+            if (i % 997 == 0)
+                c.AppendNull();
+            else if (i % 1999 == 0)
+                c.AppendInvalid(QStringLiteral("malo %1").arg(i));
+            else
+                c.AppendString(i % 5 == 0 ? QStringLiteral("común") : QStringLiteral("texto %1").arg(i));
+        }
+        return c;
+    };
+    const int n = 150000;  // past the interning limit: the gathering column moves to the arena
+    Column whole = packet(0, n);
+    Column gathered(StorageKind::String);
+    for (int from = 0; from < n; from += 4096) gathered.AppendColumn(packet(from, std::min(n, from + 4096)));
+    ASSERT_EQ(gathered.Size(), whole.Size());
+    for (size_t r = 0; r < whole.Size(); ++r) {
+        ASSERT_EQ(gathered.IsNull(r), whole.IsNull(r)) << r;
+        ASSERT_EQ(Str(gathered.StringAt(r)), Str(whole.StringAt(r))) << r;
+        ASSERT_EQ(gathered.InvalidAt(r) != nullptr, whole.InvalidAt(r) != nullptr) << r;
+    }
+    EXPECT_EQ(Str(*gathered.InvalidAt(1999)), "malo 1999");
+
+    Column numbers(StorageKind::Int32);
+    Column more(StorageKind::Int32);
+    more.AppendInt(7);
+    more.AppendNull();
+    numbers.AppendColumn(more);
+    numbers.AppendColumn(more);
+    ASSERT_EQ(numbers.Size(), 4u);
+    EXPECT_EQ(numbers.IntAt(2), 7);
+    EXPECT_TRUE(numbers.IsNull(3));
 }
 
 TEST(ColumnStorage, NumbersKeepTheirKindAndNullsTheirPlace) {

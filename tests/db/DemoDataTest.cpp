@@ -32,11 +32,11 @@ protected:
     QByteArray DetailDigest() {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QSqlQuery query =
-            Run("SELECT RMT_DNCM, COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS,"
+            Run("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS,"
                 " NAT_TRAN, CAST(VAL_TRAN * 100 AS INTEGER), CAM_ADI3, CAM_RELA, COD_TERC, FEC_PROC"
-                " FROM NM_DNCMO ORDER BY RMT_DNCM");
+                " FROM NM_DNCMO ORDER BY 1, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
         while (query.next())
-            for (int i = 0; i < 14; ++i) hash.addData((query.value(i).toString() + QLatin1Char('|')).toUtf8());
+            for (int i = 0; i < 13; ++i) hash.addData((query.value(i).toString() + QLatin1Char('|')).toUtf8());
         return hash.result().toHex();
     }
 };
@@ -104,6 +104,21 @@ TEST_P(DemoData, SameSeedGivesTheSameRowsAndAnotherSeedOthers) {
     other.seed += 1;
     GenerateDemoData(Db(), Kind(), other);
     EXPECT_NE(DetailDigest(), first);
+}
+
+// The suite's own tables lack the demo's audit columns: the same options give the same detail.
+TEST_P(DemoData, FillsTheSuiteSchemaWithTheSameRows) {
+    GenerateDemoData(Db(), Kind(), SmallOptions());
+    const QByteArray demo = DetailDigest();
+
+    CreateSchema(Db(), Kind(), SuiteSchema::Exact, false);
+    DemoOptions options = SmallOptions();
+    options.schema = SuiteSchema::Exact;
+    GenerateDemoData(Db(), Kind(), options);
+    EXPECT_EQ(DetailDigest(), demo);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM BI_EMPLE"), 80);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG = 'ZNmIncos'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM GN_EMPRE WHERE BMP_REPO IS NOT NULL"), 2);
 }
 
 TEST_P(DemoData, DetailLoadsSetTheRowsOfOneCompanyAndDate) {

@@ -19,11 +19,11 @@ std::string Str(DriverKind kind) {
 }
 
 // Table -> "COLUMN TYPE" of each column, upper-cased, as one kind declares them.
-QMap<QString, QStringList> DeclaredColumns(DriverKind kind) {
+QMap<QString, QStringList> DeclaredColumns(const QStringList& statements) {
     QMap<QString, QStringList> tables;
     static const QRegularExpression createTable(QStringLiteral(R"(^CREATE TABLE (\w+) \((.*)\)$)"),
                                                 QRegularExpression::DotMatchesEverythingOption);
-    for (const QString& statement : SchemaStatements(kind)) {
+    for (const QString& statement : statements) {
         const auto match = createTable.match(statement);
         if (!match.hasMatch()) continue;
         QStringList columns;
@@ -38,6 +38,10 @@ QMap<QString, QStringList> DeclaredColumns(DriverKind kind) {
         tables.insert(match.captured(1).toUpper(), columns);
     }
     return tables;
+}
+
+QMap<QString, QStringList> DeclaredColumns(DriverKind kind) {
+    return DeclaredColumns(SchemaStatements(kind));
 }
 
 QStringList Names(const QStringList& columns) {
@@ -58,6 +62,38 @@ TEST(SchemaText, EveryKindDeclaresTheSameTablesAndColumnsInTheSameOrder) {
         ASSERT_EQ(tables.keys(), reference.keys()) << Str(kind);
         for (auto it = reference.begin(); it != reference.end(); ++it)
             EXPECT_EQ(Names(tables.value(it.key())), Names(it.value())) << Str(kind) << " " << it.key().toStdString();
+    }
+}
+
+// The suite's tables with exactly the module's columns: the same in every kind, each
+// column one of the demo schema's, and none of the product's own tables.
+TEST(SchemaText, TheSuiteSchemaIsTheDemoSchemaLessItsExtras) {
+    QStringList suiteTables;
+    for (const QString& table : SuiteTables()) suiteTables.append(table.toUpper());
+    suiteTables.sort();
+    const auto reference = DeclaredColumns(SuiteSchemaStatements(DriverKind::SQLite, SuiteSchema::Exact));
+    EXPECT_EQ(reference.keys(), suiteTables);
+    EXPECT_EQ(Names(reference.value("NM_DNCMO")),
+              (QStringList{"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_CCOS",
+                           "NAT_TRAN", "VAL_TRAN", "CAM_ADI3", "CAM_RELA", "COD_TERC", "FEC_PROC"}));
+    for (const DriverKind kind : kKinds) {
+        SCOPED_TRACE(Str(kind));
+        const auto exact = DeclaredColumns(SuiteSchemaStatements(kind, SuiteSchema::Exact));
+        const auto demo = DeclaredColumns(SuiteSchemaStatements(kind, SuiteSchema::Demo));
+        ASSERT_EQ(exact.keys(), reference.keys());
+        EXPECT_EQ(demo.keys(), reference.keys());
+        for (auto it = exact.begin(); it != exact.end(); ++it) {
+            EXPECT_EQ(Names(it.value()), Names(reference.value(it.key()))) << it.key().toStdString();
+            for (const QString& column : Names(it.value()))
+                EXPECT_TRUE(Names(demo.value(it.key())).contains(column)) << column.toStdString();
+        }
+        const auto own = DeclaredColumns(OwnTableStatements(kind));
+        QStringList ownTables;
+        for (const QString& table : OwnTables()) ownTables.append(table.toUpper());
+        ownTables.sort();
+        EXPECT_EQ(own.keys(), ownTables);
+        for (const QString& statement : OwnTableStatements(kind))
+            EXPECT_TRUE(statement.startsWith(QLatin1String("CREATE TABLE "))) << statement.toStdString();
     }
 }
 

@@ -13,7 +13,7 @@
 #include "framework/TFrmFormaProcesos.h"
 #include "interface/DetailConditions.h"
 #include "interface/DetailQuery.h"
-#include "interface/ExportRegister.h"
+#include "interface/DetailSplit.h"
 #include "interface/ParallelSummary.h"
 #include "library/bookkeeping/ProcessFlags.h"
 #include "library/bookkeeping/QueryConditions.h"
@@ -23,6 +23,7 @@
 #include "library/log/LogCache.h"
 #include "library/log/LogStatements.h"
 #include "library/log/SessionSetup.h"
+#include "posting/ExportRegister.h"
 #include "server/ServerServices.h"
 #include "server/http/SessionStore.h"
 #include "tests/support/TestDatabases.h"
@@ -161,9 +162,9 @@ void AddDetail(Catalogue& c) {
         // Partial sums go only where the detail is read straight from the database.
         if (interface::ParallelSummary::Supports(params)) {
             c.Query(QStringLiteral("detalle sumado por partes"),
-                    interface::PartialStatementLines(where, c.Kind(), false));
-            c.Query(QStringLiteral("detalle sumado por partes, un rango"),
-                    interface::PartialStatementLines(where, c.Kind(), true));
+                    interface::PartialStatementLines(where, c.Kind(), interface::DetailSplit::None, 1));
+            c.Query(QStringLiteral("detalle sumado por partes, una parte"),
+                    interface::PartialStatementLines(where, c.Kind(), interface::SplitOf(c.Kind()), 4));
         }
     }
 }
@@ -274,14 +275,14 @@ void AddInlineStatements(Catalogue& c) {
         }
         {
             PreparedStatements seen(db);
-            server::SessionStore::EnsureTables(db);
+            server::SessionStore::EnsureTables(db, QString());
             server::SessionStore::AddUser(db, QStringLiteral("ana"), QStringLiteral("clave-de-prueba"));
-            server::SessionStore sessions(db, scratch.Params(), 30);
-            const std::optional<QByteArray> token =
-                sessions.SignIn(QStringLiteral("ana"), QStringLiteral("clave-de-prueba"), 1);
-            if (!token) throw std::runtime_error("the scratch sign-in failed");
-            (void)sessions.Find(*token);
-            sessions.SignOut(server::TokenHash(*token));
+            server::SessionStore sessions(db, QString(), scratch.Params(), 30);
+            if (!sessions.CheckPassword(QStringLiteral("ana"), QStringLiteral("clave-de-prueba")))
+                throw std::runtime_error("the scratch sign-in failed");
+            const QByteArray token = sessions.CreateSession(QStringLiteral("ana"), 1);
+            (void)sessions.Find(token);
+            sessions.SignOut(server::TokenHash(token));
             c.Prepared(QStringLiteral("servidor: sesiones"), seen.Texts());
         }
         {

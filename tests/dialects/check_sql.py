@@ -75,13 +75,6 @@ EXCEPTIONS = [
     },
     {
         "dialect": "oracle",
-        "construct": r"\bGENERATED\s+BY\s+DEFAULT\s+ON\s+NULL\s+AS\s+IDENTITY\b",
-        "standin": "DEFAULT 0",
-        "sqlglot": False,
-        "reason": "identity columns (Oracle 12c) are missing from both parsers; a default stands in",
-    },
-    {
-        "dialect": "oracle",
         "construct": r"^\s*(BEGIN|DECLARE|CREATE\s+(OR\s+REPLACE\s+)?TRIGGER)\b",
         "standin": None,
         "sqlglot": False,

@@ -1,24 +1,28 @@
-// Pictures of the form, the query-by-example dialog, the progress window, the export
-// register and the summary's detail for the README, taken on a real screen: run under
-// Xvfb by scripts/screenshots.
+// Pictures of the form (while its detail is still coming, and after), the query-by-example dialog, the progress window,
+// the export register and the summary's detail for the README, taken on a real screen: run under Xvfb by
+// scripts/screenshots.
 #include "data/SDatabase.h"
 #include "db/DemoData.h"
 #include "db/Schema.h"
 #include "framework/TApplication.h"
+#include "framework/TDBGrid.h"
 #include "framework/TFrmQbe.h"
 #include "framework/TZRDBQbe.h"
-#include "interface/Reversal.h"
+#include "framework/TZrFecha.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmNmIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "posting/Reversal.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QTableWidget>
@@ -79,8 +83,18 @@ int main(int argc, char** argv) {
     form.show();
 
     bool ok = true;
+    // The first rows listed while the rest are still to come, then the whole detail.
+    form.DBGrid1->SetFetchPaused(true);
     form.ZRDBQbe1->ApplyConditions({});
+    ok &= Save(&form, QDir(outDir).filePath(QStringLiteral("form-loading.png")));
+    form.DBGrid1->SetFetchPaused(false);
+    while (!form.LblNumRegi->text().startsWith(QStringLiteral("Registros"))) QTest::qWait(20);
     ok &= Save(&form, QDir(outDir).filePath(QStringLiteral("form.png")));
+
+    // The date button's calendar, opened as a click opens it.
+    form.ZrFecProc->ShowCalendar();
+    ok &= Save(form.ZrFecProc->Calendar()->window(), QDir(outDir).filePath(QStringLiteral("date-calendar.png")));
+    form.ZrFecProc->Calendar()->window()->hide();
 
     {
         framework::TFrmQbe qbe(framework::QbeFields(dtm.QryNmIncos), &form);

@@ -4,16 +4,17 @@
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
+#include "db/OwnTables.h"
 #include "framework/TApplication.h"
 #include "framework/TDBGrid.h"
 #include "framework/TZRDBQbe.h"
 #include "framework/TZrFecha.h"
 #include "framework/Ugnproce.h"
-#include "interface/ExportRegister.h"
 #include "interface/TDtmNmIncos.h"
 #include "interface/TFrmDrIncos.h"
 #include "interface/TFrmRgIncos.h"
 #include "library/TDtmGnLibre.h"
+#include "posting/ExportRegister.h"
 #include "progress/TFrmInfoP50.h"
 #include "server/ServerServices.h"
 #include "tests/interface/InterfaceTestData.h"
@@ -25,17 +26,22 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace zelvar::interface {
 
@@ -62,6 +68,7 @@ protected:
             questions << q;
             const bool posting =
                 q.contains(QStringLiteral("no cuadran")) || q.contains(QStringLiteral("ya se exportó"));
+            if (q.startsWith(QStringLiteral("¿Reversar la exportación"))) return reversaAnswer;
             return posting ? postingAnswer : answer;
         };
         framework::Application().Tag = 1;
@@ -78,6 +85,7 @@ protected:
         framework::Application().OnException = nullptr;
         framework::Application().OnQuestion = nullptr;
         framework::Application().Tag = 0;
+        framework::gStCodiUsua.clear();
         TFrmNmIncos::Hoy = [] { return util::Today(); };
         DatabaseTest::TearDown();
     }
@@ -116,6 +124,7 @@ protected:
     QStringList errors;
     bool answer = false;
     bool postingAnswer = true;
+    bool reversaAnswer = true;
     QStringList questions;
     int dialogs = 0;
 };
@@ -131,7 +140,17 @@ TEST_P(FormTest, CreatedWithItsControlsAndTheLastDayOfTheMonth) {
     EXPECT_EQ(f.ZrFecProc->Text(), QStringLiteral("30/04/2024"));
     EXPECT_EQ(f.gDtFecProc, util::EncodeDate(2024, 4, 30));
     EXPECT_EQ(f.LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
-    EXPECT_EQ(f.BitBtnErrores->text(), QStringLiteral("&Errores"));
+    // The button panel's captions; each accelerator letter once (Alt+C is Cancelar's).
+    for (const auto& [name, caption] :
+         {std::pair{"ZRDBQbe1", "C&onsultar"}, std::pair{"BitBtnAcepta", "&Aceptar"},
+          std::pair{"BitBtnCancela", "&Cancelar"}, std::pair{"BitBtnAyuda", "A&yuda"},
+          std::pair{"BitBtnErrores", "&Errores"}, std::pair{"BitBtnClave", "C&lave"},
+          std::pair{"BitBtnReversa", "&Reversa"}, std::pair{"BitBtnDetalle", "&Detalle"}}) {
+        auto* button = f.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_EQ(button->parentWidget(), f.PnlOkCancel) << name;
+    }
     EXPECT_FALSE(f.BitBtnErrores->isEnabled());
     EXPECT_EQ(f.BitBtnErrores->parentWidget(), f.PnlOkCancel);
     EXPECT_TRUE(f.ZRDBQbe1->SQLUpperCase);
@@ -222,7 +241,20 @@ TEST_P(FormTest, DateButton) {
     EXPECT_EQ(errors, QStringList{QStringLiteral("Fecha no Válida!!!")});
     EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("30/04/2024"));
 
+    m_form->ZrFecProc->SetText(QStringLiteral("15/04/2024"));
     m_form->ZrFecProc->ShowCalendar();
+    // What the popup shows: Spanish names, Monday first, left to right.
+    QCalendarWidget* calendar = m_form->ZrFecProc->Calendar();
+    EXPECT_EQ(calendar->layoutDirection(), Qt::LeftToRight);
+    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("abril"));
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QStringList header;
+    for (int c = 0; c < days->model()->columnCount(); ++c)
+        header << days->model()->data(days->model()->index(0, c), Qt::DisplayRole).toString();
+    EXPECT_EQ(header.join(u' '), QStringLiteral("lun mar mié jue vie sáb dom"));
     m_form->ZrFecProc->Calendar()->setSelectedDate(QDate(2024, 3, 31));
     emit m_form->ZrFecProc->Calendar()->activated(QDate(2024, 3, 31));
     EXPECT_EQ(m_form->EdtFecProc->text(), QStringLiteral("31/03/2024"));
@@ -258,6 +290,85 @@ TEST_P(FormTest, QueryFillsTheGridAndTheCount) {
     // The run closes the detail: the grid is empty.
     EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_P(FormTest, ALargeDetailShowsItsFirstRowsAtOnceAndItsCountAndSummaryWhenAllHaveCome) {
+    // Five keys, doubled up to more rows than the first packet holds.
+    for (int i = 0; i < 5; ++i) {
+        Detail d;
+        d.account = QString::number(2505 + i);
+        d.nature = i % 2 ? QStringLiteral("D") : QStringLiteral("C");
+        d.amount = QStringLiteral("%1.25").arg(100 + i);
+        testdata::Insert(Db(), d);
+    }
+    const QString columns = QStringLiteral(
+        "COD_EMPR, COD_EMPL, NRO_CONT, COD_IPRO, TIP_CONT, COD_CUEN, COD_CCOS, NAT_TRAN, VAL_TRAN, CAM_ADI3, "
+        "CAM_RELA, COD_TERC, FEC_PROC");
+    for (int i = 0; i < 10; ++i)
+        Db().ExecSQL(QStringLiteral("INSERT INTO NM_DNCMO (%1) SELECT %1 FROM NM_DNCMO").arg(columns));
+    constexpr int kRows = 5 * 1024;
+    ASSERT_GT(kRows, TDtmNmIncos::kFirstRows);
+
+    // While the query runs: the wait cursor and the status.
+    data::SClientDataSet& detail = m_dtm.QryNmIncos;
+    bool waitCursor = false;
+    const int watch = detail.Subscribe([&](data::TDataSet&, data::TDataSetEvent event) {
+        if (event == data::TDataSetEvent::Opened)
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    const auto beforeOpen = detail.BeforeOpen;
+    QString status;
+    detail.BeforeOpen = [&](data::TDataSet& ds) {
+        beforeOpen(ds);
+        status = m_form->LblNumRegi->text();
+    };
+    Query();
+    detail.BeforeOpen = beforeOpen;
+    detail.Unsubscribe(watch);
+    EXPECT_EQ(status, QStringLiteral("Consultando…"));
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const framework::DataSetTableModel& model = m_form->DBGrid1->Model();
+    EXPECT_EQ(model.rowCount(), TDtmNmIncos::kFirstRows);
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Consultando… %1 registros").arg(TDtmNmIncos::kFirstRows));
+    EXPECT_TRUE(m_form->LblResumen->text().isEmpty());
+
+    const QDeadlineTimer deadline(30000);
+    while (!m_form->LblNumRegi->text().startsWith(QStringLiteral("Registros")) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: %1").arg(kRows));
+    EXPECT_EQ(model.rowCount(), kRows);
+    const QString listed = m_form->LblResumen->text();
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("Resumen: 5 líneas de 5 claves"))) << listed.toStdString();
+
+    // What the summary of the listed rows announced is what the run wrote.
+    Accept(Out());
+    EXPECT_EQ(m_form->LblResumen->text(), listed);
+}
+
+// SQLite keeps a text where a number is declared: such a third party is a key of its own
+// in the summary, as in the summed statement, not one with the rows without a third party.
+TEST_P(FormTest, ASummaryKeepsAThirdPartyItsFieldCannotHoldApart) {
+    if (IsPostgres()) GTEST_SKIP() << "PostgreSQL refuses the text";
+    Detail none;
+    none.thirdParty = QStringLiteral("NULL");
+    testdata::Insert(Db(), none);
+    Detail text = none;
+    text.thirdParty = QStringLiteral("'X9'");
+    testdata::Insert(Db(), text);
+    Query();
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 2"));
+    EXPECT_TRUE(m_form->LblResumen->text().startsWith(QStringLiteral("Resumen: 2 líneas de 2 claves")))
+        << m_form->LblResumen->text().toStdString();
+}
+
+TEST_P(FormTest, AFailedQueryLeavesNoStatusOfARunningOne) {
+    Query();
+    Db().ExecSQL(QStringLiteral("DROP TABLE NM_TNOMI"));
+    EXPECT_THROW(Query(), util::Exception);
+    EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(FormTest, CancelledSaveDialogEndsInSuccessWithoutAFile) {
@@ -342,6 +453,195 @@ TEST_P(FormTest, StopFromTheWindowKeepsTheRowsHandledSoFar) {
     EXPECT_EQ(m_window.LMensajeDelProceso->text(), QStringLiteral("DETENIENDO EL PROCESO..."));
     EXPECT_EQ(m_dtm.LastRun().handled, 3);
     EXPECT_TRUE(m_window.BSalir->isEnabled());
+    // Not a success: the user is told the file is partial.
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Proceso detenido por el usuario: el archivo %1 contiene 3 de 6 "
+                                                   "líneas.")
+                                        .arg(Out())});
+}
+
+// A click on "Detener Proceso" queued as the system queues it, well into a run of hundreds
+// of lines: seen within a few lines in the first run of the window and in the next.
+TEST_P(FormTest, AStopClickedLateInALongRunIsSeenInEveryRun) {
+    const int rows = 400;
+    Db().StartTransaction();
+    for (int i = 1; i <= rows; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Db().Commit();
+    QElapsedTimer sinceClick;
+    int written = 0, clickAt = 0;
+    qint64 seen = -1;  // ms from the click to the first line of the run that saw it
+    m_dtm.LineWritten = [&](const SummedRow&) {
+        if (seen < 0 && !m_window.ContinuarProceso()) seen = sinceClick.elapsed();
+        if (++written == clickAt) {
+            QPushButton* stop = m_window.BDetenerProceso;
+            const QPointF at = QRectF(stop->rect()).center();
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonPress, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonRelease, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            sinceClick.start();
+        }
+        QElapsedTimer line;  // a line of a busy database
+        line.start();
+        while (line.nsecsElapsed() < 500'000) {
+        }
+    };
+    for (const int stopAt : {60, 80}) {
+        SCOPED_TRACE(stopAt);
+        written = 0;
+        clickAt = stopAt;
+        seen = -1;
+        Query();
+        Accept(Out(stopAt == 60 ? "primera.txt" : "segunda.txt"));
+        EXPECT_TRUE(m_dtm.LastRun().stopped);
+        EXPECT_GE(seen, 0);
+        EXPECT_LE(seen, 150);
+        EXPECT_LT(m_dtm.LastRun().lines, rows);
+        EXPECT_GE(m_dtm.LastRun().lines, stopAt);
+    }
+    m_dtm.LineWritten = nullptr;
+}
+
+TEST_P(FormTest, AFailedRunAfterOneWithErrorsKeepsErroresAndSaysNoOutcome) {
+    Detail bad;
+    bad.account = QStringLiteral("2502\u4E2D");
+    testdata::Insert(Db(), bad);
+    Query();
+    Accept(Out());
+    ASSERT_TRUE(m_form->BitBtnErrores->isEnabled());
+    messages.clear();
+
+    // The working folder cannot be made: Procesar raises before the save dialog.
+    QFile blocker(m_root.filePath(QStringLiteral("raiz")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("ZELVAR_ROOT", blocker.fileName().toLocal8Bit());
+    Query();
+    Accept(Out());
+    qputenv("ZELVAR_ROOT", m_root.path().toLocal8Bit());
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().startsWith(QStringLiteral("No se pudo crear la carpeta")))
+        << errors.front().toStdString();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_TRUE(m_form->BitBtnErrores->isEnabled());
+    EXPECT_TRUE(m_form->BitBtnAcepta->isEnabled());
+    EXPECT_FALSE(m_form->EnProceso());
+}
+
+// The row the user selects in the grid is the current row of the detail: Clave reads it.
+TEST_P(FormTest, TheGridsSelectedRowIsTheCurrentRow) {
+    for (int i = 1; i <= 20; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Query();
+    framework::TDBGrid* grid = m_form->DBGrid1;
+    const framework::DataSetTableModel& model = grid->Model();
+    const int terceroColumn = 17;
+    int row = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.data(model.index(r, terceroColumn), Qt::DisplayRole).toString() == QStringLiteral("15")) row = r;
+    ASSERT_GE(row, 0);
+    grid->scrollTo(model.index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model.index(row, 3)).center());
+    EXPECT_EQ(m_dtm.QryNmIncos.RecNo(), row + 1);
+
+    QTest::mouseClick(m_form->BitBtnClave, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("tercero 15."))) << messages.front().toStdString();
+
+    QTest::keyClick(grid, Qt::Key_Down);  // the keyboard moves it too
+    EXPECT_EQ(m_dtm.QryNmIncos.RecNo(), row + 2);
+}
+
+TEST_P(FormTest, AFailedQueryClearsTheCountTheGridAndTheSummary) {
+    for (int i = 1; i <= 3; ++i) {
+        Detail d;
+        d.thirdParty = QString::number(i);
+        testdata::Insert(Db(), d);
+    }
+    Query();
+    ASSERT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 3"));
+    ASSERT_FALSE(m_form->LblResumen->text().isEmpty());
+
+    // A date that is none, then a statement the database refuses.
+    const std::function<void()> failures[] = {
+        [this] { m_form->EdtFecProc->setText(QStringLiteral("31/02/2024")); },
+        [this] { Db().ExecSQL(QStringLiteral("DROP TABLE NM_TNOMI")); },
+    };
+    for (const auto& fail : failures) {
+        m_form->EdtFecProc->setText(QStringLiteral("30/04/2024"));
+        Query();
+        ASSERT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 3"));
+        ASSERT_FALSE(m_form->LblResumen->text().isEmpty());
+        errors.clear();
+        fail();
+        framework::Guarded(nullptr, [&] { Query(); });
+
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_EQ(m_form->LblNumRegi->text(), QStringLiteral("Registros Encontrados: 0"));
+        EXPECT_EQ(m_form->DBGrid1->Model().rowCount(), 0);
+        EXPECT_EQ(m_form->LblResumen->text(), QString());
+    }
+}
+
+TEST_P(FormTest, AnotherDateClearsTheSummaryOfTheOldOne) {
+    testdata::Insert(Db(), Detail{});
+    Query();
+    const QString summary = m_form->LblResumen->text();
+    ASSERT_FALSE(summary.isEmpty());
+    LeaveDateBox(QStringLiteral("30/04/2024"));  // the same date
+    EXPECT_EQ(m_form->LblResumen->text(), summary);
+    LeaveDateBox(QStringLiteral("31/03/2024"));
+    EXPECT_EQ(m_form->LblResumen->text(), QString());
+
+    Query();
+    m_form->ZrFecProc->SetText(QStringLiteral("30/04/2024"));  // picked with the button
+    m_form->ZrFecProcClick();
+    EXPECT_EQ(m_form->LblResumen->text(), QString());
+    EXPECT_EQ(errors, QStringList());
+}
+
+TEST_P(FormTest, AmountsShowInTheFormsNumberFormat) {
+    Detail d;
+    d.amount = QStringLiteral("1234567.5");
+    testdata::Insert(Db(), d);
+    Query();
+    const framework::DataSetTableModel& model = m_form->DBGrid1->Model();
+    const int valTran = 15;
+    ASSERT_EQ(model.headerData(valTran, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Valor Transacción"));
+    // What the grid paints in a cell.
+    const auto shown = [&](int column) {
+        const QModelIndex cell = model.index(0, column);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(m_form->DBGrid1->itemDelegateForIndex(cell));
+        return delegate ? delegate->displayText(model.data(cell, Qt::DisplayRole), QLocale()) : QString();
+    };
+    EXPECT_EQ(shown(valTran), QStringLiteral("1,234,567.50"));
+    EXPECT_EQ(shown(1), QStringLiteral("1001"));  // other columns as they are
+}
+
+TEST_P(FormTest, ClosingWhileTheSaveDialogIsOpenStopsTheRunBeforeItStarts) {
+    testdata::Insert(Db(), Detail{});
+    Query();
+    answer = true;
+    QTimer::singleShot(0, m_form.get(), [this] {
+        ++dialogs;
+        m_form->SveDlg->selectFile(Out());
+        m_form->close();  // the question is answered yes
+    });
+    QTest::mouseClick(m_form->BitBtnAcepta, Qt::LeftButton);
+    EXPECT_EQ(questions.filter(QStringLiteral("está en curso")).size(), 1) << questions.join(u'\n').toStdString();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(QFile::exists(Out()));
+    EXPECT_EQ(messages, QStringList());  // no success for a run that never started
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_FALSE(m_window.isVisible());
 }
 
 TEST_P(FormTest, DuringARunNothingStartsASecondOneAndClosingWaits) {
@@ -393,6 +693,7 @@ TEST_P(FormTest, AnUnloadDuringARunStopsItAndClosesWhenItEnds) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormTest);
 
 // Posting safety in the form: the summary before Aceptar and after the run, and the
 // questions before the file is written.
@@ -529,21 +830,35 @@ TEST_P(FormPostingTest, KeyOfTheCurrentRowShowsItsRowsAndTheirSum) {
 }
 
 TEST_P(FormPostingTest, ReversaFromTheRegisterReversesThePickedRunOnce) {
+    framework::gStCodiUsua = QStringLiteral("CONTADOR");
     InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
     Query();
     Accept(Out());
     messages.clear();
     QStringList listed;
     const auto reverseRow = [&](int row) {
+        questions.clear();
         OnRegisterDialog([&, row](TFrmRgIncos& dialog) {
             PickRegisterRow(dialog, row);
             QTest::mouseClick(dialog.BtnReversar, Qt::LeftButton);
             listed = RegisterCells(dialog);
         });
     };
+    const QString confirmation =
+        QStringLiteral("¿Reversar la exportación 1 del 30/04/2024, archivo %1? Se escribirá %2.")
+            .arg(Out(), Out("out_REVERSA.txt"));
 
+    reversaAnswer = false;  // asked first, and nothing is written on a no
+    reverseRow(0);
+    EXPECT_EQ(questions, QStringList{confirmation});
+    EXPECT_FALSE(QFile::exists(Out("out_REVERSA.txt")));
+    EXPECT_EQ(listed.size(), 1);
+    EXPECT_EQ(messages, QStringList());
+
+    reversaAnswer = true;
     reverseRow(0);
 
+    EXPECT_EQ(questions, QStringList{confirmation});
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(ReadAll(Out("out_REVERSA.txt")).toStdString(),
               "2024041|2505|0012|90|NOMINA|1|100||||0|0|N|07|Q\r\n"
@@ -557,10 +872,12 @@ TEST_P(FormPostingTest, ReversaFromTheRegisterReversesThePickedRunOnce) {
     EXPECT_TRUE(listed[0].endsWith(QStringLiteral("|escrito (reversa de la 1)"))) << listed[0].toStdString();
     EXPECT_TRUE(listed[1].startsWith(QStringLiteral("1|30/04/2024|"))) << listed[1].toStdString();
     EXPECT_TRUE(listed[1].endsWith(QStringLiteral("|escrito"))) << listed[1].toStdString();
+    // The session's user, not the system's account, on both rows the form wrote.
+    for (const QString& row : listed) EXPECT_TRUE(row.contains(QStringLiteral("|CONTADOR|"))) << row.toStdString();
 
-    reverseRow(1);  // asked, and answered no
-    ASSERT_EQ(questions.size(), 1);
-    EXPECT_EQ(questions.front(),
+    reverseRow(1);  // asked again, and answered no
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.back(),
               QStringLiteral("La exportación 1 ya se reversó con el archivo %1. ¿Reversarla otra vez?")
                   .arg(Out("out_REVERSA.txt")));
     EXPECT_EQ(messages.size(), 1);
@@ -629,6 +946,17 @@ TEST_P(FormPostingTest, ReversaRefusesAFileChangedSinceItsRun) {
     EXPECT_EQ(messages, QStringList());
     EXPECT_FALSE(QFile::exists(Out("out_REVERSA.txt")));
     EXPECT_EQ(listed.size(), 1);
+}
+
+// A database the module has not yet written to: Reversa says so in Spanish and creates nothing.
+TEST_P(FormPostingTest, ReversaBeforeTheRegisterExistsSaysSo) {
+    if (db::TableExists(Db(), QStringLiteral("NM_RGINC"))) Db().ExecSQL(QStringLiteral("DROP TABLE NM_RGINC"));
+    QTest::mouseClick(m_form->BitBtnReversa, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("El registro de exportaciones (tabla NM_RGINC) no existe todavía en esta base de datos")))
+        << errors[0].toStdString();
+    EXPECT_FALSE(db::TableExists(Db(), QStringLiteral("NM_RGINC")));
 }
 
 TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
@@ -704,6 +1032,15 @@ TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
             QTest::mouseClick(dialog->BtnVer, Qt::LeftButton);
             rows = dialog->GrdDetalle->rowCount();
             text = dialog->LblSuma->text();
+            const int columns = dialog->GrdDetalle->columnCount();
+            EXPECT_EQ(dialog->GrdDetalle->horizontalHeaderItem(0)->text(), QStringLiteral("Identificación"));
+            EXPECT_EQ(dialog->GrdDetalle->horizontalHeaderItem(columns - 1)->text(),
+                      QStringLiteral("Valor Transacción"));
+            for (int r = 0; r < rows; ++r)
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9,]+\\.[0-9]{2}$"))
+                                .match(dialog->GrdDetalle->item(r, columns - 1)->text())
+                                .hasMatch())
+                    << dialog->GrdDetalle->item(r, columns - 1)->text().toStdString();
             QTest::mouseClick(dialog->BtnCerrar, Qt::LeftButton);
         });
         QTest::mouseDClick(m_form->LblResumen, Qt::LeftButton);  // the summary opens its detail
@@ -716,6 +1053,7 @@ TEST_P(FormPostingTest, DetailBehindALineOfTheSummarySumsToItsExactAmount) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(FormPostingTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(FormPostingTest);
 
 }  // namespace
 }  // namespace zelvar::interface

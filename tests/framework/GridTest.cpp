@@ -47,18 +47,16 @@ TEST(DataGrid, ColumnsInTheFormsOrderTitledByLabels) {
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Clave"));
 }
 
-TEST(DataGrid, RowsAreFetchedInBatchesAsTheyAreShown) {
+TEST(DataGrid, EveryRowTheDataSetHoldsIsListedAtOnce) {
     data::SClientDataSet ds(QStringLiteral("Qry"));
     Fill(ds, DataSetTableModel::kBatch * 2 + 5);
     DataSetTableModel model;
     model.SetSource(&ds, nullptr);
     EXPECT_EQ(model.columnCount(), 2);
-    EXPECT_EQ(model.rowCount(), DataSetTableModel::kBatch);
-    ASSERT_TRUE(model.canFetchMore({}));
-    model.fetchMore({});
-    model.fetchMore({});
     EXPECT_EQ(model.rowCount(), DataSetTableModel::kBatch * 2 + 5);
     EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(model.data(model.index(DataSetTableModel::kBatch * 2 + 4, 0), Qt::DisplayRole).toString(),
+              QString::number(DataSetTableModel::kBatch * 2 + 5));
 }
 
 TEST(GridHelpers, NumeroColumnaFindsTheFirstColumnOfTheField) {

@@ -1,5 +1,5 @@
 #include "interface/InterfaceFileWriter.h"
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "tests/support/Files.h"
 
 #include "util/Exceptions.h"

@@ -1,6 +1,7 @@
 #include "tests/interface/InterfaceTestData.h"
 
 #include "db/Schema.h"
+#include "tests/support/TestDatabases.h"
 
 namespace zelvar::interface::testdata {
 
@@ -15,7 +16,9 @@ QString Quoted(const QString& text) {
 }  // namespace
 
 void CreateBase(data::SDatabase& db, int companies) {
-    db::CreateSchema(db.SqlDatabase(), db.Kind());
+    db::CreateSchema(db.SqlDatabase(), db.Kind(),
+                     testing::OnSuiteSchema() ? db::SuiteSchema::Exact : db::SuiteSchema::Demo,
+                     !testing::OnSuiteSchema());
     for (int c = 1; c <= companies; ++c) {
         for (int e = 1001; e <= 1003; ++e) {
             db.ExecSQL(QStringLiteral("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) "

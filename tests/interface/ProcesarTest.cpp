@@ -1,4 +1,5 @@
 #include "interface/TDtmNmIncos.h"
+#include "posting/SummaryText.h"
 #include "server/ServerServices.h"
 
 #include "data/SDCOMConnection.h"
@@ -12,6 +13,7 @@
 #include "util/TDateTime.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -202,41 +204,79 @@ TEST_P(ProcesarTest, StopBeforeTheFirstLineKeepsTheEarlierFile) {
 // SQLite stores what it is given; a value that the summed field cannot hold fails its own
 // row, logged with its third party, and the other rows are written.
 TEST_P(ProcesarTest, ValueTheFieldCannotHoldFailsOnlyItsRow) {
-    if (IsPostgres()) GTEST_SKIP() << "the server's column types refuse such values";
     Detail good;
     good.account = QStringLiteral("2501");
     good.thirdParty = QStringLiteral("11");
     testdata::Insert(Db(), good);
-    Detail text = good;
-    text.account = QStringLiteral("2502");
-    text.costCentre = QStringLiteral("'abc'");
-    text.thirdParty = QStringLiteral("22");
-    testdata::Insert(Db(), text);
-    Detail wide = good;
-    wide.account = QStringLiteral("2503");
-    wide.costCentre = QStringLiteral("123456");
-    wide.thirdParty = QStringLiteral("33");
-    testdata::Insert(Db(), wide);
-    Detail indicator = good;
-    indicator.account = QStringLiteral("2504");
-    indicator.ipro = 99999;
-    indicator.thirdParty = QStringLiteral("44");
-    testdata::Insert(Db(), indicator);
+    // Each key holds one value its field cannot hold; the server's column types refuse the
+    // numbers, SQLite keeps what it is given.
+    struct Bad {
+        const char* account;
+        void (*change)(Detail&);
+        const char* message;
+        bool liteOnly;
+    };
+    const Bad cases[] = {
+        {"2502", [](Detail& d) { d.costCentre = QStringLiteral("'abc'"); },
+         "El valor \"abc\" no es válido para el campo COD_CCOS.", true},
+        {"2503", [](Detail& d) { d.costCentre = QStringLiteral("123456"); },
+         "El valor \"123456\" no es válido para el campo COD_CCOS.", true},
+        {"2504", [](Detail& d) { d.ipro = 99999; }, "El valor \"99999\" no es válido para el campo COD_IPRO.", true},
+        {"2505", [](Detail& d) { d.amount = QStringLiteral("'abc'"); },
+         "El valor \"abc\" no es válido para el campo VAL_TRAN.", true},
+        // With a good amount of the same key beside it: the key is not posted short.
+        {"2506", [](Detail& d) { d.amount = QStringLiteral("'500abc'"); },
+         "El valor \"500abc\" no es válido para el campo VAL_TRAN.", true},
+        {"2507", [](Detail& d) { d.costCentre = QStringLiteral("3.7"); },
+         "El valor \"3.7\" no es válido para el campo COD_CCOS.", true},
+        {"2508", [](Detail& d) { d.thirdParty = QStringLiteral("12345678901234567"); },
+         "El valor \"12345678901234567\" no es válido para el campo COD_TERC.", true},
+        // As the dataset and as SQLite give its text.
+        {"2509", [](Detail& d) { d.thirdParty = QStringLiteral("1e20"); },
+         "El valor \"1(E20|\\.0e\\+20)\" no es válido para el campo COD_TERC\\.", true},
+        {"2510", [](Detail& d) { d.adi3 = QStringLiteral("\t7"); },
+         "El campo CAM_ADI3 contiene un carácter de control (U+0009) que el archivo no admite.", false},
+        {"2511", [](Detail& d) { d.adi3 = QStringLiteral("7\x01"); },
+         "El campo CAM_ADI3 contiene un carácter de control (U+0001) que el archivo no admite.", false},
+    };
+    QStringList expected;
+    for (const Bad& c : cases) {
+        if (c.liteOnly && IsPostgres()) continue;
+        Detail d = good;
+        d.account = QLatin1String(c.account);
+        d.thirdParty = QStringLiteral("22");
+        c.change(d);
+        testdata::Insert(Db(), d);
+        expected << (d.account == u"2509" ? QString::fromUtf8(c.message)
+                                          : QRegularExpression::escape(QString::fromUtf8(c.message)));
+    }
+    if (!IsPostgres()) {
+        Detail beside = good;
+        beside.account = QStringLiteral("2506");
+        beside.thirdParty = QStringLiteral("22");
+        testdata::Insert(Db(), beside);
+        // A fraction where a whole number goes.
+        beside.account = QStringLiteral("2512");
+        testdata::Insert(Db(), beside);
+        Db().ExecSQL(QStringLiteral("UPDATE NM_DNCMO SET COD_IPRO = 1.5 WHERE COD_CUEN = '2512'"));
+        expected << QRegularExpression::escape(QStringLiteral("El valor \"1.5\" no es válido para el campo COD_IPRO."));
+    }
 
-    for (int jobs : {0, 2}) {  // through the datasets, and on connections of its own
+    for (int jobs : {0, 1, 4}) {  // through the datasets, and on connections of its own
         SCOPED_TRACE(jobs);
         m_dtm->SetJobs(jobs);
         m_dtm->Procesar();
 
         EXPECT_EQ(File(), "2024041|2501|0012|11|NOMINA|2|100||||0|0|N|07|Q\r\n");
         EXPECT_TRUE(m_libre.gBoIndErro);
-        EXPECT_EQ(m_dtm->LastRun().failed, 3);
-        QStringList entries = ErrorEntries();
-        entries.sort();  // where a text sorts among numbers differs by reading path
-        EXPECT_EQ(entries.join(u'\n').toStdString(),
-                  "<b>22:</b>  El valor \"abc\" no es válido para el campo COD_CCOS.\n"
-                  "<b>33:</b>  El valor \"123456\" no es válido para el campo COD_CCOS.\n"
-                  "<b>44:</b>  El valor \"99999\" no es válido para el campo COD_IPRO.");
+        EXPECT_EQ(m_dtm->LastRun().failed, expected.size());
+        // Where a text sorts among numbers differs by reading path; so does the code a
+        // third party beyond its type is logged with.
+        QStringList messages;
+        for (const QString& entry : ErrorEntries()) messages << entry.section(QStringLiteral("</b>  "), 1);
+        for (const QString& message : expected)
+            EXPECT_EQ(messages.filter(QRegularExpression(message)).size(), 1) << message.toStdString() << "\n"
+                                                         << messages.join(u'\n').toStdString();
     }
 }
 
@@ -634,6 +674,7 @@ TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ProcesarTest);
 
 }  // namespace
 }  // namespace zelvar::interface

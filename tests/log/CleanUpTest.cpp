@@ -116,6 +116,7 @@ TEST(CleanUpProtocolTest, StatementAndValuesGoInOrderAndTheServersTextFollowsThe
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(CleanUpTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(CleanUpTest);
 
 }  // namespace
 }  // namespace zelvar::testing

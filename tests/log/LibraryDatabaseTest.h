@@ -39,7 +39,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind(),
+                         OnSuiteSchema() ? db::SuiteSchema::Exact : db::SuiteSchema::Demo, !OnSuiteSchema());
         lib = std::make_unique<TDtmGnLibre>();
         lib->DBGnLibre.SetParams(Fresh().Params());
         lib->DBGnLibre.Open();

@@ -60,8 +60,8 @@ TEST_P(LogCacheTest, EveryEntryIsARowNumberedByTheDatabase) {
     for (const Row& row : rows) {
         EXPECT_EQ(row[0].AsInteger(), 3);
         EXPECT_EQ(row[1].AsInteger(), 77);
-        EXPECT_EQ(row[2].AsString(), QStringLiteral("ANA"));
-        EXPECT_EQ(row[3].AsString(), QStringLiteral("ZNMINCOS"));
+        EXPECT_EQ(row[2].AsString().trimmed(), QStringLiteral("ANA"));  // fixed-width on the suite's tables
+        EXPECT_EQ(row[3].AsString().trimmed(), QStringLiteral("ZNMINCOS"));
         EXPECT_EQ(row[4].AsInteger(), 1);
         EXPECT_GT(row[5].AsInteger(), 0);
         numbers.insert(row[5].AsInteger());
@@ -190,6 +190,7 @@ TEST_P(LogCacheTest, OnOracleTheCacheNumbersItsRowsFromOne) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(LogCacheTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(LogCacheTest);
 
 }  // namespace
 }  // namespace zelvar::testing

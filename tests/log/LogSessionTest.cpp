@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         LibraryDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNMINCOS', 'Interfaz')"));
+        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
     }
 
     void Start(const QString& program = QStringLiteral("ZNMINCOS"), const QString& user = QStringLiteral("ANA"),
@@ -89,8 +89,8 @@ TEST_P(LogSessionTest, FirstEntryInsertsTheRunRowAndLaterOnesAppend) {
     const Row& row = rows[0];
     EXPECT_EQ(row[0].AsInteger(), 3);
     EXPECT_EQ(row[1].AsInteger(), 77);
-    EXPECT_EQ(row[2].AsString(), QStringLiteral("ANA"));
-    EXPECT_EQ(row[3].AsString(), QStringLiteral("ZNMINCOS"));
+    EXPECT_EQ(row[2].AsString().trimmed(), QStringLiteral("ANA"));  // fixed-width on the suite's tables
+    EXPECT_EQ(row[3].AsString().trimmed(), QStringLiteral("ZNMINCOS"));
     EXPECT_EQ(row[4].AsInteger(), 1);
     EXPECT_EQ(row[5].AsInteger(), 0);
     EXPECT_EQ(row[6].AsString(), QStringLiteral("<b>8:</b>  Falla en NM_DNCMO\r\nSegunda"));
@@ -121,7 +121,8 @@ TEST_P(LogSessionTest, RunRowIsFoundWhateverTheCaseAndTrailingBlanksOfUserAndPro
 
     const std::vector<Row> rows = LogRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][2].AsString(), QStringLiteral("ana  "));
+    // As held, not trimmed; a fixed-width column of the suite's tables pads it.
+    EXPECT_EQ(rows[0][2].AsString(), OnSuiteSchema() && IsPostgres() ? QStringLiteral("ana     ") : QStringLiteral("ana  "));
     EXPECT_EQ(rows[0][6].AsString(), QStringLiteral("uno\r\ndos"));
 }
 
@@ -155,6 +156,7 @@ TEST_P(LogSessionTest, DirectWriteFailureIsPrefixedAndStillMarksTheRun) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(LogSessionTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(LogSessionTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -131,6 +131,47 @@ TEST_F(ExportsTest, LoadStoresTheSessionAndReturnsTheInterfaceFormsWindow) {
     EXPECT_EQ(fw::Application().ComponentCount(), 0);
 }
 
+// The unload goes in the load's order reversed: the progress window first, then the form
+// once asked to close, while both data modules are still there, then the data modules.
+TEST_F(ExportsTest, UnloadFreesTheProgressWindowThenTheClosedFormThenTheDataModules) {
+    QWidget* form = Load();
+    ASSERT_NE(form, nullptr) << m_errors.join(u'\n').toStdString();
+    QWidget* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FrmInfoP50")) progress = w;
+    ASSERT_NE(progress, nullptr);
+    const auto components = [] {
+        QStringList names;
+        for (int i = 0; i < fw::Application().ComponentCount(); ++i) names << fw::Application().Components(i)->Name();
+        return names.join(u',');
+    };
+    QStringList events;
+    class CloseSpy : public QObject {
+    public:
+        explicit CloseSpy(QStringList& events) : m_events(events) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Close) m_events << QStringLiteral("close ") + watched->objectName();
+            return false;
+        }
+
+    private:
+        QStringList& m_events;
+    } spy(events);
+    form->installEventFilter(&spy);
+    QObject::connect(progress, &QObject::destroyed,
+                     [&] { events << QStringLiteral("free FrmInfoP50 (%1)").arg(components()); });
+    QObject::connect(form, &QObject::destroyed,
+                     [&] { events << QStringLiteral("free FrmNmIncos (%1)").arg(components()); });
+
+    X().ZOpUnLoadDll();
+    events << QStringLiteral("unloaded (%1)").arg(components());
+
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("free FrmInfoP50 (DtmGnLibre,DtmNmIncos,FrmNmIncos)"),
+                           QStringLiteral("close FrmNmIncos"),
+                           QStringLiteral("free FrmNmIncos (DtmGnLibre,DtmNmIncos)"), QStringLiteral("unloaded ()")}));
+}
+
 TEST_F(ExportsTest, BlankStartupParametersKeepTheListAndTheirText) {
     fw::gSlParams = std::make_unique<QStringList>(QStringList{QStringLiteral("previa")});
     const QStringList* before = fw::gSlParams.get();

@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # environment, which wins, so nothing outside the folder is touched.
 sed -E 's/^;([a-z_]+=)/\1/' "$example" | awk -F= '/^[a-z_]+=/ { if (seen[$1]++) next } { print }' >"$work/AppServer.ini"
 if ! output=$(echo secreto | ZELVAR_ROOT=$work ZELVAR_APPSERVER_DB="sqlite:$work/base.sqlite" \
-      ZELVAR_APPSERVER_DB_PASSWORD=x "$server" --config "$work/AppServer.ini" --add-user ana 2>&1); then
+      ZELVAR_APPSERVER_FILE="$work/servidor.sqlite" ZELVAR_APPSERVER_DB_PASSWORD=x "$server" --config "$work/AppServer.ini" --add-user ana 2>&1); then
   echo "FALLA: el servidor no acepta los valores del ejemplo:"; echo "$output"; status=1
 fi
 exit $status

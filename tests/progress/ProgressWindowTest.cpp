@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
 
 namespace zelvar::progress {
 
@@ -253,6 +259,111 @@ TEST_F(ProgressWindow, LongRunsKeepTheirStateExactWhileRepaintsAreCoalesced) {
     EXPECT_EQ(window.GBarraDeAvance->value(), n);
     window.Finalizar();
     EXPECT_EQ(window.LItemActual->text(), QStringLiteral("%1 de %1").arg(n));
+}
+
+// A click as the system delivers it: queued, seen only when events are processed.
+void PostClick(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// A run of items of about half a millisecond each, with "Detener Proceso" clicked when
+// item stopAt starts: the milliseconds until the run saw the stop, or -1 if it never did.
+qint64 RunStoppedAt(TFrmInfoP50& window, int rows, int stopAt) {
+    window.Inicializar(rows, true);
+    QElapsedTimer sinceClick;
+    qint64 seen = -1;
+    for (int i = 1; i <= rows; ++i) {
+        window.EmpleadoActual(i, QString());
+        if (!window.ContinuarProceso()) {
+            seen = sinceClick.elapsed();
+            break;
+        }
+        if (i == stopAt) {
+            PostClick(window.BDetenerProceso);
+            sinceClick.start();
+        }
+        QElapsedTimer item;
+        item.start();
+        while (item.nsecsElapsed() < 500'000) {
+        }
+        window.EmpleadoActualTerminado();
+    }
+    window.Finalizar();
+    return seen;
+}
+
+struct StopCase {
+    const char* name;
+    int rows;
+    std::vector<int> stops;  // one run each
+    bool freshWindowEachRun;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgressStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ProgressStop, AClickIsSeenWithinAFewItemsInEveryRun) {
+    const StopCase& c = GetParam();
+    auto window = std::make_unique<TFrmInfoP50>();
+    for (const int stopAt : c.stops) {
+        if (c.freshWindowEachRun) window = std::make_unique<TFrmInfoP50>();
+        const qint64 seen = RunStoppedAt(*window, c.rows, stopAt);
+        EXPECT_GE(seen, 0) << "stop at " << stopAt << " never seen";
+        EXPECT_LE(seen, 150) << "stop at " << stopAt;
+        EXPECT_EQ(window->LMensajeDelProceso->text(), QStringLiteral("DETENIENDO EL PROCESO..."));
+        EXPECT_LT(window->ItemActual(), c.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressStop,
+                         ::testing::Values(StopCase{"FirstRunOfAFreshWindow", 400, {60}, true},
+                                           StopCase{"EveryRunOfAReusedWindow", 400, {60, 80, 333, 61}, false},
+                                           StopCase{"ShortRunsJustPastThePaintedItems", 120, {51, 52, 53}, false},
+                                           StopCase{"FreshWindowsLateStop", 600, {500, 499}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressWindowRun, InicializarProcessesPendingEventsAndCentresTheWindow) {
+    TFrmInfoP50 window;
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    window.Inicializar(10, true);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(window.isVisible());
+    const QPoint centre = window.screen()->availableGeometry().center();
+    // Within a window frame's width: the platform places the frame, not the client area.
+    EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 8)
+        << window.frameGeometry().center().x() << "," << window.frameGeometry().center().y();
+}
+
+// The window of the run stays above the window that drives it, even when that is a
+// control inside another program's window.
+TEST(ProgressWindowRun, EachRunBringsItAboveTheWindowThatDrivesIt) {
+    QWidget host;
+    host.resize(600, 400);
+    auto* form = new QWidget(&host);
+    host.show();
+    TFrmInfoP50 window;
+    window.AsignarDueno(form);
+    window.Inicializar(3, true);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->transientParent(), host.windowHandle());
+    EXPECT_TRUE(window.isVisible());
+    window.Finalizar();
+    QTest::mouseClick(window.BSalir, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+
+    window.Inicializar(3, true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowHandle()->transientParent(), host.windowHandle());
+    window.Finalizar();
 }
 
 }  // namespace

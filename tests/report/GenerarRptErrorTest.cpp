@@ -21,8 +21,10 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
-        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES ('ZNMINCOS', 'Interfaz')"));
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind(),
+                         OnSuiteSchema() ? db::SuiteSchema::Exact : db::SuiteSchema::Demo,
+                         !OnSuiteSchema());
+        Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
         QSqlQuery insert(Db().SqlDatabase());
         ASSERT_TRUE(insert.prepare(QStringLiteral(
             "INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO) VALUES (3, 'NÓMINAS DEL SUR', "
@@ -91,6 +93,7 @@ TEST_P(GenerarRptErrorTest, ProviderFailureReachesTheCaller) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(GenerarRptErrorTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(GenerarRptErrorTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -120,7 +120,7 @@ TEST_P(ReportCommandTest, UnusableRequestsExitWithTwoAndSayWhy) {
     if (!IsPostgres())  // the report never replaces the database it reads
         all.push_back({{QStringLiteral("report"), QStringLiteral("--session"), QStringLiteral("7"),
                         QStringLiteral("--pdf"), Fresh().Params().Database},
-                       "El reporte no puede reemplazar a"});
+                       "es la base de datos abierta o uno de sus archivos"});
     for (const auto& [args, message] : all) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Result r = Run(args);
@@ -161,7 +161,7 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
     for (const PdfWord& run : reader.Runs()) boldCode |= run.bold && run.text.trimmed() == QStringLiteral("22:");
     EXPECT_TRUE(boldCode);
 
-    // The report never replaces the interface file it was asked beside.
+    // The report never replaces the interface file it was asked beside: refused before the run.
     const QByteArray written = [&] {
         QFile f(root.filePath(QStringLiteral("i.txt")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -170,7 +170,9 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
     same[same.indexOf(QStringLiteral("--report")) + 1] = root.filePath(QStringLiteral("./i.txt"));
     const Result clash = Run(same);
     EXPECT_EQ(clash.exitCode, 2);
-    EXPECT_TRUE(clash.err.contains(QStringLiteral("El reporte no puede reemplazar a"))) << clash.err.toStdString();
+    EXPECT_TRUE(clash.err.contains(QStringLiteral("--out y --report nombran el mismo archivo")))
+        << clash.err.toStdString();
+    EXPECT_FALSE(clash.err.contains(QStringLiteral("Consultando"))) << clash.err.toStdString();
     QFile file(root.filePath(QStringLiteral("i.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), written);
@@ -185,6 +187,7 @@ TEST_P(ReportCommandTest, ExportWritesTheReportOfTheRunsErrors) {
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ReportCommandTest);
+ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ReportCommandTest);
 
 }  // namespace
 }  // namespace zelvar::testing

@@ -11,6 +11,7 @@
 #include "db/Schema.h"
 #include "server/ServerServices.h"
 #include "server/http/SessionStore.h"
+#include "tests/server/AppServerFixture.h"
 #include "tests/server/AppServerProcess.h"
 #include "tests/support/TestDatabases.h"
 #include "util/Exceptions.h"
@@ -38,65 +39,6 @@ using data::HttpAppServer;
 using util::Variant;
 namespace wire = data::wire;
 
-constexpr char kUser[] = "ana";
-constexpr char kCanaryPassword[] = "Canario-7f3a-clave";
-
-std::string S(const QByteArray& b) {
-    return b.toStdString();
-}
-
-QList<QPair<QByteArray, QByteArray>> Bearer(const QByteArray& token) {
-    return {{"Authorization", "Bearer " + token}};
-}
-
-// A demo database, a server on it, and a signed-in user.
-class AppServerHttp : public DatabaseTest {
-protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db::DemoOptions options;
-        options.companies = 2;
-        options.employeesPerCompany = 20;
-        options.detailRowsPerDate = 300;
-        options.processDates = {QDate(2024, 1, 31)};
-        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
-        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), options);
-        if (!IsPostgres()) {
-            const auto [code, output] =
-                RunAppServer(Fresh().Params(), {QStringLiteral("--add-user"), QString::fromLatin1(kUser)},
-                             QByteArray(kCanaryPassword) + '\n');
-            ASSERT_EQ(code, 0) << S(output);
-        }
-    }
-
-    // The test's user: on PostgreSQL the cluster's own (its password is not checked on
-    // loopback), on SQLite the one added above.
-    QString User() { return IsPostgres() ? Fresh().Params().UserName : QString::fromLatin1(kUser); }
-
-    std::unique_ptr<AppServerProcess> StartServer(const QStringList& settings = {}) {
-        auto server = std::make_unique<AppServerProcess>(Fresh().Params(), settings);
-        EXPECT_TRUE(server->Start()) << S(server->Output());
-        return server;
-    }
-
-    QByteArray SignIn(const AppServerProcess& server, int company = 1) {
-        const QJsonObject body{{QStringLiteral("usuario"), User()},
-                               {QStringLiteral("clave"), QString::fromLatin1(kCanaryPassword)},
-                               {QStringLiteral("empresa"), company}};
-        const HttpAnswer a = SendHttp(QStringLiteral("POST"), server.BaseUrl() + "/sesion", wire::ToBytes(body));
-        EXPECT_EQ(a.status, 200) << S(a.body);
-        return wire::ObjectFromBytes(a.body).value(QStringLiteral("token")).toString().toLatin1();
-    }
-
-    std::shared_ptr<HttpAppServer> Client(const AppServerProcess& server) {
-        auto client =
-            std::make_shared<HttpAppServer>(QUrl(server.BaseUrl()), User(), QString::fromLatin1(kCanaryPassword));
-        client->Connect();
-        return client;
-    }
-};
-
 struct Route {
     const char* verb;
     const char* path;
@@ -121,11 +63,11 @@ TEST_P(AppServerHttp, EveryRouteRefusesMissingWrongAndExpiredTokensAndAnotherCom
     const QByteArray token = SignIn(*server);
     // A session that ran out a minute ago.
     const QByteArray expired = "vencido-0123456789abcdefghijklmnopqrstuvwxyz";
-    Db().ExecSQL(QStringLiteral("INSERT INTO GN_SESAP (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
-                                "VALUES ('%1', '%2', 1, %3, %4)")
-                     .arg(QString::fromLatin1(server::TokenHash(expired)), User())
-                     .arg(QDateTime::currentSecsSinceEpoch() - 3600)
-                     .arg(QDateTime::currentSecsSinceEpoch() - 60));
+    ServerStoreExec(QStringLiteral("INSERT INTO %1GN_SESAP (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
+                                   "VALUES ('%2', '%3', 1, %4, %5)")
+                        .arg(ServerPrefix(), QString::fromLatin1(server::TokenHash(expired)), User())
+                        .arg(QDateTime::currentSecsSinceEpoch() - 3600)
+                        .arg(QDateTime::currentSecsSinceEpoch() - 60));
 
     for (const Route& r : kRoutes) {
         SCOPED_TRACE(std::string(r.verb) + " " + r.path);
@@ -162,7 +104,8 @@ TEST_P(AppServerHttp, EveryRouteRefusesMissingWrongAndExpiredTokensAndAnotherCom
 
     // Signed out, the token is dead.
     EXPECT_EQ(SendHttp("DELETE", server->BaseUrl() + "/sesion", {}, Bearer(token)).status, 204);
-    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 401);
+    EXPECT_EQ(SendHttp("POST", server->BaseUrl() + "/metodo/DiviPol", kRoutes[5].body, Bearer(token)).status, 401)
+        << S(server->Output());
 }
 
 TEST_P(AppServerHttp, SignInRefusesAWrongPassword) {
@@ -195,7 +138,7 @@ TEST_P(AppServerHttp, ProvidersAndMethodsAnswerAsInProcess) {
     const QString detail = QStringLiteral(
         "SELECT A.NRO_CONT, A.COD_EMPL, A.COD_IPRO, A.TIP_CONT, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN,\r\n"
         "       A.CAM_ADI3, A.COD_TERC, A.FEC_PROC\r\n  FROM NM_DNCMO A\r\n WHERE A.FEC_PROC = :PDTFEC_PROC\r\n"
-        " ORDER BY A.RMT_DNCM\r\n");
+        " ORDER BY A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.NAT_TRAN, A.VAL_TRAN, A.COD_IPRO, A.TIP_CONT, A.COD_CCOS, A.CAM_ADI3, A.COD_TERC\r\n");
     const QString summed = QStringLiteral(
         "SELECT A.COD_CUEN, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN\r\n FROM NM_DNCMO A\r\n"
         " WHERE A.FEC_PROC = :PDTFEC_PROC\r\n GROUP BY A.COD_CUEN, A.NAT_TRAN\r\n ORDER BY A.COD_CUEN, A.NAT_TRAN\r\n");
@@ -313,7 +256,7 @@ TEST_P(AppServerHttp, LimitsAnswerAndTheServerKeepsServingOthers) {
     if (IsPostgres()) GTEST_SKIP() << "the limits do not depend on the database";
     auto server = StartServer({QStringLiteral("max_cuerpo=65536"), QStringLiteral("max_cabeceras=8192"),
                                QStringLiteral("peticiones_por_segundo=20"), QStringLiteral("rafaga=40"),
-                               QStringLiteral("max_conexiones=260")});
+                               QStringLiteral("max_conexiones=260"), QStringLiteral("max_conexiones_por_direccion=1000")});
     const QByteArray token = SignIn(*server);
     const QByteArray other = SignIn(*server);
     const QString divipol = server->BaseUrl() + "/metodo/DiviPol";
@@ -392,12 +335,10 @@ TEST_P(AppServerHttp, NoPasswordOrTokenInTheOutputOrTablesButTheTokenHash) {
                 EXPECT_EQ(text.indexOf(QString::fromLatin1(token)), -1) << table.toStdString();
             }
     }
-    data::SQuery hashes;
-    hashes.SetConnection(&Db());
-    hashes.SetSQLText(QStringLiteral("SELECT COUNT(*) FROM GN_SESAP WHERE HSH_TOKE = :H"));
-    hashes.ParamByName(QStringLiteral("H")).SetAsString(QString::fromLatin1(server::TokenHash(token)));
-    hashes.Open();
-    EXPECT_EQ(hashes.Fields()[0].AsInteger(), 1);
+    const QByteArray stored = ServerTablesDump(Fresh().Params());
+    EXPECT_NE(stored.indexOf(server::TokenHash(token)), -1);
+    EXPECT_EQ(stored.indexOf(token), -1);
+    EXPECT_EQ(stored.indexOf(kCanaryPassword), -1);
 }
 
 TEST_P(AppServerHttp, StopFinishesTheRequestInHandAndIdleConnectionsAreClosed) {

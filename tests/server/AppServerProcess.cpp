@@ -1,6 +1,10 @@
 #include "tests/server/AppServerProcess.h"
 
+#include "data/SDatabase.h"
+#include "data/SQuery.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -21,6 +25,62 @@ QString DatabaseUrl(const data::ConnectionParams& p) {
     return url;
 }
 
+QString ServerSchema(const data::ConnectionParams& p) {
+    return p.DriverID == data::kDriverPostgreSQL && !p.Schema.isEmpty() ? p.Schema + QStringLiteral("_srv") : QString();
+}
+
+data::ConnectionParams ServerStore(const data::ConnectionParams& p) {
+    if (p.DriverID != data::kDriverSQLite) return p;
+    data::ConnectionParams store = p;
+    const QFileInfo suite(p.Database);
+    store.Database = suite.absoluteDir().filePath(suite.completeBaseName() + QStringLiteral("-servidor.sqlite"));
+    return store;
+}
+
+QByteArray ServerTablesDump(const data::ConnectionParams& p) {
+    const bool sqlite = p.DriverID == data::kDriverSQLite;
+    data::SDatabase db(QStringLiteral("ServerTablesDump"));
+    db.SetParams(ServerStore(p));
+    db.Open();
+    const QString prefix = sqlite ? QString() : ServerSchema(p) + u'.';
+    QByteArray out;
+    QStringList queries{QStringLiteral("SELECT * FROM %1GN_SESAP ORDER BY HSH_TOKE").arg(prefix)};
+    if (sqlite) queries << QStringLiteral("SELECT * FROM GN_USUAP ORDER BY COD_USUA");
+    for (const QString& sql : queries) {
+        data::SQuery q;
+        q.SetConnection(&db);
+        q.SetSQLText(sql);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            for (int f = 0; f < q.FieldCount(); ++f) out += q.Fields()[f].AsString().toUtf8() + '|';
+            out += '\n';
+        }
+        out += "--\n";
+    }
+    return out;
+}
+
+void DropServerSchema(const data::ConnectionParams& p) {
+    if (ServerSchema(p).isEmpty()) return;
+    try {
+        data::ConnectionParams admin = p;
+        admin.Schema.clear();
+        data::SDatabase db(QStringLiteral("ServerSchemaDrop"));
+        db.SetParams(admin);
+        db.Open();
+        db.ExecSQL(QStringLiteral("SET client_min_messages TO WARNING"));
+        db.ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(ServerSchema(p)));
+    } catch (...) {
+        // left in the throwaway cluster
+    }
+}
+
+QByteArray HttpAnswer::Header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
 namespace {
 
 QProcessEnvironment ServerEnvironment(const data::ConnectionParams& db, const QString& root) {
@@ -29,6 +89,8 @@ QProcessEnvironment ServerEnvironment(const data::ConnectionParams& db, const QS
         if (key.startsWith(QLatin1String("ZELVAR_APPSERVER_"))) env.remove(key);
     env.insert(QStringLiteral("ZELVAR_ROOT"), root);
     env.insert(QStringLiteral("ZELVAR_APPSERVER_DB"), DatabaseUrl(db));
+    if (const QString schema = ServerSchema(db); !schema.isEmpty())
+        env.insert(QStringLiteral("ZELVAR_APPSERVER_SCHEMA"), schema);
     return env;
 }
 
@@ -139,6 +201,7 @@ HttpAnswer SendHttp(const QString& verb, const QString& url, const QByteArray& b
     HttpAnswer a;
     a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     a.body = reply->readAll();
+    for (const auto& pair : reply->rawHeaderPairs()) a.headers.append(pair);
     reply->deleteLater();
     return a;
 }

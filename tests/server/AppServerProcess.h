@@ -15,6 +15,15 @@ namespace zelvar::testing {
 // The URL the server is given for the database (sqlite:PATH or postgresql://...).
 QString DatabaseUrl(const data::ConnectionParams& params);
 
+// Where the server started on params keeps its own tables: a schema of the test's own
+// on PostgreSQL, the file beside the database on SQLite.
+QString ServerSchema(const data::ConnectionParams& params);
+data::ConnectionParams ServerStore(const data::ConnectionParams& params);
+// Every row of the server's tables (GN_SESAP, and GN_USUAP on SQLite), in key order.
+QByteArray ServerTablesDump(const data::ConnectionParams& params);
+// Drops the server's schema of the test (PostgreSQL).
+void DropServerSchema(const data::ConnectionParams& params);
+
 class AppServerProcess {
 public:
     // settings: extra lines of the [servidor] section ("filas_por_pagina=7").
@@ -49,6 +58,8 @@ QPair<int, QByteArray> RunAppServer(const data::ConnectionParams& db, const QStr
 struct HttpAnswer {
     int status = 0;  // 0: no answer
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray Header(const QByteArray& name) const;
 };
 HttpAnswer SendHttp(const QString& verb, const QString& url, const QByteArray& body = {},
                     const QList<QPair<QByteArray, QByteArray>>& headers = {});

@@ -1,5 +1,7 @@
 #include "tests/support/TestDatabases.h"
 
+#include <string_view>
+
 #include "util/Exceptions.h"
 
 #include <QCoreApplication>
@@ -73,6 +75,11 @@ bool PostgresConfigured() {
 
 bool PostgresRequired() {
     return Env("ZELVAR_TEST_REQUIRE_PG") == QLatin1String("1");
+}
+
+bool OnSuiteSchema() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info != nullptr && std::string_view(info->test_suite_name()).starts_with("SuiteSchema/");
 }
 
 std::string KindName(DbKind kind) {

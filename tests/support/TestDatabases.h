@@ -48,6 +48,10 @@ struct KindNameGenerator {
     }
 };
 
+// Inside a test of a ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS instantiation: the fixture then
+// makes the suite's tables with exactly the module's columns and none of the product's own.
+bool OnSuiteSchema();
+
 // Qt needs an application object to load its SQL drivers; creates one when missing.
 void EnsureCoreApplication();
 
@@ -91,4 +95,9 @@ private:
 
 #define ZELVAR_INSTANTIATE_DATABASE_TESTS(Fixture)                                                      \
     INSTANTIATE_TEST_SUITE_P(Databases, Fixture, ::testing::ValuesIn(zelvar::testing::DatabaseKinds()), \
+                             zelvar::testing::KindNameGenerator())
+
+// The same tests once more on the suite's own tables (see OnSuiteSchema).
+#define ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(Fixture)                                                    \
+    INSTANTIATE_TEST_SUITE_P(SuiteSchema, Fixture, ::testing::ValuesIn(zelvar::testing::DatabaseKinds()), \
                              zelvar::testing::KindNameGenerator())

@@ -1,4 +1,4 @@
-#include "interface/SummaryDrill.h"
+#include "posting/SummaryDrill.h"
 
 #include <QStringList>
 

@@ -1,14 +1,15 @@
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 
 #include "data/SDatabase.h"
 #include "data/SQuery.h"
-#include "db/Schema.h"
+#include "db/OwnTables.h"
 #include "util/Exceptions.h"
 #include "util/FileErrors.h"
 #include "util/Format.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <openssl/evp.h>
 
@@ -73,7 +74,7 @@ QString ExportStateText(ExportState state) {
     return QStringLiteral("incompleto");
 }
 
-ExportRegister::ExportRegister(data::SDatabase& db) : m_db(db) {
+ExportRegister::ExportRegister(data::SDatabase& db, bool create) : m_db(db) {
     data::SQuery probe;
     probe.SetConnection(&m_db);
     probe.SetSQLText(QStringLiteral("SELECT COUNT(*) AS N FROM ") + kTable + QStringLiteral(" WHERE 1 = 0"));
@@ -81,15 +82,31 @@ ExportRegister::ExportRegister(data::SDatabase& db) : m_db(db) {
         probe.Open();
         probe.Close();
         return;
-    } catch (const util::EDatabaseError&) {
-        // A database made before the register: the table is added as the schema has it.
+    } catch (const util::EDatabaseError& e) {
+        // A table that is there but cannot be read is an error of its own, and so is a
+        // database whose catalogue cannot be read either.
+        bool exists = true;
+        try {
+            exists = db::TableExists(m_db, kTable);
+        } catch (const util::EDatabaseError&) {
+        }
+        if (exists)
+            throw util::EDatabaseError(
+                QStringLiteral("No se puede leer el registro de exportaciones (tabla %1): %2").arg(kTable, e.Message()));
     }
-    for (const QString& statement : db::SchemaStatements(m_db.Kind())) {
-        if (!statement.contains(QStringLiteral("CREATE TABLE ") + kTable)) continue;
-        m_db.ExecSQL(statement);
-        return;
-    }
-    throw util::EDatabaseError(QStringLiteral("El esquema no define la tabla %1.").arg(kTable));
+    const QString hint = QStringLiteral("Un administrador lo crea con «%1» (con el --alias o la --db de esta base).")
+                             .arg(db::CreateTablesCommand());
+    if (!create)
+        throw ERegisterMissing(
+            QStringLiteral("El registro de exportaciones (tabla %1) no existe todavía en esta base de datos: ninguna "
+                           "exportación ha quedado registrada en ella. %2")
+                .arg(kTable, hint));
+    QString reason;
+    if (!db::EnsureOwnTable(m_db, kTable, &reason))
+        throw ERegisterMissing(
+            QStringLiteral("El registro de exportaciones (tabla %1) no existe todavía en esta base de datos y esta "
+                           "cuenta no tiene permiso para crearlo. %2")
+                .arg(kTable, hint));
 }
 
 std::optional<ExportRecord> ExportRegister::Blocking(int company, util::TDateTime processDate) {
@@ -244,7 +261,17 @@ std::vector<ExportRecord> ExportRegister::Select(const QString& where,
     return rows;
 }
 
+QString ExportRegister::ConnectionUser() {
+    const QString user = db::ConnectionUserName(m_db);
+    return user.isEmpty() ? CurrentUserName() : user;  // SQLite without a user: the login
+}
+
 FileDigest DigestOfFile(const QString& path) {
+    // A device or a pipe may never end, or wait for a writer: only files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw util::EInOutError(
+            QStringLiteral("No se puede leer el archivo %1: no es un archivo regular").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")

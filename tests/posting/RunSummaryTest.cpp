@@ -1,9 +1,10 @@
 // The run summary's exact arithmetic, its totals and texts, the reversal of lines and the
 // drill-back key.
-#include "interface/Drillback.h"
-#include "interface/Reversal.h"
 #include "interface/RunSummary.h"
+#include "posting/Drillback.h"
+#include "posting/Reversal.h"
 
+#include "posting/SummaryText.h"
 #include "tests/support/Printers.h"
 #include "util/Exceptions.h"
 

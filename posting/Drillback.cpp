@@ -1,9 +1,13 @@
-#include "interface/Drillback.h"
+#include "posting/Drillback.h"
 
 #include "util/Exceptions.h"
 #include "util/Text.h"
 
+#include <QHash>
+
+#include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace zelvar::interface {
@@ -128,13 +132,136 @@ std::vector<KeyTotal> KeysOfDetail(data::TDataSet& detail) {
     return totals;
 }
 
-RunSummary SummaryOfDetail(data::TDataSet& detail) {
+namespace {
+
+// The keys of a listed detail summed without a record of texts per key: each value of a
+// key field is held once, and a key is the ids of its eight values, so that a million
+// rows with half a million keys stay within a few dozen megabytes.
+class PackedKeys {
+public:
+    using Key = std::array<uint32_t, 8>;
+    struct Entry {
+        Key key;
+        PostingAmount sum;
+    };
+
+    // The id of a key field's value; values of a field fall together by their text, as
+    // the keys of KeysOfDetail do.
+    uint32_t TextId(size_t field, const QString& text) {
+        return Intern(field, text, [&] { return util::Variant(text); });
+    }
+    uint32_t ValueId(size_t field, const util::Variant& value) {
+        return Intern(field, value.ToString(), [&] { return value; });
+    }
+    const util::Variant& ValueOf(uint32_t id) const { return m_values[id]; }
+
+    PostingAmount& SumOf(const Key& key) {
+        if (m_entries.size() * 2 >= m_slots.size()) Grow();
+        for (size_t i = Hash(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == 0) {
+                m_entries.push_back({key, {}});
+                m_slots[i] = uint32_t(m_entries.size());
+                return m_entries.back().sum;
+            }
+            Entry& entry = m_entries[m_slots[i] - 1];
+            if (entry.key == key) return entry.sum;
+        }
+    }
+    const std::deque<Entry>& Entries() const { return m_entries; }
+
+private:
+    template <typename MakeValue>
+    uint32_t Intern(size_t field, const QString& text, MakeValue&& make) {
+        QHash<QString, uint32_t>& ids = m_ids[field];
+        const auto it = ids.constFind(text);
+        if (it != ids.constEnd()) return it.value();
+        const uint32_t id = uint32_t(m_values.size());
+        m_values.push_back(make());
+        ids.insert(text, id);
+        return id;
+    }
+    static size_t Hash(const Key& key) {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t id : key) h = (h ^ id) * 1099511628211ull;
+        return size_t(h ^ (h >> 29));
+    }
+    void Grow() {
+        std::vector<uint32_t> grown(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        for (uint32_t n = 1; n <= m_entries.size(); ++n) {
+            size_t i = Hash(m_entries[n - 1].key) & (grown.size() - 1);
+            while (grown[i] != 0) i = (i + 1) & (grown.size() - 1);
+            grown[i] = n;
+        }
+        m_slots = std::move(grown);
+    }
+
+    std::array<QHash<QString, uint32_t>, 8> m_ids;  // per key field
+    std::vector<util::Variant> m_values;
+    std::deque<Entry> m_entries;    // no copy of them as they grow
+    std::vector<uint32_t> m_slots;  // entry number + 1, 0 for a free slot
+};
+
+}  // namespace
+
+struct DetailSummary::Keys : PackedKeys {};
+
+DetailSummary::DetailSummary() : m_keys(std::make_unique<Keys>()) {}
+DetailSummary::~DetailSummary() = default;
+
+void DetailSummary::AddRows(const data::TDataSet& detail, int from, int to) {
+    static const char* const kKeyFields[] = {"COD_IPRO", "TIP_CONT", "COD_CUEN", "COD_CCOS",
+                                             "NAT_TRAN", "CAM_ADI3", "NOM_TNOM", "COD_TERC"};
+    constexpr bool kIsText[] = {false, true, true, false, true, true, true, false};
+    int fields[8];
+    for (size_t i = 0; i < 8; ++i) fields[i] = detail.FieldByName(QString::fromLatin1(kKeyFields[i])).Index();
+    const int amount = detail.FieldByName(QStringLiteral("VAL_TRAN")).Index();
+    for (int r = from; r < to; ++r) {
+        PackedKeys::Key key;
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (kIsText[i]) {
+                key[i] = m_keys->TextId(i, detail.CellText(r, fields[i]));
+            } else if (const QString* invalid = detail.CellInvalidText(r, fields[i])) {
+                // A value its field cannot hold groups apart, as the database groups it.
+                key[i] = m_keys->ValueId(i, util::Variant(*invalid));
+            } else {
+                key[i] = m_keys->ValueId(i, detail.CellValue(r, fields[i]));
+            }
+        }
+        PostingAmount& sum = m_keys->SumOf(key);
+        try {
+            sum += PostingAmount::FromVariant(detail.CellValue(r, amount));
+        } catch (const util::Exception&) {
+            // Counted as 0, as the totals say.
+        }
+    }
+    m_rows += std::max(0, to - from);
+}
+
+RunSummary DetailSummary::Result() const {
     RunSummary run;
-    const std::vector<KeyTotal> keys = KeysOfDetail(detail);
-    for (const KeyTotal& entry : keys) run.totals.Add(entry.key.row);
-    run.rows = int(keys.size());
-    run.lines = qint64(keys.size());
+    const PackedKeys& keys = *m_keys;
+    for (const PackedKeys::Entry& entry : keys.Entries()) {
+        SummedRow row;
+        row.COD_IPRO = keys.ValueOf(entry.key[0]);
+        row.COD_CUEN = keys.ValueOf(entry.key[2]).ToString();
+        row.COD_CCOS = keys.ValueOf(entry.key[3]);
+        row.NAT_TRAN = keys.ValueOf(entry.key[4]).ToString();
+        row.CAM_ADI3 = keys.ValueOf(entry.key[5]).ToString();
+        row.NOM_TNOM = keys.ValueOf(entry.key[6]).ToString();
+        row.COD_TERC = keys.ValueOf(entry.key[7]);
+        row.VAL_TRAN = entry.sum.ToText();
+        run.totals.Add(row);
+    }
+    run.rows = int(keys.Entries().size());
+    run.lines = qint64(run.rows);
     return run;
+}
+
+RunSummary SummaryOfDetail(data::TDataSet& detail) {
+    if (!detail.Active()) return {};
+    DetailSummary summary;
+    summary.AddRows(detail, 0, detail.RecordCount());
+    return summary.Result();
 }
 
 }  // namespace zelvar::interface

@@ -8,6 +8,7 @@
 #include "interface/RunSummary.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,5 +69,25 @@ std::vector<KeyTotal> KeysOfDetail(data::TDataSet& detail);
 // The totals the file of the listed detail would have: its rows summed per key of the
 // summed statement, each key one line. The dataset's current row is kept.
 RunSummary SummaryOfDetail(data::TDataSet& detail);
+
+// The same summary added up as the rows of the detail arrive: each key's values are held
+// once and its sum exactly, never a record of texts per key.
+class DetailSummary {
+public:
+    DetailSummary();
+    ~DetailSummary();
+    DetailSummary(const DetailSummary&) = delete;
+    DetailSummary& operator=(const DetailSummary&) = delete;
+
+    // Visible records [from, to) of the detail, 0-based; the cursor does not move.
+    void AddRows(const data::TDataSet& detail, int from, int to);
+    int Rows() const { return m_rows; }  // records added so far
+    RunSummary Result() const;
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> m_keys;
+    int m_rows = 0;
+};
 
 }  // namespace zelvar::interface

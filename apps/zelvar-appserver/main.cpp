@@ -1,5 +1,7 @@
 // zelvar-appserver: the module's providers and methods over HTTP.
+#include "apps/zelvar-appserver/ParallelSummaryShortcut.h"
 #include "data/SDatabase.h"
+#include "interface/ParallelSummary.h"
 #include "server/http/AppServerConfig.h"
 #include "server/http/HttpServer.h"
 #include "server/http/RequestHandler.h"
@@ -13,6 +15,10 @@
 #include <iostream>
 #include <string>
 
+#ifndef ZELVAR_VERSION
+#define ZELVAR_VERSION "1.0"
+#endif
+
 #ifndef _WIN32
 #include <termios.h>
 #include <unistd.h>
@@ -25,33 +31,46 @@ using namespace zelvar;
 const char kHelp[] =
     "zelvar-appserver [--config ARCHIVO] [--port N]\n"
     "zelvar-appserver [--config ARCHIVO] --add-user USUARIO\n"
+    "zelvar-appserver [--config ARCHIVO] --schema-sql\n"
+    "zelvar-appserver --version\n"
     "\n"
-    "Atiende por HTTP, a los clientes que iniciaron sesión, los proveedores del módulo\n"
-    "(DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge) y sus métodos (EjecutarSQL, DiviPol).\n"
+    "Atiende por HTTP, a clientes que iniciaron sesión, los proveedores del módulo\n"
+    "(DtsPNmIncos, DtsPProceso, DtsPTemporal, DtsPGnDloge) y sus métodos (EjecutarSQL,\n"
+    "DiviPol). Las sentencias de cada cliente se ejecutan como el usuario que inició sesión.\n"
     "\n"
-    "  --config ARCHIVO    configuración (INI); por omisión <raíz>/Version/AppServer.ini\n"
-    "  --port N            puerto en que escucha (0: uno libre); manda sobre la configuración\n"
-    "  --add-user USUARIO  sólo SQLite: agrega o reemplaza un usuario del servidor; la\n"
-    "                      contraseña se lee de la terminal sin eco, o como una línea de la\n"
-    "                      entrada estándar\n"
+    "  --config ARCHIVO  configuración (INI); por omisión <raíz>/Version/AppServer.ini\n"
+    "  --port N          puerto de escucha (0: cualquiera libre); prevalece sobre la\n"
+    "                    configuración\n"
+    "  --add-user USUARIO  sólo SQLite: agrega o reemplaza un usuario del servidor (en el\n"
+    "                    archivo propio del servidor); la contraseña se lee de la terminal\n"
+    "                    sin eco, o como una línea de la entrada estándar\n"
+    "  --schema-sql      muestra las sentencias que crean las tablas propias del servidor,\n"
+    "                    para un administrador cuando la cuenta del servidor no puede crearlas\n"
+    "  --version         muestra la versión\n"
     "\n"
-    "Configuración (secciones [servidor] y [base]) y entorno:\n"
-    "  direccion / ZELVAR_APPSERVER_ADDRESS   por omisión 127.0.0.1; otra dirección necesita\n"
-    "                                         certificado y clave_privada (TLS)\n"
+    "Configuración (secciones [servidor] y [base]) y variables de entorno:\n"
+    "  direccion / ZELVAR_APPSERVER_ADDRESS   por omisión 127.0.0.1; otra dirección\n"
+    "                                         exige certificado y clave_privada (TLS)\n"
     "  puerto / ZELVAR_APPSERVER_PORT         por omisión 8611\n"
-    "  url / ZELVAR_APPSERVER_DB              la base (sqlite:RUTA, postgresql://...)\n"
+    "  url / ZELVAR_APPSERVER_DB              la base de datos (sqlite:RUTA, postgresql://...)\n"
     "  alias / ZELVAR_APPSERVER_ALIAS         o un alias de <raíz>/Version/Conexiones.ini\n"
-    "  usuario / ZELVAR_APPSERVER_DB_USER     la cuenta del servidor en la base\n"
-    "  archivo_clave / ZELVAR_APPSERVER_DB_PASSWORD_FILE  archivo con su contraseña (legible\n"
-    "                                         sólo por su dueño), o ZELVAR_APPSERVER_DB_PASSWORD\n"
-    "  certificado / ZELVAR_APPSERVER_CERT    TLS: la cadena de certificados (PEM)\n"
-    "  clave_privada / ZELVAR_APPSERVER_KEY   TLS: la clave privada (PEM)\n"
-    "  hilos / ZELVAR_APPSERVER_THREADS       hilos que atienden las peticiones\n"
-    "  max_conexiones, max_cuerpo, max_cabeceras, inactividad_segundos,\n"
-    "  peticiones_por_segundo, rafaga, inicios_por_segundo, rafaga_inicios,\n"
-    "  filas_por_pagina, sesion_minutos, espera_cierre_segundos: límites (vea zelvar-appserver(8))\n"
+    "  usuario / ZELVAR_APPSERVER_DB_USER     la cuenta propia del servidor en la base\n"
+    "  esquema_servidor / ZELVAR_APPSERVER_SCHEMA  PostgreSQL: el esquema de las tablas\n"
+    "                                         propias del servidor (zelvar_servidor)\n"
+    "  archivo_servidor / ZELVAR_APPSERVER_FILE    SQLite: el archivo de las tablas propias\n"
+    "                                         del servidor (<base>-servidor.sqlite)\n"
+    "  ZELVAR_APPSERVER_DB_PASSWORD, o archivo_clave / ZELVAR_APPSERVER_DB_PASSWORD_FILE\n"
+    "                                         (un archivo que sólo su dueño lee): su contraseña\n"
+    "  certificado / ZELVAR_APPSERVER_CERT,   TLS: la cadena de certificados y la clave\n"
+    "  clave_privada / ZELVAR_APPSERVER_KEY   privada (archivos PEM)\n"
+    "  hilos / ZELVAR_APPSERVER_THREADS       hilos que atienden solicitudes\n"
+    "  max_conexiones, max_conexiones_por_direccion, max_cuerpo, max_cabeceras,\n"
+    "  inactividad_segundos, peticiones_por_segundo, rafaga, inicios_por_segundo,\n"
+    "  rafaga_inicios, filas_por_pagina, sesion_minutos, espera_cierre_segundos: límites\n"
+    "  (vea el README); conexiones_resumen: conexiones que leen las filas sumadas de una\n"
+    "  exportación (por omisión los núcleos, máximo 8)\n"
     "\n"
-    "SIGINT o SIGTERM dejan de aceptar conexiones, terminan las peticiones en curso y salen.\n";
+    "SIGINT o SIGTERM: deja de aceptar conexiones, termina las solicitudes en curso y sale.\n";
 
 void Print(std::FILE* out, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -91,8 +110,13 @@ int AddUser(const server::AppServerConfig& config, const QString& user) {
         return 2;
     }
 #endif
+    if (config.database.DriverID != data::kDriverSQLite)
+        throw util::EDatabaseError(QStringLiteral(
+            "Los usuarios del servidor de aplicaciones sólo se guardan en SQLite; en esta base los usuarios "
+            "son los de la base de datos."));
+    server::MakeOwnerOnlyFile(config.serverFile);
     data::SDatabase db(QStringLiteral("ZelvarAppServerUsers"));
-    db.SetParams(config.database);
+    db.SetParams(server::ServerStoreParams(config));
     db.Open();
     server::SessionStore::AddUser(db, user, password);
     Print(stdout, QStringLiteral("Usuario %1 guardado.").arg(user.trimmed()));
@@ -107,6 +131,7 @@ int main(int argc, char** argv) {
     QString configFile = server::DefaultConfigFile();
     bool configGiven = false;
     QString addUser;
+    bool schemaSql = false;
     int port = -1;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -120,6 +145,11 @@ int main(int argc, char** argv) {
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (a == QLatin1String("--version")) {
+            std::fputs("zelvar-appserver " ZELVAR_VERSION "\n", stdout);
+            return 0;
+        } else if (a == QLatin1String("--schema-sql")) {
+            schemaSql = true;
         } else if (a == QLatin1String("--config")) {
             configFile = value(a);
             configGiven = true;
@@ -146,8 +176,17 @@ int main(int argc, char** argv) {
         server::AppServerConfig config = server::LoadAppServerConfig(configFile, configGiven);
         if (port >= 0) config.port = port;
         if (!addUser.isEmpty()) return AddUser(config, addUser);
+        if (schemaSql) {
+            const bool pg = config.database.DriverID == data::kDriverPostgreSQL;
+            for (const QString& statement :
+                 server::ServerTableStatements(config.database.DriverID, pg ? config.serverSchema : QString()))
+                Print(stdout, statement + u';');
+            return 0;
+        }
 
         server::RequestHandler handler(config);
+        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(
+            config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs()));
         handler.Prepare();
         server::HttpServer http(config, handler);
         http.Listen();

@@ -5,6 +5,7 @@
 // and completed with the file's hash after, so that a crash between the two leaves an
 // incomplete row and never a row that vouches for bytes that are not there.
 #include "interface/InterfaceFileWriter.h"
+#include "util/Exceptions.h"
 #include "util/TDateTime.h"
 
 #include <QString>
@@ -43,10 +44,19 @@ struct ExportRecord {
     std::optional<int> reverses;  // NRO_ORIG: the run this file reverses
 };
 
+// The register's table is not in the database, and was not to be created or the account
+// may not create it; the message says so in full and what an administrator runs.
+class ERegisterMissing : public util::EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 class ExportRegister {
 public:
-    // Creates the table when the database does not have it yet. Raises EDatabaseError.
-    explicit ExportRegister(data::SDatabase& db);
+    // With `create`, makes the table when the database does not have it yet (the register
+    // is the product's own, not the suite's). Raises ERegisterMissing when the table is not
+    // there afterwards, EDatabaseError when it cannot be read.
+    explicit ExportRegister(data::SDatabase& db, bool create = true);
 
     // The written export of the company and date that a new one would repeat: the last
     // one that is neither a reversal nor reversed since.
@@ -67,6 +77,9 @@ public:
     std::vector<ExportRecord> WithFile(const QString& absolutePath);
     // Written reversals of a run.
     std::vector<ExportRecord> ReversalsOf(int company, int number);
+
+    // The database user of the register's connection, for the rows it records.
+    QString ConnectionUser();
 
 private:
     std::vector<ExportRecord> Select(const QString& where, const std::vector<std::pair<QString, QString>>& texts,

@@ -1,7 +1,8 @@
 // The export register on every database: numbering, completion from the file on disk, and
 // which earlier export stands in the way of a new one.
-#include "interface/ExportRegister.h"
-#include "interface/Reversal.h"
+#include "posting/ExportClaim.h"
+#include "posting/ExportRegister.h"
+#include "posting/Reversal.h"
 
 #include "db/Schema.h"
 #include "tests/support/TestDatabases.h"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace zelvar::interface {
 namespace {
@@ -47,6 +52,13 @@ protected:
 
 TEST_P(ExportRegisterTest, DatabaseWithoutTheTableGetsItAndRowsRoundTrip) {
     Db().ExecSQL(QStringLiteral("DROP TABLE NM_RGINC"));
+    // Reading alone creates nothing: the register does not exist yet, and says what makes it.
+    try {
+        ExportRegister reader(Db(), false);
+        ADD_FAILURE() << "a missing register was read";
+    } catch (const ERegisterMissing& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("znmincos admin create-tables"))) << e.Message().toStdString();
+    }
     ExportRegister exports(Db());
     const QString path = WriteFile(QStringLiteral("a.txt"), "l1\r\nl2\r\n");
 
@@ -154,6 +166,27 @@ TEST_P(ExportRegisterTest, ReversalOfAnEntryIsOfThatRunAndNeedsItsFileInPlace) {
     } catch (const util::Exception& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("ya no está"))) << e.what();
     }
+}
+
+// The claim of a company and date holds off a second one, on another connection or thread,
+// until it is let go; another date is not held off.
+TEST_P(ExportRegisterTest, ClaimOfADateWaitsForTheOneHeld) {
+    const util::TDateTime date = util::EncodeDate(2024, 4, 30);
+    const std::unique_ptr<data::SDatabase> other = Fresh().Connect(QStringLiteral("Otra"));
+    auto first = std::make_unique<ExportClaim>(Db(), 1, date);
+    { ExportClaim otherDate(*other, 1, util::EncodeDate(2024, 5, 31)); }
+    { ExportClaim otherCompany(*other, 2, date); }
+
+    std::atomic<bool> taken{false};
+    std::thread second([&] {
+        ExportClaim claim(*other, 1, date);
+        taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken.load());
+    first.reset();
+    second.join();
+    EXPECT_TRUE(taken.load());
 }
 
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ExportRegisterTest);

@@ -2,7 +2,7 @@
 // Drill-back from the summary of the listed detail: each total the summary shows (debits,
 // credits, an account class or a category on one side) and each summed key, with the
 // detail rows behind it and their exact sum.
-#include "interface/Drillback.h"
+#include "posting/Drillback.h"
 
 #include <QString>
 #include <vector>

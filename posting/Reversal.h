@@ -1,7 +1,7 @@
 #pragma once
 // The reversing file of a registered export: the same lines with the nature (field 6)
 // swapped, so that the accounting system can cancel a wrong import.
-#include "interface/ExportRegister.h"
+#include "posting/ExportRegister.h"
 #include "util/Exceptions.h"
 
 #include <QString>
@@ -25,12 +25,15 @@ struct ReversalResult {
 
 // Writes and registers the reversal of the file at path, which must be the file of a
 // written export (same SHA-256). Raises Exception with the reason when it is not.
-// allowAgain: a run already reversed is reversed once more.
-ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain);
+// allowAgain: a run already reversed is reversed once more. The register row records
+// user, or the system's account when it is empty.
+ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain,
+                             const QString& user = QString());
 
 // The same for a register entry picked by the user: its file must still hold the bytes
 // registered for it; an entry whose run wrote no file is refused.
-ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain);
+ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain,
+                            const QString& user = QString());
 
 // "Archivo de reversa: /ruta/archivo_REVERSA.txt (2 líneas), reversa de la exportación 1."
 QString ReversalText(const ReversalResult& result);

@@ -1,4 +1,4 @@
-#include "interface/PostingRun.h"
+#include "posting/PostingRun.h"
 
 #include "data/InProcessAppServer.h"
 #include "data/SDCOMConnection.h"
@@ -9,8 +9,15 @@
 namespace zelvar::interface {
 
 PostingRun::PostingRun(data::SDatabase* database, int company, util::TDateTime processDate)
-    : m_company(company), m_date(processDate), m_started(util::Now()) {
-    if (database) m_register = std::make_unique<ExportRegister>(*database);
+    : m_database(database), m_company(company), m_date(processDate), m_started(util::Now()) {
+    if (!database) return;
+    try {
+        m_register = std::make_unique<ExportRegister>(*database);
+    } catch (const ERegisterMissing& e) {
+        m_missing = e.Message() + QStringLiteral(
+                                      " La exportación sigue sin él: no se comprueba si la fecha ya se exportó ni "
+                                      "queda constancia del archivo.");
+    }
 }
 
 PostingRun::~PostingRun() = default;
@@ -19,17 +26,32 @@ std::optional<ExportRecord> PostingRun::Previous() {
     return m_register ? m_register->Blocking(m_company, m_date) : std::nullopt;
 }
 
-void PostingRun::Register(const RunSummary& run, const QString& codePage, const QString& user) {
-    if (!m_register) return;
+std::optional<ExportRecord> PostingRun::Register(const RunSummary& run, const QString& codePage, const QString& user,
+                                                 bool again) {
+    if (!m_register) return std::nullopt;
+    // The check and the row are one step: a run that started with this one and got here
+    // first has completed its row, or failed it, by the time the claim is held.
+    m_claim = std::make_unique<ExportClaim>(*m_database, m_company, m_date);
+    if (!again)
+        if (std::optional<ExportRecord> earlier = m_register->Blocking(m_company, m_date)) {
+            m_claim.reset();
+            return earlier;
+        }
     ExportRecord record;
     record.company = m_company;
     record.processDate = m_date;
     record.file = QFileInfo(run.path).absoluteFilePath();
     record.codePage = codePage;
-    record.user = user.isEmpty() ? CurrentUserName() : user;
+    record.user = user.isEmpty() ? m_register->ConnectionUser() : user;
     record.machine = MachineName();
     record.started = m_started;
-    m_number = m_register->Begin(record);
+    try {
+        m_number = m_register->Begin(record);
+    } catch (...) {
+        m_claim.reset();
+        throw;
+    }
+    return std::nullopt;
 }
 
 void PostingRun::Failed() noexcept {
@@ -39,9 +61,12 @@ void PostingRun::Failed() noexcept {
     } catch (...) {
         // The row stays incomplete, which is what it is.
     }
+    m_claim.reset();
 }
 
 void PostingRun::Complete(const RunSummary& run) {
+    // Let go also when the completion raises: the row then stays incomplete.
+    const std::unique_ptr<ExportClaim> claim = std::move(m_claim);
     if (m_number == 0 || run.declined || run.kept || run.cancelled) return;
     m_register->Complete(m_company, m_number, run.stopped ? ExportState::Stopped : ExportState::Written, run.path,
                          run.FileTotals().Debits().ToText(), run.FileTotals().Credits().ToText(),

@@ -1,4 +1,4 @@
-#include "interface/Reversal.h"
+#include "posting/Reversal.h"
 
 #include "interface/InterfaceFileWriter.h"
 #include "util/FileErrors.h"
@@ -59,7 +59,7 @@ namespace {
 
 // The file at absolute holds the bytes registered for original.
 ReversalResult WriteReversalOf(ExportRegister& exports, const ExportRecord& original, const QString& absolute,
-                               bool allowAgain) {
+                               bool allowAgain, const QString& user) {
     if (original.reverses)
         throw util::Exception(QStringLiteral("El archivo %1 es la reversa de la exportación %2: no se reversa.")
                                   .arg(QDir::toNativeSeparators(absolute))
@@ -81,7 +81,7 @@ ReversalResult WriteReversalOf(ExportRegister& exports, const ExportRecord& orig
     record.processDate = original.processDate;
     record.file = result.path;
     record.codePage = codePage;
-    record.user = CurrentUserName();
+    record.user = user.trimmed().isEmpty() ? exports.ConnectionUser() : user.trimmed();
     record.machine = MachineName();
     record.started = util::Now();
     record.reverses = original.number;
@@ -108,7 +108,7 @@ ReversalResult WriteReversalOf(ExportRegister& exports, const ExportRecord& orig
 
 }  // namespace
 
-ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain) {
+ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool allowAgain, const QString& user) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(absolute);
     const FileDigest digest = DigestOfFile(absolute);
@@ -129,10 +129,10 @@ ReversalResult WriteReversal(ExportRegister& exports, const QString& path, bool 
         throw util::Exception(
             QStringLiteral("El archivo %1 no está en el registro de exportaciones: no se reversa.").arg(shown));
     }
-    return WriteReversalOf(exports, *original, absolute, allowAgain);
+    return WriteReversalOf(exports, *original, absolute, allowAgain, user);
 }
 
-ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain) {
+ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, bool allowAgain, const QString& user) {
     const QString shown = QDir::toNativeSeparators(entry.file);
     if (entry.state != ExportState::Written && entry.state != ExportState::Stopped)
         throw util::Exception(QStringLiteral("La exportación %1 (%2) no dejó un archivo escrito: no se reversa.")
@@ -147,7 +147,7 @@ ReversalResult ReverseEntry(ExportRegister& exports, const ExportRecord& entry, 
             QStringLiteral("El archivo %1 cambió desde que se registró (exportación %2): no se reversa.")
                 .arg(shown)
                 .arg(entry.number));
-    return WriteReversalOf(exports, entry, entry.file, allowAgain);
+    return WriteReversalOf(exports, entry, entry.file, allowAgain, user);
 }
 
 QString ReversalText(const ReversalResult& result) {
