@@ -642,6 +642,10 @@ TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
     if (IsPostgres()) GTEST_SKIP() << "the server groups every row itself";
     {
         data::Transaction t(Db());
+        // A whole third party the file's field cannot hold: its row fails, named by its digits.
+        Detail wide;
+        wide.thirdParty = QStringLiteral("1234567890123456");
+        testdata::Insert(Db(), wide);
         for (int i = 0; i < 70000; ++i) {
             Detail d;
             d.thirdParty = QString::number(i < 60000 ? i : i - 60000);
@@ -665,11 +669,14 @@ TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
         m_dtm->Procesar();
         const std::string expected = File();
         const std::string summary = SummaryText(m_dtm->LastRun()).join(u'\n').toStdString();
+        const QStringList errors = ErrorEntries();
         ASSERT_GE(m_dtm->LastRun().lines, 60000);
+        ASSERT_TRUE(errors.join(u'\n').contains(u"\"1234567890123456\""));
         m_dtm->SetJobs(1);
         m_dtm->Procesar();
         EXPECT_EQ(File(), expected);
         EXPECT_EQ(SummaryText(m_dtm->LastRun()).join(u'\n').toStdString(), summary);
+        EXPECT_EQ(ErrorEntries(), errors);
     }
 }
 
