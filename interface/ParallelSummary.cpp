@@ -186,7 +186,7 @@ int CompareRows(const Row& a, const Row& b) {
 }
 
 // Keys that the connections together sum in hashes of their own (some 100 bytes each).
-constexpr size_t kGroupedKeys = 98304;
+constexpr size_t kGroupedKeys = 163840;
 constexpr const char* kParamTras = "PINRMT_TRAS";
 
 }  // namespace
