@@ -273,12 +273,14 @@ void TFrmNmIncos::BitBtnAceptaClick() {
     const std::unique_ptr<data::SDatabase> registro = RegisterDatabaseOf(DCOMCnction);
     PostingRun posting(registro.get(), m_dtm.CodigoEmpresa(), gDtFecProc);
     if (!posting.RegisterMissing().isEmpty()) framework::Application().ShowMessage(posting.RegisterMissing(), this);
+    m_againConfirmed = false;
     if (const std::optional<ExportRecord> previous = posting.Previous()) {
         const QString question = QStringLiteral("La fecha %1 de la empresa %2 ya se exportó: %3. ¿Exportarla otra vez?")
                                      .arg(EdtFecProc->text())
                                      .arg(m_dtm.CodigoEmpresa())
                                      .arg(DescribeExport(*previous));
         if (!framework::Application().AskYesNo(question, this)) return;
+        m_againConfirmed = true;
     }
     // A company that posts to a ledger names its round-off account in the settings file.
     m_dtm.SetRoundOff(RoundOffRuleOfSettings(log::TextosIniPath(), m_dtm.CodigoEmpresa()));
@@ -316,7 +318,19 @@ bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
         !framework::Application().AskYesNo(
             RoundOffRefusedText(*run.roundOff) + QStringLiteral(" ¿Generar el archivo sin la línea de redondeo?"), this))
         return false;
-    if (m_posting) m_posting->Register(run, m_dtm.CodePage(), SessionUser());
+    if (!m_posting) return true;
+    // Another run of the date may have put its file in place while this one ran.
+    if (const std::optional<ExportRecord> earlier =
+            m_posting->Register(run, m_dtm.CodePage(), SessionUser(), m_againConfirmed)) {
+        const QString question =
+            QStringLiteral("La fecha %1 de la empresa %2 ya se exportó mientras este proceso corría: %3. ¿Exportarla "
+                           "otra vez?")
+                .arg(EdtFecProc->text())
+                .arg(m_dtm.CodigoEmpresa())
+                .arg(DescribeExport(*earlier));
+        if (!framework::Application().AskYesNo(question, this)) return false;
+        m_posting->Register(run, m_dtm.CodePage(), SessionUser(), true);
+    }
     return true;
 }
 

@@ -1,4 +1,5 @@
 // zelvar-appserver: the module's providers and methods over HTTP.
+#include "apps/zelvar-appserver/ConsoleOperations.h"
 #include "apps/zelvar-appserver/ParallelSummaryShortcut.h"
 #include "data/SDatabase.h"
 #include "interface/ParallelSummary.h"
@@ -8,7 +9,7 @@
 #include "server/http/SessionStore.h"
 #include "util/Exceptions.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -69,6 +70,11 @@ const char kHelp[] =
     "  rafaga_inicios, filas_por_pagina, sesion_minutos, espera_cierre_segundos: límites\n"
     "  (vea el README); conexiones_resumen: conexiones que leen las filas sumadas de una\n"
     "  exportación (por omisión los núcleos, máximo 8)\n"
+    "  carpeta_salida / ZELVAR_APPSERVER_OUTPUT  la carpeta de los archivos que exporta la\n"
+    "                                         consola web (por omisión <raíz>/Salida)\n"
+    "\n"
+    "La consola web (http://127.0.0.1:8611/consola) inicia sesión, ensaya y exporta una fecha,\n"
+    "muestra el avance, el reporte de errores y el registro de exportaciones de la empresa.\n"
     "\n"
     "SIGINT o SIGTERM: deja de aceptar conexiones, termina las solicitudes en curso y sale.\n";
 
@@ -126,7 +132,18 @@ int AddUser(const server::AppServerConfig& config, const QString& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The console's error reports are drawn as PDF pages; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A service has no runtime folder, and nothing is kept there: not worth a warning.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("QStandardPaths: "))) return;
+        if (previous)
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    });
+    QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     QString configFile = server::DefaultConfigFile();
     bool configGiven = false;
@@ -185,8 +202,9 @@ int main(int argc, char** argv) {
         }
 
         server::RequestHandler handler(config);
-        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(
-            config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs()));
+        const int jobs = config.summaryJobs > 0 ? config.summaryJobs : interface::DefaultJobs();
+        handler.SetProviderShortcut(appserver::ParallelSummaryShortcut(jobs));
+        handler.SetConsoleBackend(appserver::MakeConsoleOperations(config, jobs));
         handler.Prepare();
         server::HttpServer http(config, handler);
         http.Listen();

@@ -143,6 +143,9 @@ AppServerConfig LoadAppServerConfig(const QString& file, bool fileMustExist) {
     c.summaryJobs = int(number("servidor/conexiones_resumen", nullptr, c.summaryJobs, 0, 64));
     c.shutdownGraceSeconds = int(number("servidor/espera_cierre_segundos", nullptr, c.shutdownGraceSeconds, 0, 3600));
 
+    c.outputFolder = take("servidor/carpeta_salida", "ZELVAR_APPSERVER_OUTPUT");
+    if (c.outputFolder.isEmpty()) c.outputFolder = util::SuitePath(QStringLiteral("Salida"));
+
     if (c.certificateFile.isEmpty() != c.privateKeyFile.isEmpty())
         Invalid(QStringLiteral("Para TLS se necesitan el certificado y la clave privada."));
     if (!c.Tls() && !IsLoopbackAddress(c.address))

@@ -8,6 +8,7 @@
 //               inactividad_segundos=30  peticiones_por_segundo=500  rafaga=1000
 //               inicios_por_segundo=10  rafaga_inicios=50  filas_por_pagina=20000  sesion_minutos=480
 //               espera_cierre_segundos=30  max_conexiones_por_direccion=64  conexiones_resumen=0
+//               carpeta_salida=
 //   [base]      alias=  url=  usuario=  archivo_clave=  esquema_servidor=zelvar_servidor
 //               archivo_servidor=
 #include "data/ConnectionSettings.h"
@@ -41,6 +42,8 @@ struct AppServerConfig {
     // file of its own beside the database (SQLite; by default <name>-servidor.sqlite).
     QString serverSchema = QStringLiteral("zelvar_servidor");
     QString serverFile;
+    // Where the web console writes the files it exports; by default <suite root>/Salida.
+    QString outputFolder;
 
     bool Tls() const { return !certificateFile.isEmpty(); }
 };

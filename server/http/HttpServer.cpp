@@ -158,6 +158,10 @@ private:
         request.target = std::string(req.target());
         request.authorization = std::string(req[http::field::authorization]);
         request.requestId = std::string(req["X-Request-Id"]);
+        request.cookie = std::string(req[http::field::cookie]);
+        request.csrf = std::string(req["X-CSRF-Token"]);
+        request.contentType = std::string(req[http::field::content_type]);
+        request.lastEventId = std::string(req["Last-Event-ID"]);
         request.body = std::move(req.body());
         request.peer = m_peer;
         HttpResponse answer = m_shared.handler.Handle(request);

@@ -6,6 +6,7 @@
 #include "data/SQuery.h"
 #include "data/SqlText.h"
 #include "server/ServerServices.h"
+#include "server/http/Console.h"
 #include "server/http/SessionStore.h"
 #include "server/http/StatementGuard.h"
 #include "util/Exceptions.h"
@@ -229,7 +230,22 @@ RequestHandler::RequestHandler(AppServerConfig config)
       m_requests(m_config.requestsPerSecond, m_config.burst),
       m_signIns(m_config.signInsPerSecond, m_config.signInBurst),
       m_badTokens(m_config.signInsPerSecond, m_config.signInBurst),
-      m_cursors(std::make_unique<CursorCache>()) {}
+      m_cursors(std::make_unique<CursorCache>()),
+      m_console(std::make_unique<Console>(m_config, m_requests, m_signIns, m_badTokens)) {}
+
+void RequestHandler::SetConsoleBackend(std::unique_ptr<ConsoleBackend> backend) {
+    m_console->SetBackend(std::move(backend));
+}
+
+template <HttpResponse (Console::*member)(ConsoleCall&)>
+HttpResponse RequestHandler::ConsoleRoute(Call& call) {
+    if (!m_console->Available()) return Error(404, QStringLiteral("Este servidor no ofrece la consola web."));
+    ConsoleCall console{call.request, call.path, call.user, Context().Sessions(),
+                        [this](const QString& user, int16_t company) { return CompanyExists(user, company); }};
+    HttpResponse r = (m_console.get()->*member)(console);
+    AddConsoleHeaders(r);
+    return r;
+}
 
 RequestHandler::~RequestHandler() = default;
 
@@ -268,6 +284,21 @@ const std::vector<RequestHandler::Route>& RequestHandler::Table() {
         {{"DELETE", "/sesion"}, &RequestHandler::SignOut},
         {{"POST", "/proveedor/{nombre}"}, &RequestHandler::Provider},
         {{"POST", "/metodo/{nombre}"}, &RequestHandler::Method},
+        // The web console: its page and files, then the operations its script calls.
+        {{"GET", "/consola"}, &RequestHandler::ConsoleRoute<&Console::Page>},
+        {{"GET", "/consola/consola.js"}, &RequestHandler::ConsoleRoute<&Console::Asset>},
+        {{"GET", "/consola/consola.css"}, &RequestHandler::ConsoleRoute<&Console::Asset>},
+        {{"GET", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::Session>},
+        {{"POST", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::SignIn>},
+        {{"DELETE", "/consola/api/sesion"}, &RequestHandler::ConsoleRoute<&Console::SignOut>},
+        {{"POST", "/consola/api/ejecuciones"}, &RequestHandler::ConsoleRoute<&Console::StartRun>},
+        {{"GET", "/consola/api/ejecuciones/{id}/progreso"}, &RequestHandler::ConsoleRoute<&Console::Progress>},
+        {{"POST", "/consola/api/ejecuciones/{id}/detencion"}, &RequestHandler::ConsoleRoute<&Console::StopRun>},
+        {{"GET", "/consola/api/ejecuciones/{id}/reporte"}, &RequestHandler::ConsoleRoute<&Console::Report>},
+        {{"GET", "/consola/api/registro"}, &RequestHandler::ConsoleRoute<&Console::Register>},
+        {{"POST", "/consola/api/registro/verificacion"}, &RequestHandler::ConsoleRoute<&Console::Verify>},
+        {{"POST", "/consola/api/registro/{numero}/reversa"}, &RequestHandler::ConsoleRoute<&Console::Reverse>},
+        {{"GET", "/consola/api/registro/{numero}/archivo"}, &RequestHandler::ConsoleRoute<&Console::Download>},
     };
     return table;
 }

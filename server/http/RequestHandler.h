@@ -34,6 +34,10 @@ struct HttpRequest {
     std::string body;
     std::string peer;       // client address
     std::string requestId;  // X-Request-Id as sent; the handler keeps it when it is sane
+    std::string cookie;       // the web console's
+    std::string csrf;         // X-CSRF-Token
+    std::string contentType;
+    std::string lastEventId;  // Last-Event-ID of a progress stream
 };
 
 struct HttpResponse {
@@ -60,6 +64,9 @@ private:
 };
 
 class CursorCache;
+class Console;
+class ConsoleBackend;
+struct ConsoleCall;
 class WorkerContext;
 struct SessionInfo;
 
@@ -92,6 +99,8 @@ public:
 
     // Set before the server starts.
     void SetProviderShortcut(ProviderShortcut shortcut) { m_shortcut = std::move(shortcut); }
+    // The module's operations for the web console; without them its paths answer 404.
+    void SetConsoleBackend(std::unique_ptr<ConsoleBackend> backend);
 
     // Every method and path served (HEAD aside), as the API document lists them.
     static std::vector<ServedRoute> Routes();
@@ -118,6 +127,9 @@ private:
     HttpResponse SignOut(Call& call);
     HttpResponse Provider(Call& call);
     HttpResponse Method(Call& call);
+    // The console's paths, each to its member of Console.
+    template <HttpResponse (Console::*member)(ConsoleCall&)>
+    HttpResponse ConsoleRoute(Call& call);
     // Whether the company exists for the user (read as the user, so that the database's
     // rights and row policies decide).
     bool CompanyExists(const QString& user, int16_t company);
@@ -130,6 +142,7 @@ private:
     RateLimiter m_badTokens;  // per address: guessing tokens costs as much as guessing passwords
     std::unique_ptr<CursorCache> m_cursors;
     ProviderShortcut m_shortcut;
+    std::unique_ptr<Console> m_console;
 };
 
 // One log line per request: time, address, method, path, status, milliseconds, request

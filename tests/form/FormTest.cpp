@@ -804,6 +804,41 @@ TEST_P(FormPostingTest, DateAlreadyExportedIsAskedAboutBeforeTheSaveDialog) {
     EXPECT_EQ(RegisterRows(), 2);
 }
 
+// Another run of the date that puts its file in place while the form's run goes on is seen
+// when the form comes to put its own in place.
+TEST_P(FormPostingTest, DateExportedDuringTheRunIsAskedAboutBeforeTheFileIsPutInPlace) {
+    InsertPair(QStringLiteral("100.00"), QStringLiteral("100.00"));
+    bool exportedMeanwhile = false;
+    m_dtm.LineWritten = [&](const SummedRow&) {
+        if (exportedMeanwhile) return;
+        exportedMeanwhile = true;
+        ExportRegister other(Db());
+        ExportRecord record;
+        record.company = 1;
+        record.processDate = util::EncodeDate(2024, 4, 30);
+        record.file = Out("other.txt");
+        record.user = QStringLiteral("otro");
+        record.started = util::Now();
+        const int number = other.Begin(record);
+        QFile file(record.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("otra\r\n");
+        file.close();
+        other.Complete(1, number, ExportState::Written, record.file, QStringLiteral("100.00"),
+                       QStringLiteral("100.00"), nullptr);
+    };
+    postingAnswer = false;
+    Query();
+    Accept(Out());
+    ASSERT_TRUE(exportedMeanwhile);
+    ASSERT_EQ(questions.size(), 1u) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(questions.front().contains(QStringLiteral("ya se exportó mientras este proceso corría")))
+        << questions.front().toStdString();
+    EXPECT_FALSE(QFile::exists(Out()));
+    EXPECT_EQ(RegisterRows(), 1);
+    m_dtm.LineWritten = nullptr;
+}
+
 TEST_P(FormPostingTest, KeyOfTheCurrentRowShowsItsRowsAndTheirSum) {
     Detail first;
     testdata::Insert(Db(), first);

@@ -25,8 +25,9 @@ trap 'rm -rf "$work"' EXIT
 # The first value of each key, out of its comment; the database and its password from the
 # environment, which wins, so nothing outside the folder is touched.
 sed -E 's/^;([a-z_]+=)/\1/' "$example" | awk -F= '/^[a-z_]+=/ { if (seen[$1]++) next } { print }' >"$work/AppServer.ini"
-if ! output=$(echo secreto | ZELVAR_ROOT=$work ZELVAR_APPSERVER_DB="sqlite:$work/base.sqlite" \
-      ZELVAR_APPSERVER_FILE="$work/servidor.sqlite" ZELVAR_APPSERVER_DB_PASSWORD=x "$server" --config "$work/AppServer.ini" --add-user ana 2>&1); then
+if ! output=$(echo secreto | ZELVAR_ROOT=$work ZELVAR_APPSERVER_DB="sqlite:$work/base.sqlite" ZELVAR_APPSERVER_FILE="$work/servidor.sqlite" \
+      ZELVAR_APPSERVER_OUTPUT="$work/salida" \
+      ZELVAR_APPSERVER_DB_PASSWORD=x "$server" --config "$work/AppServer.ini" --add-user ana 2>&1); then
   echo "FALLA: el servidor no acepta los valores del ejemplo:"; echo "$output"; status=1
 fi
 exit $status

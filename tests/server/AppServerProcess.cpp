@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -187,9 +188,23 @@ QPair<int, QByteArray> RunAppServer(const data::ConnectionParams& db, const QStr
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
 }
 
+namespace {
+
+// Every request carries the cookies its test gives it, and no other.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+}  // namespace
+
 HttpAnswer SendHttp(const QString& verb, const QString& url, const QByteArray& body,
                     const QList<QPair<QByteArray, QByteArray>>& headers) {
-    static QNetworkAccessManager* network = new QNetworkAccessManager();
+    static QNetworkAccessManager* network = [] {
+        auto* n = new QNetworkAccessManager();
+        n->setCookieJar(new NoCookieJar);
+        return n;
+    }();
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(20000);
