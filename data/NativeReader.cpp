@@ -463,6 +463,25 @@ bool NativeReader::IsNumber(int column) const {
     return true;
 }
 
+NativeReader::Kind NativeReader::KindOf(int column) const {
+    const Impl& d = *m_impl;
+    if (d.stmt) {
+        switch (sqlite3_column_type(d.stmt, column)) {
+            case SQLITE_NULL:
+                return Kind::Null;
+            case SQLITE_INTEGER:
+                return Kind::Integer;
+            case SQLITE_FLOAT:
+                return Kind::Real;
+            case SQLITE_TEXT:
+                return Kind::Text;
+            default:
+                return Kind::Bytes;
+        }
+    }
+    return IsNull(column) ? Kind::Null : Kind::Text;
+}
+
 int64_t NativeReader::Int(int column) const {
     const Impl& d = *m_impl;
     if (d.stmt) return sqlite3_column_int64(d.stmt, column);

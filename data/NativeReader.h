@@ -46,6 +46,10 @@ public:
     // False for a value stored as text or bytes where a number was expected (SQLite keeps
     // what it is given); server types always are what they say.
     bool IsNumber(int column) const;
+    // How the value is stored: SQLite keeps each value's own type; a server's values read
+    // as text here.
+    enum class Kind { Null, Integer, Real, Text, Bytes };
+    Kind KindOf(int column) const;
     int64_t Int(int column) const;
     double Real(int column) const;
     // Valid until the next call to Next.

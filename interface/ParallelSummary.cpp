@@ -2,6 +2,7 @@
 
 #include "data/NativeReader.h"
 #include "interface/DetailQuery.h"
+#include "interface/GroupedRows.h"
 #include "util/Exceptions.h"
 #include "util/Int128.h"
 #include "util/Text.h"
@@ -57,8 +58,8 @@ public:
     void push_back(const Row& r) {
         uint8_t bytes[kMaxRow];
         const size_t n = Encode(r, bytes);
-        if (m_blocks.empty() || m_used.back() + n > kBlock) {
-            m_blocks.push_back(std::make_unique<uint8_t[]>(kBlock));
+        if (m_blocks.empty() || m_used.back() + n > Capacity(m_blocks.size() - 1)) {
+            m_blocks.push_back(std::make_unique<uint8_t[]>(Capacity(m_blocks.size())));
             m_used.push_back(0);
         }
         const size_t offset = ((m_blocks.size() - 1) << kShift) + m_used.back();
@@ -108,6 +109,8 @@ public:
 
 private:
     static constexpr size_t kShift = 20, kBlock = size_t(1) << kShift;
+    // The first blocks are smaller, for the many parts that hold few rows.
+    static size_t Capacity(size_t block) { return std::min(kBlock, size_t(65536) << std::min<size_t>(block, 4)); }
     static constexpr size_t kMaxRow = 1 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
     static constexpr uint8_t kTercWhole = 0x20;  // the third party as a whole number
 
@@ -182,6 +185,10 @@ int CompareRows(const Row& a, const Row& b) {
     return rank(tNom);
 }
 
+// Keys that the connections together sum in hashes of their own (some 100 bytes each).
+constexpr size_t kGroupedKeys = 163840;
+constexpr const char* kParamTras = "PINRMT_TRAS";
+
 }  // namespace
 
 // One connection's summed rows.
@@ -194,7 +201,8 @@ struct ParallelSummary::Part {
     std::vector<std::string> stored;         // texts of number columns
     std::string lookup;                      // reused key buffer
 
-    uint32_t Intern(const data::NativeReader& reader, int t) {
+    template <typename Reader>
+    uint32_t Intern(const Reader& reader, int t) {
         const int column = kTextColumn[t];
         if (reader.IsNull(column)) return 0;
         const std::string_view text = reader.Text(column);
@@ -207,7 +215,8 @@ struct ParallelSummary::Part {
         return id;
     }
 
-    int64_t Store(const data::NativeReader& reader, int column) {
+    template <typename Reader>
+    int64_t Store(const Reader& reader, int column) {
         const std::string_view text = reader.Text(column);
         stored.emplace_back(text.data(), text.size());
         return int64_t(stored.size() - 1);
@@ -229,12 +238,14 @@ struct ParallelSummary::Part {
     // A number that its column's type could not hold (SQLite keeps what it is given): a
     // fraction where a whole number goes; and a third party beyond NUMERIC(15,0), kept as
     // its text so that the row's message names it digit for digit.
-    static bool Whole(const data::NativeReader& reader, int column, double limit) {
+    template <typename Reader>
+    static bool Whole(const Reader& reader, int column, double limit) {
         const double d = reader.Real(column);
         return std::trunc(d) == d && std::fabs(d) < limit;
     }
 
-    void Read(data::NativeReader& reader) {
+    template <typename Reader>
+    void Read(Reader& reader) {
         while (reader.Next()) {
             Row r;
             if (reader.IsNull(cIpro))
@@ -307,11 +318,12 @@ int DefaultJobs() {
 }
 
 QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split,
-                                  int parts) {
+                                  int parts, PartialForm form) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
     // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
     // SQLite. The collation changes the order only: equal texts stay equal.
     const bool pg = driver == data::kDriverPostgreSQL;
+    const bool grouped = form != PartialForm::Rows;
     const auto text = [pg](const char* column) {
         const QString c = QLatin1String(column);
         return pg ? QStringLiteral("%1 COLLATE \"C\" AS %2").arg(c, c.mid(2)) : c;
@@ -320,14 +332,18 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
         QStringLiteral("SELECT A.COD_IPRO, %1,").arg(text("A.TIP_CONT")),
         QStringLiteral("   %1, A.COD_CCOS, %2, %3 AS VAL_TRAN, %4, %5,")
             .arg(text("A.COD_CUEN"), text("A.NAT_TRAN"),
-                 pg ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)") : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
+                 !grouped ? QStringLiteral("A.VAL_TRAN")
+                 : pg     ? QStringLiteral("CAST(SUM(A.VAL_TRAN) AS TEXT)")
+                          : QStringLiteral("exact_sum_text(A.VAL_TRAN)"),
                  text("A.CAM_ADI3"), text("D.NOM_TNOM")),
-        QStringLiteral("   A.COD_TERC"),
+        grouped ? QStringLiteral("   A.COD_TERC") : QStringLiteral("   A.COD_TERC, A.rowid"),
         QStringLiteral(" FROM NM_DNCMO A, BI_EMPLE B, NM_CONTR C, NM_TNOMI D"),
         sentenciaWhere,
     };
     const QString part = PartCondition(split, driver, parts);
     if (!part.isEmpty()) lines << part;
+    if (!grouped) return lines << QStringLiteral(" ORDER BY A.rowid");
+    if (form == PartialForm::GroupedAfter) lines << QStringLiteral("   AND A.rowid > :%1").arg(QLatin1String(kParamTras));
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(
@@ -368,6 +384,10 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     }
 
     const QString text = util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs));
+    const QString rowByRow =
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::Rows));
+    const QString rest =
+        util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
     // scan in the detail's order needs; several connections share the cache one would have.
@@ -375,13 +395,16 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const int cacheKb = jobs > 1 ? 256 : 512;
 
     std::vector<std::unique_ptr<Part>> parts;
-    for (int j = 0; j < jobs; ++j) parts.push_back(std::make_unique<Part>());
+    // The rows of a part that the engine groups after the reader's hash are a part of their own.
+    for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
     std::vector<std::exception_ptr> failures(static_cast<size_t>(jobs));
     const auto work = [&](int j) {
         try {
             data::TParams p = statementParams;
             if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
             data::NativeReader reader(params, sortThreads, cacheKb);
+            if (sqlite && SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs + j)], jobs))
+                return;
             reader.Execute(text, p);
             parts[size_t(j)]->Read(reader);
         } catch (...) {
@@ -397,11 +420,38 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     }
     for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
+    // Parts left empty only lengthen the merge.
+    parts.erase(std::remove_if(parts.begin() + 1, parts.end(), [](const auto& part) { return part->rows.size() == 0; }),
+                parts.end());
     m_parts = std::move(parts);
     RankTexts();
     for (auto& part : m_parts) part->EnsureFileOrder();
     CountKeys();
     Rewind();
+}
+
+// Few keys are summed in the reader's hash without the engine's sort; on many, the engine
+// groups the rows after those hashed. False when the engine is to group every row: data
+// the hash does not group as the engine does, or a detail without row ids.
+bool ParallelSummary::SumByHash(data::NativeReader& reader, const QString& rowByRow, const QString& rest,
+                                data::TParams& params, Part& hashed, Part& after, int jobs) {
+    auto groups = std::make_unique<GroupedRows>(
+        GroupedRows::Layout{{cIpro, cCcos, cTerc}, {cTip, cCuen, cNat, cAdi3, cNom}, cVal, kColumns, kColumns});
+    try {
+        reader.Execute(rowByRow, params);
+    } catch (const util::EDatabaseError&) {
+        return false;
+    }
+    const GroupedRows::Outcome outcome = groups->Read(reader, kGroupedKeys / size_t(jobs));
+    if (outcome == GroupedRows::Outcome::Unusual) return false;
+    hashed.Read(*groups);
+    if (outcome == GroupedRows::Outcome::Grouped) return true;
+    params.CreateParam(data::TFieldType::ftLargeint, QLatin1String(kParamTras))
+        .SetAsVariant(util::Variant(static_cast<long long>(groups->LastRowNumber())));
+    groups.reset();
+    reader.Execute(rest, params);
+    after.Read(reader);
+    return true;
 }
 
 // The texts of every part ranked together, in order of their bytes, so that keys compare

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace zelvar::data {
+class NativeReader;
+}
+
 namespace zelvar::interface {
 
 // The connections an export uses by default: the cores, at most 8.
@@ -27,9 +31,13 @@ inline constexpr int kMaxJobs = 64;
 // The summed statement that one connection runs: the file's grouping over the WHERE
 // clause of the detail, the exact sum as text, ordered as the file is (nulls first, texts
 // by character code, the payroll class name last), restricted to one of `parts` parts of
-// the detail when split (the part's bounds, or its number, are parameters).
+// the detail when split (the part's bounds, or its number, are parameters). Rows, on
+// SQLite: the same rows one by one in the order of their row ids, the amount as stored and
+// the row id last. GroupedAfter: grouped, of the rows after the row id :PINRMT_TRAS.
+enum class PartialForm { Grouped, Rows, GroupedAfter };
 QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver,
-                                  DetailSplit split = DetailSplit::None, int parts = 1);
+                                  DetailSplit split = DetailSplit::None, int parts = 1,
+                                  PartialForm form = PartialForm::Grouped);
 
 class ParallelSummary {
 public:
@@ -93,6 +101,8 @@ private:
     struct Part;
     void CountKeys();
     void RankTexts();
+    static bool SumByHash(data::NativeReader& reader, const QString& rowByRow, const QString& rest,
+                          data::TParams& params, Part& hashed, Part& after, int jobs);
 
     static constexpr int kCheckpointKeys = 1024;
     struct Checkpoint {

@@ -47,7 +47,12 @@ QString Consultando(int fetched) {
 
 // A third party stored as text reports 0; the line refuses it.
 double DirectThirdParty(const SummedRow& row) {
-    return row.COD_TERC.IsEmptyOrNull() || row.COD_TERC.Type() == util::VarType::String ? 0.0 : row.COD_TERC.AsDouble();
+    if (row.COD_TERC.IsEmptyOrNull()) return 0.0;
+    if (row.COD_TERC.Type() != util::VarType::String) return row.COD_TERC.AsDouble();
+    // A number the field cannot hold comes as its text: named by it, as the dataset names it.
+    bool number = false;
+    const double value = row.COD_TERC.AsString().toDouble(&number);
+    return number ? value : 0.0;
 }
 
 // What fails a row alone, as the line loop tells it; the disk and memory end the run.

@@ -37,13 +37,15 @@ DecodedDate decode(TDateTime value) {
 }
 
 // ValidarLimFecCalComInic and ValidarLimFecCalCom on one day, inline for the common count.
+// Without branches where the day is any: only the end of a February needs its year.
 constexpr int commercialStartDay(const DecodedDate& d) {
-    return d.day == 31 ? 30 : d.day;
+    return d.day < 30 ? d.day : 30;
 }
 
 constexpr int commercialEndDay(const DecodedDate& d) {
-    if (d.month == 2) return d.day == detail::DaysInMonthOf(d.year, 2) ? 30 : d.day;
-    return d.day == 31 ? 30 : d.day;
+    if (d.month == 2 && d.day >= 28) [[unlikely]]
+        return d.day == detail::DaysInMonthOf(d.year, 2) ? 30 : d.day;
+    return d.day < 30 ? d.day : 30;
 }
 
 int commercialSpan(const DecodedDate& start, const DecodedDate& end) {
@@ -82,7 +84,7 @@ inline int16_t commercialCount(TDateTime start, TDateTime end, StartRule rule) {
 
 }  // namespace
 
-int16_t DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin, const QString& pStTipoDeCalentario) {
+int16_t detail::DiasEntreOtherwise(TDateTime pDTFechaIni, TDateTime pDTFechaFin, const QString& pStTipoDeCalentario) {
     switch (kindOf(pStTipoDeCalentario)) {
         case CalendarKind::Real:
             return static_cast<int16_t>(std::llabs(elapsedMs(pDTFechaIni, pDTFechaFin)) / msPerDay + 1);

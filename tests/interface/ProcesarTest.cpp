@@ -634,6 +634,52 @@ TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
     }
 }
 
+// Keys that keep coming, as on a large company: one connection sums the first rows
+// itself and leaves the rest to the database, whose keys recur among the first; then one
+// key whose sum is no longer exact, which sends every row to the database. Each time the
+// file and the summary are those of the run through the summed dataset.
+TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
+    if (IsPostgres()) GTEST_SKIP() << "the server groups every row itself";
+    {
+        data::Transaction t(Db());
+        // A whole third party the file's field cannot hold: its row fails, named by its digits.
+        Detail wide;
+        wide.thirdParty = QStringLiteral("1234567890123456");
+        testdata::Insert(Db(), wide);
+        for (int i = 0; i < 70000; ++i) {
+            Detail d;
+            d.thirdParty = QString::number(i < 60000 ? i : i - 60000);
+            d.nature = i % 3 == 0 ? QStringLiteral("D") : QStringLiteral("C");
+            d.amount = i % 4 == 0 ? QString::number(i % 500) : QStringLiteral("%1.%2").arg(i % 97 - 48).arg(i % 100);
+            testdata::Insert(Db(), d);
+        }
+        t.Commit();
+    }
+    for (const char* step : {"many keys", "an inexact sum"}) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "an inexact sum") {
+            for (const char* amount : {"1e300", "1", "-1e300"}) {
+                Detail d;
+                d.account = QStringLiteral("9998");
+                d.amount = QString::fromLatin1(amount);
+                testdata::Insert(Db(), d);
+            }
+        }
+        m_dtm->SetJobs(0);
+        m_dtm->Procesar();
+        const std::string expected = File();
+        const std::string summary = SummaryText(m_dtm->LastRun()).join(u'\n').toStdString();
+        const QStringList errors = ErrorEntries();
+        ASSERT_GE(m_dtm->LastRun().lines, 60000);
+        ASSERT_TRUE(errors.join(u'\n').contains(u"\"1234567890123456\""));
+        m_dtm->SetJobs(1);
+        m_dtm->Procesar();
+        EXPECT_EQ(File(), expected);
+        EXPECT_EQ(SummaryText(m_dtm->LastRun()).join(u'\n').toStdString(), summary);
+        EXPECT_EQ(ErrorEntries(), errors);
+    }
+}
+
 ZELVAR_INSTANTIATE_DATABASE_TESTS(ProcesarTest);
 ZELVAR_INSTANTIATE_SUITE_SCHEMA_TESTS(ProcesarTest);
 
