@@ -222,11 +222,10 @@ double RunExport(const QString& root, const QStringList& where, const QString& o
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(ZNMINCOS_PATH),
-            QStringList{QStringLiteral("export"), QStringLiteral("--date"),
-                        kDate.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--out"), out,
-                        QStringLiteral("--again")} +
-                where);
+    p.start(QStringLiteral(ZNMINCOS_PATH), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
+                                                       kDate.toString(QStringLiteral("dd/MM/yyyy")),
+                                                       QStringLiteral("--out"), out, QStringLiteral("--again")} +
+                                               where);
     p.waitForFinished(-1);
     if (p.exitCode() != 0) std::fprintf(stderr, "znmincos export failed (%d)\n", p.exitCode());
     return double(t.nsecsElapsed()) / 1e9;
@@ -246,9 +245,9 @@ void ExportBench(const QString& name, const QString& root, const QString& dbUrl,
     double inProcess = 1e9, through = 1e9;
     for (int i = 0; i < 3; ++i) {
         inProcess = std::min(inProcess, RunExport(root, {QStringLiteral("--db"), dbUrl}, local));
-        through = std::min(through, RunExport(root, {QStringLiteral("--server"), server.Url(),
-                                                     QStringLiteral("--user"), user},
-                                              remote));
+        through = std::min(
+            through,
+            RunExport(root, {QStringLiteral("--server"), server.Url(), QStringLiteral("--user"), user}, remote));
     }
     const QByteArray a = Read(local);
     std::printf(

@@ -159,8 +159,7 @@ zelvar::db::DemoOptions Options(const Shape& shape) {
 }
 
 // The data is kept between runs; its stamp names the options it was made with.
-void Prepare(const zelvar::data::ConnectionParams& params, const Shape& shape, const QString& stampPath,
-             bool fresh) {
+void Prepare(const zelvar::data::ConnectionParams& params, const Shape& shape, const QString& stampPath, bool fresh) {
     const qint64 rows = shape.rows;
     const QByteArray stamp = QStringLiteral("rows=%1 employees=%2 date=%3 v2")
                                  .arg(rows)
@@ -346,8 +345,8 @@ int main(int argc, char** argv) {
     g_dir = BenchDir();
     QDir().mkpath(g_dir);
 
-    std::printf("%-10s %8s %6s %8s %5s %4s | %-25s | %-25s | %6s | %s\n", "database", "rows", "empl.", "lines",
-                "r/key", "jobs", "znmincos s (med min max)", "anchor s (med min max)", "ratio", "peak MB (anchor, extra)");
+    std::printf("%-10s %8s %6s %8s %5s %4s | %-25s | %-25s | %6s | %s\n", "database", "rows", "empl.", "lines", "r/key",
+                "jobs", "znmincos s (med min max)", "anchor s (med min max)", "ratio", "peak MB (anchor, extra)");
     for (qint64 rows : rowCounts) {
         for (qint64 employees : shapes) {
             const Shape shape{rows, int(employees)};
@@ -355,13 +354,13 @@ int main(int argc, char** argv) {
             if (std::optional<Target> pg = PostgresTarget(shape)) targets.push_back(*pg);
             for (const Target& t : targets) {
                 for (const Row& r : Measure(t, shape, jobs, repeat)) {
-                    std::printf("%-10s %8lld %6d %8lld %5.1f %4d | %7.3f %7.3f %7.3f   | %7.3f %7.3f %7.3f   | %5.2fx | "
-                                "%6.1f (%6.1f, +%.1f)\n",
-                                r.target.toLocal8Bit().constData(), static_cast<long long>(r.shape.rows),
-                                r.shape.employees, static_cast<long long>(r.lines),
-                                r.lines > 0 ? double(r.shape.rows) / double(r.lines) : 0.0, r.jobs, r.ours.median,
-                                r.ours.min, r.ours.max, r.anchor.median, r.anchor.min, r.anchor.max,
-                                r.ours.median / r.anchor.median, r.oursMb, r.anchorMb, r.oursMb - r.anchorMb);
+                    std::printf(
+                        "%-10s %8lld %6d %8lld %5.1f %4d | %7.3f %7.3f %7.3f   | %7.3f %7.3f %7.3f   | %5.2fx | "
+                        "%6.1f (%6.1f, +%.1f)\n",
+                        r.target.toLocal8Bit().constData(), static_cast<long long>(r.shape.rows), r.shape.employees,
+                        static_cast<long long>(r.lines), r.lines > 0 ? double(r.shape.rows) / double(r.lines) : 0.0,
+                        r.jobs, r.ours.median, r.ours.min, r.ours.max, r.anchor.median, r.anchor.min, r.anchor.max,
+                        r.ours.median / r.anchor.median, r.oursMb, r.anchorMb, r.oursMb - r.anchorMb);
                     std::fflush(stdout);
                 }
             }

@@ -39,9 +39,10 @@ ConnectionParams LoadConnectionAlias(const QString& alias, const QString& iniPat
     for (const QString& key : ini.childKeys())
         if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0)
-            detail::ThrowDatabaseError(QStringLiteral("El alias de conexión '%1' de '%2' guarda una contraseña; la contraseña "
-                                                      "se da al ejecutar: quítela del archivo")
-                                           .arg(alias, iniPath));
+            detail::ThrowDatabaseError(
+                QStringLiteral("El alias de conexión '%1' de '%2' guarda una contraseña; la contraseña "
+                               "se da al ejecutar: quítela del archivo")
+                    .arg(alias, iniPath));
     ConnectionParams p;
     p.DriverID = ParseDriverKind(ini.value(QStringLiteral("Driver")).toString());
     p.Database = ini.value(QStringLiteral("Database")).toString();

@@ -30,8 +30,8 @@ struct SumState {
     bool NonInteger;   // a REAL, TEXT or BLOB went in: the result is a double
     bool Approximate;  // exactness was lost (huge or tiny magnitudes, infinities)
     long double Approx;
-    int BadSize;       // the first value that is no number, kept as its text: the sum
-    char Bad[64];      // is that text, which no reader takes for an amount
+    int BadSize;   // the first value that is no number, kept as its text: the sum
+    char Bad[64];  // is that text, which no reader takes for an amount
 };
 
 // SQLite's aggregate memory is only 8-byte aligned; the state needs 16.

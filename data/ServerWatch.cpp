@@ -116,7 +116,8 @@ std::vector<std::pair<std::string, std::string>> ServerConnectSettings(const Con
         {"tcp_user_timeout", "60000"},
     };
     std::string options;
-    if (const int read = ReadTimeoutOf(params); read > 0) options = "-c statement_timeout=" + std::to_string(read * 1000);
+    if (const int read = ReadTimeoutOf(params); read > 0)
+        options = "-c statement_timeout=" + std::to_string(read * 1000);
     for (const auto& [name, value] : params.StartupSettings) {
         std::string escaped;  // libpq splits the options at blanks; a backslash keeps one
         for (const char c : (name + u'=' + value).toStdString()) {

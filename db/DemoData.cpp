@@ -122,7 +122,8 @@ void Generator::WriteGeography() {
 
     BulkInsert divisions(
         m_db, m_kind, QStringLiteral("gn_divip"),
-        {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora", "act_esta"}, AuditColumns());
+        {"cod_pais", "cod_dpto", "cod_mpio", "cod_loca", "nom_mpio", "act_usua", "act_hora", "act_esta"},
+        AuditColumns());
     for (const auto& d : demo::Divisions())
         divisions.Add({int(d.country), int(d.department), d.municipality, d.locality, Text(d.name), m_audit.user,
                        m_audit.time, m_audit.state});
@@ -131,7 +132,8 @@ void Generator::WriteGeography() {
 
 void Generator::WriteCompanies() {
     BulkInsert insert(m_db, m_kind, QStringLiteral("GN_EMPRE"),
-                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
+                      {"COD_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO", "ACT_USUA", "ACT_HORA", "ACT_ESTA"},
+                      AuditColumns());
     const auto known = demo::Companies();
     for (int company = 1; company <= m_options.companies; ++company) {
         QVariant name, nit;
@@ -160,10 +162,12 @@ void Generator::WritePayrollClasses() {
 
 void Generator::WritePeople(int company, const QList<demo::Employee>& employees) {
     BulkInsert people(m_db, m_kind, QStringLiteral("BI_EMPLE"),
-                      {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
+                      {"COD_EMPR", "COD_EMPL", "NOM_EMPL", "APE_EMPL", "ACT_USUA", "ACT_HORA", "ACT_ESTA"},
+                      AuditColumns());
     BulkInsert contracts(m_db, m_kind, QStringLiteral("NM_CONTR"),
                          {"COD_EMPR", "COD_EMPL", "NRO_CONT", "IND_ACTI", "COD_CARG", "COD_CENP", "COD_AREA",
-                          "COD_GPRO", "COD_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, AuditColumns());
+                          "COD_GPRO", "COD_TNOM", "ACT_USUA", "ACT_HORA", "ACT_ESTA"},
+                         AuditColumns());
     for (const demo::Employee& e : employees)
         people.Add({company, e.id, e.names, e.surnames, m_audit.user, m_audit.time, m_audit.state});
     people.Finish();

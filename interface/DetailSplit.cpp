@@ -88,7 +88,8 @@ std::optional<PartRange> PartBounds(const data::ConnectionParams& connection, co
         data::NativeReader bounds(connection);
         if (blocks) {
             bounds.Execute(QStringLiteral("SELECT current_setting('server_version_num')"), {});
-            const bool rangeScans = bounds.Next() && !bounds.IsNull(0) && std::stoll(std::string(bounds.Text(0))) >= 140000;
+            const bool rangeScans =
+                bounds.Next() && !bounds.IsNull(0) && std::stoll(std::string(bounds.Text(0))) >= 140000;
             while (bounds.Next()) {
             }
             if (!rangeScans) return std::nullopt;
@@ -116,8 +117,8 @@ std::optional<PartRange> PartBounds(const data::ConnectionParams& connection, co
 void AddPartParams(data::TParams& params, DetailSplit split, const PartRange& range, int part, int parts) {
     const util::Int128 span = util::Int128(range.high) - range.low + 1;
     const int64_t from = part == 0 ? std::numeric_limits<int64_t>::min() : int64_t(range.low + span * part / parts);
-    const int64_t to = part == parts - 1 ? std::numeric_limits<int64_t>::max()
-                                         : int64_t(range.low + span * (part + 1) / parts - 1);
+    const int64_t to =
+        part == parts - 1 ? std::numeric_limits<int64_t>::max() : int64_t(range.low + span * (part + 1) / parts - 1);
     if (split == DetailSplit::Blocks) {
         // Blocks [from, to]: ctid from (from,0) up to, not including, (to + 1,0); block
         // numbers are 32 bits.

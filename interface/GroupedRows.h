@@ -52,9 +52,9 @@ private:
     uint32_t GroupOf(std::string_view key);
 
     Layout m_layout;
-    std::string m_bytes;                     // the keys one after another
-    std::vector<size_t> m_starts;            // where each group's key starts in m_bytes
-    std::vector<uint32_t> m_slots;           // group + 1, or 0 for a free slot
+    std::string m_bytes;            // the keys one after another
+    std::vector<size_t> m_starts;   // where each group's key starts in m_bytes
+    std::vector<uint32_t> m_slots;  // group + 1, or 0 for a free slot
     // The exact sum of a group in cents, as the engine's exact sum adds them; its text has
     // cents once an amount stored as a real went in.
     struct Sum {

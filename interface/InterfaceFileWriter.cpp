@@ -2,9 +2,9 @@
 
 #include "util/Exceptions.h"
 
+#include <openssl/evp.h>
 #include <QDir>
 #include <QFileInfo>
-#include <openssl/evp.h>
 
 #include <bit>
 #include <condition_variable>

@@ -200,7 +200,8 @@ QString InterfaceLineText(const QString& periodo, const SummedRow& row) {
     CheckSize(row.CAM_ADI3, "CAM_ADI3", 20);
     CheckSize(row.NOM_TNOM, "NOM_TNOM", 40);
 
-    const QString thirdParty = row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(ThirdPartyValue(row.COD_TERC), row.COD_TERC);
+    const QString thirdParty =
+        row.COD_TERC.IsEmptyOrNull() ? QString() : ThirdPartyText(ThirdPartyValue(row.COD_TERC), row.COD_TERC);
     const QString initial = Initial(row.NOM_TNOM);
 
     QString line;

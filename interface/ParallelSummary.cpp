@@ -317,8 +317,8 @@ int DefaultJobs() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split,
-                                  int parts, PartialForm form) {
+QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKind driver, DetailSplit split, int parts,
+                                  PartialForm form) {
     // Grouped in the order of the file, so that one sort serves the grouping and the order;
     // on PostgreSQL texts compare by character code ("C") and nulls come first, as on
     // SQLite. The collation changes the order only: equal texts stay equal.
@@ -343,7 +343,8 @@ QStringList PartialStatementLines(const QString& sentenciaWhere, data::DriverKin
     const QString part = PartCondition(split, driver, parts);
     if (!part.isEmpty()) lines << part;
     if (!grouped) return lines << QStringLiteral(" ORDER BY A.rowid");
-    if (form == PartialForm::GroupedAfter) lines << QStringLiteral("   AND A.rowid > :%1").arg(QLatin1String(kParamTras));
+    if (form == PartialForm::GroupedAfter)
+        lines << QStringLiteral("   AND A.rowid > :%1").arg(QLatin1String(kParamTras));
     // Select-list positions: the same expressions in both clauses.
     lines << QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 7, 9, 8");
     lines << (pg ? QStringLiteral(

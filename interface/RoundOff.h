@@ -27,9 +27,9 @@ SummedRow RoundOffRow(const QString& account, qint64 fileDifference);
 struct RoundOffOutcome {
     RoundOffRule rule;
     qint64 limit = 0;
-    qint64 difference = 0;        // the lines' debits minus credits, whole units, before the line
+    qint64 difference = 0;         // the lines' debits minus credits, whole units, before the line
     std::optional<SummedRow> row;  // the line written, if any
-    bool refused = false;         // the difference passed the limit: the file must not be written
+    bool refused = false;          // the difference passed the limit: the file must not be written
     // Not added: the run failed rows, was stopped or its exact sums do not balance.
     bool notApplicable = false;
 };

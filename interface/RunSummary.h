@@ -66,18 +66,18 @@ private:
 
 // What the last Procesar did, for callers that report it.
 struct RunSummary {
-    bool cancelled = false;      // the save dialog was cancelled; nothing was written
-    bool stopped = false;        // the user stopped the run before its last row
-    bool kept = false;           // stopped before the first line: the earlier file was not touched
-    bool declined = false;       // the form declined the file before it was put in place
-    QString path;                // the file written
-    int rows = 0;                // summed rows of the query
-    int handled = 0;             // rows handled before the end or the stop
-    qint64 lines = 0;            // lines in the file
-    int failed = 0;              // rows logged as failed
-    PostingTotals totals;        // of the lines written
-    PostingTotals failedTotals;  // of the rows whose line failed
-    std::optional<FileDigest> digest;  // of the file put in place
+    bool cancelled = false;                   // the save dialog was cancelled; nothing was written
+    bool stopped = false;                     // the user stopped the run before its last row
+    bool kept = false;                        // stopped before the first line: the earlier file was not touched
+    bool declined = false;                    // the form declined the file before it was put in place
+    QString path;                             // the file written
+    int rows = 0;                             // summed rows of the query
+    int handled = 0;                          // rows handled before the end or the stop
+    qint64 lines = 0;                         // lines in the file
+    int failed = 0;                           // rows logged as failed
+    PostingTotals totals;                     // of the lines written
+    PostingTotals failedTotals;               // of the rows whose line failed
+    std::optional<FileDigest> digest;         // of the file put in place
     std::optional<RoundOffOutcome> roundOff;  // when the run had a round-off rule
     // The company and date's own debits and credits, written or not: what must balance.
     PostingTotals DataTotals() const {

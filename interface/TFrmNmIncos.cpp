@@ -316,15 +316,17 @@ bool TFrmNmIncos::ConfirmWrite(const RunSummary& run) {
         return false;
     if (!run.stopped && data.Balanced() && run.roundOff && run.roundOff->refused &&
         !framework::Application().AskYesNo(
-            RoundOffRefusedText(*run.roundOff) + QStringLiteral(" ¿Generar el archivo sin la línea de redondeo?"), this))
+            RoundOffRefusedText(*run.roundOff) + QStringLiteral(" ¿Generar el archivo sin la línea de redondeo?"),
+            this))
         return false;
     if (!m_posting) return true;
     // Another run of the date may have put its file in place while this one ran.
     if (const std::optional<ExportRecord> earlier =
             m_posting->Register(run, m_dtm.CodePage(), SessionUser(), m_againConfirmed)) {
         const QString question =
-            QStringLiteral("La fecha %1 de la empresa %2 ya se exportó mientras este proceso corría: %3. ¿Exportarla "
-                           "otra vez?")
+            QStringLiteral(
+                "La fecha %1 de la empresa %2 ya se exportó mientras este proceso corría: %3. ¿Exportarla "
+                "otra vez?")
                 .arg(EdtFecProc->text())
                 .arg(m_dtm.CodigoEmpresa())
                 .arg(DescribeExport(*earlier));

@@ -131,7 +131,7 @@ private:
     bool m_running = false;
     bool m_reporting = false;  // the run has ended and its outcome is being told
     bool m_closeAfterRun = false;
-    bool m_againConfirmed = false;  // the user chose to export a date already exported
+    bool m_againConfirmed = false;                   // the user chose to export a date already exported
     PostingRun* m_posting = nullptr;                 // the register side of the run going
     std::unique_ptr<DetailSummary> m_detailSummary;  // of the detail rows fetched so far
 };

@@ -28,13 +28,14 @@ QString DisplayProblem() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0).trimmed();
     const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    const bool missing = platform.isEmpty()                   ? !x11 && !wayland
-                         : platform == QLatin1String("xcb")   ? !x11
-                         : platform.startsWith(u"wayland")    ? !wayland
-                                                              : false;
+    const bool missing = platform.isEmpty()                 ? !x11 && !wayland
+                         : platform == QLatin1String("xcb") ? !x11
+                         : platform.startsWith(u"wayland")  ? !wayland
+                                                            : false;
     if (!missing) return {};
-    return QStringLiteral("No hay pantalla para la forma de la interfaz contable: el proceso no tiene aplicación "
-                          "de ventanas y no hay DISPLAY ni WAYLAND_DISPLAY.");
+    return QStringLiteral(
+        "No hay pantalla para la forma de la interfaz contable: el proceso no tiene aplicación "
+        "de ventanas y no hay DISPLAY ni WAYLAND_DISPLAY.");
 }
 
 void Ending(bool destroyed) {

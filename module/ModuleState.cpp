@@ -57,8 +57,9 @@ void CheckNoRunGoing() {
     // further down this call stack, as a run is. A Qt host's windows are blocked meanwhile;
     // another toolkit's are not.
     if (!form->EnProceso() && QApplication::activeModalWidget() != nullptr)
-        throw util::Exception(QStringLiteral("Una ventana de la interfaz contable espera respuesta: el módulo se "
-                                             "descarga cuando se cierre."));
+        throw util::Exception(
+            QStringLiteral("Una ventana de la interfaz contable espera respuesta: el módulo se "
+                           "descarga cuando se cierre."));
     if (!form->EnProceso()) return;
     // The run's frames are further down this call stack: freeing the form now would pull
     // it from under them. The form asks the user to stop and closes when the run ends.
@@ -100,7 +101,7 @@ ZWindowHandle LoadModule(const LoadArguments& args) {
         WatchApplicationEnd(&ApplicationEnding);
         return ZWindowHandle(m.FrmNmIncosRef->winId());
     } catch (...) {
-        FreeObjects();  // the application object stays until the failure has been told
+        FreeObjects();          // the application object stays until the failure has been told
         WipeSessionPassword();  // also when the failure came before any object
         throw;
     }

@@ -29,8 +29,9 @@ constexpr int kRegisterKey = 0x52470000;  // the register's claims among other a
 
 void WaitOrStop() {
     if (data::StopRequested())
-        throw util::EAbort(QStringLiteral("Proceso detenido por el usuario mientras otra exportación de la misma fecha "
-                                          "terminaba: no se escribió el archivo."));
+        throw util::EAbort(
+            QStringLiteral("Proceso detenido por el usuario mientras otra exportación de la misma fecha "
+                           "terminaba: no se escribió el archivo."));
     std::this_thread::sleep_for(kRetry);
 }
 

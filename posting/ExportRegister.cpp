@@ -7,11 +7,11 @@
 #include "util/FileErrors.h"
 #include "util/Format.h"
 
+#include <openssl/evp.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <memory>
@@ -91,8 +91,8 @@ ExportRegister::ExportRegister(data::SDatabase& db, bool create) : m_db(db) {
         } catch (const util::EDatabaseError&) {
         }
         if (exists)
-            throw util::EDatabaseError(
-                QStringLiteral("No se puede leer el registro de exportaciones (tabla %1): %2").arg(kTable, e.Message()));
+            throw util::EDatabaseError(QStringLiteral("No se puede leer el registro de exportaciones (tabla %1): %2")
+                                           .arg(kTable, e.Message()));
     }
     const QString hint = QStringLiteral("Un administrador lo crea con «%1» (con el --alias o la --db de esta base).")
                              .arg(db::CreateTablesCommand());
@@ -270,8 +270,8 @@ FileDigest DigestOfFile(const QString& path) {
     // A device or a pipe may never end, or wait for a writer: only files are read.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw util::EInOutError(
-            QStringLiteral("No se puede leer el archivo %1: no es un archivo regular").arg(QDir::toNativeSeparators(path)));
+        throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: no es un archivo regular")
+                                    .arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw util::EInOutError(QStringLiteral("No se puede leer el archivo %1: %2")

@@ -35,8 +35,9 @@ std::optional<qint64> ParseRoundOffLimit(const QString& text, QString* problem) 
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok || value < 0 || text.trimmed().startsWith(u'+')) {
         if (problem)
-            *problem = QStringLiteral("Límite de la línea de redondeo no válido: %1 (un número entero de unidades, 0 "
-                                      "o más).")
+            *problem = QStringLiteral(
+                           "Límite de la línea de redondeo no válido: %1 (un número entero de unidades, 0 "
+                           "o más).")
                            .arg(text);
         return std::nullopt;
     }
@@ -66,8 +67,9 @@ std::optional<RoundOffRule> RoundOffRuleOfSettings(const QString& iniPath, int c
 }
 
 QString RoundOffRefusedText(const RoundOffOutcome& outcome) {
-    return QStringLiteral("La diferencia de redondeo del archivo (%1 unidades) pasa el límite de la línea de "
-                          "redondeo (%2 unidades).")
+    return QStringLiteral(
+               "La diferencia de redondeo del archivo (%1 unidades) pasa el límite de la línea de "
+               "redondeo (%2 unidades).")
         .arg(outcome.difference)
         .arg(outcome.limit);
 }

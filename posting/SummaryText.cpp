@@ -43,8 +43,9 @@ QString RoundOffSummaryLine(const RoundOffOutcome& r) {
                  Units(r.limit));
     if (r.refused) return QStringLiteral("  ") + RoundOffRefusedText(r);
     if (r.notApplicable)
-        return QStringLiteral("  Sin línea de redondeo: solo se agrega a una fecha que cuadra, sin registros con error y "
-                              "no detenida.");
+        return QStringLiteral(
+            "  Sin línea de redondeo: solo se agrega a una fecha que cuadra, sin registros con error y "
+            "no detenida.");
     return QStringLiteral("  Sin línea de redondeo: las líneas del archivo ya cuadran en unidades enteras.");
 }
 
@@ -57,7 +58,8 @@ QJsonValue RoundOffJson(const RunSummary& run) {
                   {QStringLiteral("written"), bool(r.row)},
                   {QStringLiteral("refused"), r.refused}};
     if (r.row) {
-        o.insert(QStringLiteral("nature"), r.row->NAT_TRAN == QStringLiteral("D") ? QStringLiteral("1") : QStringLiteral("2"));
+        o.insert(QStringLiteral("nature"),
+                 r.row->NAT_TRAN == QStringLiteral("D") ? QStringLiteral("1") : QStringLiteral("2"));
         o.insert(QStringLiteral("amount"), double(r.difference < 0 ? -r.difference : r.difference));
     }
     return o;

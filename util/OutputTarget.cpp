@@ -278,8 +278,10 @@ void CheckOutputTarget(const QString& path) {
 bool SameOutputTarget(const QString& a, const QString& b) {
 #ifdef _WIN32
     const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
-    return QDir::cleanPath(fa.absoluteFilePath()).compare(QDir::cleanPath(fb.absoluteFilePath()), Qt::CaseInsensitive) == 0;
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+    return QDir::cleanPath(fa.absoluteFilePath())
+               .compare(QDir::cleanPath(fb.absoluteFilePath()), Qt::CaseInsensitive) == 0;
 #else
     const auto resolved = [](const QString& path) {
         QByteArray p = QFile::encodeName(Absolute(path));
@@ -297,7 +299,8 @@ bool SameOutputTarget(const QString& a, const QString& b) {
     };
     const QByteArray pa = resolved(a), pb = resolved(b);
     if (pa == pb) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(pa.constData(), &sa) == 0 && ::stat(pb.constData(), &sb) == 0 && SameFile(sa, sb);
 #endif
 }
@@ -377,7 +380,8 @@ OutputFile::OutputFile(const QString& path) : m_path(Absolute(path)), m_impl(std
 
 #ifdef O_TMPFILE
     if (!g_namedOnly) {
-        f.fd = Injected(detail::FileStep::Create) ? -1 : ::open(t.dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        f.fd =
+            Injected(detail::FileStep::Create) ? -1 : ::open(t.dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (f.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             ThrowInOut(CannotCreate(), m_path, ErrnoText(errno));
     }
@@ -396,8 +400,7 @@ OutputFile::OutputFile(const QString& path) : m_path(Absolute(path)), m_impl(std
     ::flock(f.fd, LOCK_EX | LOCK_NB);
     // A replaced file keeps its owner, where the process may give it, and its permissions.
     if (t.present) {
-        if (t.st.st_uid != ::geteuid() || t.st.st_gid != ::getegid())
-            (void)!::fchown(f.fd, t.st.st_uid, t.st.st_gid);
+        if (t.st.st_uid != ::geteuid() || t.st.st_gid != ::getegid()) (void)!::fchown(f.fd, t.st.st_uid, t.st.st_gid);
         ::fchmod(f.fd, t.st.st_mode & 07777);
     }
 }

@@ -137,7 +137,8 @@ std::unique_ptr<data::SDatabase> ConsoleOperations::Open(const ConsoleUser& who)
     }
     auto db = std::make_unique<data::SDatabase>(QStringLiteral("ZelvarConsola%1").arg(counter.fetchAndAddRelaxed(1)));
     db->SetParams(params);
-    if (db->Kind() == data::DriverKind::SQLite) db->AfterConnect = [](data::SDatabase& d) { server::GuardSuiteConnection(d); };
+    if (db->Kind() == data::DriverKind::SQLite)
+        db->AfterConnect = [](data::SDatabase& d) { server::GuardSuiteConnection(d); };
     db->Open();
     return db;
 }
@@ -146,7 +147,8 @@ void ConsoleOperations::Export(const ConsoleUser& who, const QString& dateText, 
                                ConsoleRun& run) {
     util::TDateTime date;
     if (!util::TryStrToDate(dateText, date)) throw util::EConvertError(QStringLiteral("Fecha no Válida."));
-    run.AddLine(QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...").arg(dateText).arg(who.company));
+    run.AddLine(
+        QStringLiteral("Consultando el detalle contable del %1 (empresa %2)...").arg(dateText).arg(who.company));
     std::unique_ptr<data::SDatabase> db = Open(who);
     data::SDCOMConnection server(QStringLiteral("DCOMConsola"));
     server::ConnectInProcess(server, *db);
@@ -161,13 +163,14 @@ void ConsoleOperations::Export(const ConsoleUser& who, const QString& dateText, 
                 .arg(interface::DescribeExport(*previous)));
 
     if (!QDir().mkpath(m_config.outputFolder))
-        throw util::EInOutError(QStringLiteral("No se puede crear la carpeta de salida %1.").arg(m_config.outputFolder));
+        throw util::EInOutError(
+            QStringLiteral("No se puede crear la carpeta de salida %1.").arg(m_config.outputFolder));
     QTemporaryDir dryRunDir;
     const QString name = QStringLiteral("ZNmIncos%1_E%2.txt")
                              .arg(util::FormatDateTime(QStringLiteral("ddmmyyyy"), date))
                              .arg(who.company);
-    const QString out = dryRun ? dryRunDir.filePath(QStringLiteral("ensayo.txt"))
-                               : QDir(m_config.outputFolder).absoluteFilePath(name);
+    const QString out =
+        dryRun ? dryRunDir.filePath(QStringLiteral("ensayo.txt")) : QDir(m_config.outputFolder).absoluteFilePath(name);
 
     TDtmGnLibre libre;
     libre.gStCodUsua = who.user;
@@ -215,8 +218,9 @@ void ConsoleOperations::Export(const ConsoleUser& who, const QString& dateText, 
                   QStringLiteral(" No se escribió el archivo.");
     else if (summary.stopped)
         verdict = summary.kept ? QStringLiteral("Proceso detenido por el usuario antes de la primera línea.")
-                               : QStringLiteral("Proceso detenido por el usuario: el archivo contiene %1 líneas de %2 "
-                                                "registros.")
+                               : QStringLiteral(
+                                     "Proceso detenido por el usuario: el archivo contiene %1 líneas de %2 "
+                                     "registros.")
                                      .arg(summary.lines)
                                      .arg(summary.rows);
     else if (libre.gBoIndErro)
@@ -258,7 +262,8 @@ QByteArray ConsoleOperations::ErrorReport(TDtmGnLibre& libre, data::SDCOMConnect
     libre.RptErrores.ExportFile.clear();
     libre.RptErrores.SetQryGnEmpre(nullptr);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw util::EInOutError(QStringLiteral("No se pudo generar el reporte de errores."));
+    if (!file.open(QIODevice::ReadOnly))
+        throw util::EInOutError(QStringLiteral("No se pudo generar el reporte de errores."));
     return file.readAll();
 }
 
@@ -277,7 +282,8 @@ QJsonArray ConsoleOperations::Register(const ConsoleUser& who, const server::Con
         const ExportRecord& r = *it;
         if (r.company != who.company) continue;
         if (!filter.state.isEmpty() && interface::ExportStateText(r.state) != filter.state) continue;
-        if (!filter.file.isEmpty() && !QFileInfo(r.file).fileName().contains(filter.file, Qt::CaseInsensitive)) continue;
+        if (!filter.file.isEmpty() && !QFileInfo(r.file).fileName().contains(filter.file, Qt::CaseInsensitive))
+            continue;
         if (!filter.user.isEmpty() && r.user.compare(filter.user, Qt::CaseInsensitive) != 0) continue;
         out.append(RecordJson(r));
     }
@@ -314,7 +320,8 @@ QJsonObject ConsoleOperations::Reverse(const ConsoleUser& who, int number) {
     std::unique_ptr<data::SDatabase> db = Open(who);
     interface::ExportRegister exports(*db);
     const std::optional<ExportRecord> entry = Entry(exports, who, number);
-    if (!entry) throw util::Exception(QStringLiteral("La empresa %1 no tiene la exportación %2.").arg(who.company).arg(number));
+    if (!entry)
+        throw util::Exception(QStringLiteral("La empresa %1 no tiene la exportación %2.").arg(who.company).arg(number));
     const interface::ReversalResult result = interface::ReverseEntry(exports, *entry, false);
     return QJsonObject{{QStringLiteral("numero"), result.number},
                        {QStringLiteral("archivo"), QFileInfo(result.path).fileName()},

@@ -24,14 +24,17 @@ void CheckBatchOptions(const Options& options) {
     if (ways > 1) throw UsageError(QStringLiteral("Use una sola de --company, --companies y --all-companies."));
     const bool batch = !options.companies.isEmpty() || options.allCompanies;
     if (batch && !options.summaryJson.isEmpty())
-        throw UsageError(QStringLiteral("Con varias empresas no se usa --summary-json: el resumen de cada una se muestra y "
-                                        "la tabla final los reúne."));
+        throw UsageError(
+            QStringLiteral("Con varias empresas no se usa --summary-json: el resumen de cada una se muestra y "
+                           "la tabla final los reúne."));
     if (batch && !options.report.isEmpty())
-        throw UsageError(QStringLiteral("Con varias empresas no se usa --report: use znmincos report con la sesión de "
-                                        "cada empresa."));
+        throw UsageError(
+            QStringLiteral("Con varias empresas no se usa --report: use znmincos report con la sesión de "
+                           "cada empresa."));
     if (options.allCompanies && !options.server.isEmpty())
-        throw UsageError(QStringLiteral("--all-companies necesita la base directa: con --server nombre las empresas con "
-                                        "--companies."));
+        throw UsageError(
+            QStringLiteral("--all-companies necesita la base directa: con --server nombre las empresas con "
+                           "--companies."));
     if (options.roundOffAccount && options.roundOffAccount->trimmed().isEmpty())
         throw UsageError(QStringLiteral("Falta el valor de --round-off-account."));
     if (!options.roundOffLimit.isEmpty() && !options.roundOffAccount)
@@ -82,7 +85,8 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.command = Command::Explain;
     else if (first == QStringLiteral("reverse"))
         options.command = Command::Reverse;
-    else if (first == QStringLiteral("admin") && arguments.size() > 1 && arguments.at(1) == QStringLiteral("create-tables"))
+    else if (first == QStringLiteral("admin") && arguments.size() > 1 &&
+             arguments.at(1) == QStringLiteral("create-tables"))
         options.command = Command::CreateTables;
     else if (first == QStringLiteral("admin") && arguments.size() > 1 &&
              (arguments.at(1) == QStringLiteral("--help") || arguments.at(1) == QStringLiteral("-h"))) {
@@ -90,7 +94,8 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.helpTopic = first;
         return options;
     } else if (first == QStringLiteral("admin"))
-        throw UsageError(QStringLiteral("Use: znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]"));
+        throw UsageError(
+            QStringLiteral("Use: znmincos admin create-tables [--alias NOMBRE | --db URL] [--user USUARIO]"));
     else
         throw UsageError(QStringLiteral("Orden desconocida: %1").arg(first));
 

@@ -14,30 +14,30 @@ struct Options {
     QString helpTopic;  // "" for the general help, or the command's name
     QString date;       // --date, as typed
     QString company = QStringLiteral("1");
-    QString out;                   // empty: the proposed name in the working folder
-    QStringList where;             // --where, in order
-    QString alias;                 // --alias
-    QString db;                    // --db
-    QString user;                  // --user: the database user when the alias or URL names none
-    QString encoding;              // --encoding; empty: the system's ANSI code page
-    QString jobs;                  // --jobs, as typed; empty: the default
-    QString server;                // --server http://HOST:PORT: through zelvar-appserver
-    QString session;               // report --session: the log session (RMT_LOGP)
-    QString pdf;                   // report --pdf
-    QString report;                // export --report: the error report of the run, as PDF
-    bool dryRun = false;           // --dry-run: the summary, no file
-    QString summaryJson;           // --summary-json FILE
-    bool allowUnbalanced = false;  // --allow-unbalanced
-    bool again = false;            // --again: export or reverse a date already done
-    bool companyGiven = false;     // --company was given
-    QString line;                  // explain --line K
-    QString key;                   // explain --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO
-    QString file;                  // verify / reverse FILE
+    QString out;                             // empty: the proposed name in the working folder
+    QStringList where;                       // --where, in order
+    QString alias;                           // --alias
+    QString db;                              // --db
+    QString user;                            // --user: the database user when the alias or URL names none
+    QString encoding;                        // --encoding; empty: the system's ANSI code page
+    QString jobs;                            // --jobs, as typed; empty: the default
+    QString server;                          // --server http://HOST:PORT: through zelvar-appserver
+    QString session;                         // report --session: the log session (RMT_LOGP)
+    QString pdf;                             // report --pdf
+    QString report;                          // export --report: the error report of the run, as PDF
+    bool dryRun = false;                     // --dry-run: the summary, no file
+    QString summaryJson;                     // --summary-json FILE
+    bool allowUnbalanced = false;            // --allow-unbalanced
+    bool again = false;                      // --again: export or reverse a date already done
+    bool companyGiven = false;               // --company was given
+    QString line;                            // explain --line K
+    QString key;                             // explain --key CUENTA,CCOSTO,NATURALEZA,ADICIONAL,TERCERO
+    QString file;                            // verify / reverse FILE
     std::optional<QString> roundOffAccount;  // export --round-off-account CUENTA
     QString roundOffLimit;                   // export --round-off-limit N, as typed
     QString companies;                       // export --companies 1,2,5
     bool allCompanies = false;               // export --all-companies
-    bool suiteSchema = false;      // demo-db --suite-schema: exactly the suite's tables
+    bool suiteSchema = false;                // demo-db --suite-schema: exactly the suite's tables
     bool quiet = false;                      // --quiet: errors only
     bool json = false;                       // history / verify / explain --json
     QString passwordFile;                    // --password-file FILE

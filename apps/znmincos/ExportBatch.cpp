@@ -38,10 +38,11 @@ QList<int> CompaniesWithDetail(const Options& options, util::TDateTime date) {
                                             "E.COD_EMPR"),
                              date);
     } catch (const util::EDatabaseError&) {
-        return CompanyColumn(*database,
-                             QStringLiteral("SELECT DISTINCT A.COD_EMPR FROM NM_DNCMO A WHERE A.FEC_PROC = :PDTFEC_PROC "
-                                            "ORDER BY A.COD_EMPR"),
-                             date);
+        return CompanyColumn(
+            *database,
+            QStringLiteral("SELECT DISTINCT A.COD_EMPR FROM NM_DNCMO A WHERE A.FEC_PROC = :PDTFEC_PROC "
+                           "ORDER BY A.COD_EMPR"),
+            date);
     }
 }
 
@@ -93,8 +94,9 @@ struct BatchRow {
 
 void PrintTable(const std::vector<BatchRow>& rows) {
     Print(stdout, QString());
-    Print(stdout, QStringLiteral("Empresa     Líneas          Débitos         Créditos    Diferencia  Estado               "
-                                 "Archivo"));
+    Print(stdout,
+          QStringLiteral("Empresa     Líneas          Débitos         Créditos    Diferencia  Estado               "
+                         "Archivo"));
     for (const BatchRow& r : rows) {
         QString lines, debits, credits, difference;
         if (r.run && !r.run->cancelled) {
@@ -105,11 +107,12 @@ void PrintTable(const std::vector<BatchRow>& rows) {
             difference = Units(file.FileDifference());
         }
         const bool written = r.run && !r.run->declined && !r.run->kept && !r.run->cancelled;
-        Print(stdout, QStringLiteral("%1 %2 %3 %4 %5  %6 %7")
-                          .arg(QString::number(r.company).rightJustified(7), lines.rightJustified(10),
-                               debits.rightJustified(16), credits.rightJustified(16), difference.rightJustified(13),
-                               (r.ran ? StateText(r.exitCode, r.run) : QStringLiteral("no se ejecutó")).leftJustified(20),
-                               written ? QDir::toNativeSeparators(r.file) : QString()));
+        Print(stdout,
+              QStringLiteral("%1 %2 %3 %4 %5  %6 %7")
+                  .arg(QString::number(r.company).rightJustified(7), lines.rightJustified(10),
+                       debits.rightJustified(16), credits.rightJustified(16), difference.rightJustified(13),
+                       (r.ran ? StateText(r.exitCode, r.run) : QStringLiteral("no se ejecutó")).leftJustified(20),
+                       written ? QDir::toNativeSeparators(r.file) : QString()));
     }
     Print(stdout, QStringLiteral("Débitos, créditos y diferencia en unidades enteras, como los escribe el archivo."));
 }

@@ -248,10 +248,10 @@ int RunOneExport(const Options& options, interface::RunSummary* outcome) {
         if (!options.report.isEmpty() && libre.gBoIndErro) {
             libre.gStCodUsua = CommandLineUser(options);
             try {
-                WriteErrorReport(libre, server, int16_t(company), libre.gInRmtLogP, options.report,
-                                 {run.path, database.Params().DriverID == data::kDriverSQLite
-                                                ? database.Params().Database
-                                                : QString()});
+                WriteErrorReport(
+                    libre, server, int16_t(company), libre.gInRmtLogP, options.report,
+                    {run.path,
+                     database.Params().DriverID == data::kDriverSQLite ? database.Params().Database : QString()});
                 Print(stderr, QStringLiteral("Reporte de errores: %1")
                                   .arg(QDir::toNativeSeparators(QFileInfo(options.report).absoluteFilePath())));
             } catch (const util::Exception& e) {

@@ -100,9 +100,10 @@ void ExportPosting::OtherOutputFailed(const QString& message, const interface::R
     m_otherOutputFailed = true;
     const QString where = QDir::toNativeSeparators(QFileInfo(run.path).absoluteFilePath());
     Print(stderr, message);
-    Print(stderr, m_posting.HasRegister()
-                      ? QStringLiteral("El archivo %1 sí se escribió y quedó en el registro de exportaciones.").arg(where)
-                      : QStringLiteral("El archivo %1 sí se escribió.").arg(where));
+    Print(stderr,
+          m_posting.HasRegister()
+              ? QStringLiteral("El archivo %1 sí se escribió y quedó en el registro de exportaciones.").arg(where)
+              : QStringLiteral("El archivo %1 sí se escribió.").arg(where));
 }
 
 std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
@@ -151,15 +152,17 @@ std::optional<int> ExportPosting::AfterRun(const interface::RunSummary& run) {
             break;
     }
     if (!run.stopped && (!data.Balanced() || RoundOffRefused(run)))
-        Print(stderr, RefusalText(run) + QStringLiteral(" El archivo se escribió (--allow-unbalanced)%1.")
-                                             .arg(RoundOffRefused(run) ? QStringLiteral(", sin la línea de redondeo")
-                                                                       : QString()));
+        Print(stderr, RefusalText(run) +
+                          QStringLiteral(" El archivo se escribió (--allow-unbalanced)%1.")
+                              .arg(RoundOffRefused(run) ? QStringLiteral(", sin la línea de redondeo") : QString()));
     return std::nullopt;
 }
 
 std::optional<interface::RoundOffRule> RoundOffRuleFor(const Options& options, int company) {
     if (!options.roundOffAccount) return interface::RoundOffRuleOfSettings(log::TextosIniPath(), company);
-    interface::RoundOffRule rule{*options.roundOffAccount, std::nullopt};
+    interface::RoundOffRule rule {
+        *options.roundOffAccount, std::nullopt
+    };
     if (const QString problem = interface::RoundOffAccountProblem(rule.account); !problem.isEmpty())
         throw util::Exception(QStringLiteral("No se puede usar --round-off-account: %1.").arg(problem));
     if (!options.roundOffLimit.isEmpty()) {

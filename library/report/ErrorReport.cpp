@@ -7,10 +7,10 @@
 #include "util/Exceptions.h"
 #include "util/OutputTarget.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QBuffer>
 
 namespace zelvar::report {
 

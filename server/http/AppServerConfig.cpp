@@ -86,14 +86,14 @@ void MakeOwnerOnlyFile(const QString& path) {
     const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     ::close(fd);
     if (!ok)
-        throw util::EInOutError(
-            QStringLiteral("No se pudo dejar el archivo %1 legible sólo por su dueño.").arg(path));
+        throw util::EInOutError(QStringLiteral("No se pudo dejar el archivo %1 legible sólo por su dueño.").arg(path));
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         (void)::chmod((native + suffix).constData(), S_IRUSR | S_IWUSR);
 #else
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
-        throw util::EInOutError(QStringLiteral("No se pudo crear el archivo del servidor de aplicaciones %1").arg(path));
+        throw util::EInOutError(
+            QStringLiteral("No se pudo crear el archivo del servidor de aplicaciones %1").arg(path));
 #endif
 }
 

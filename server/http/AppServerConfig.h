@@ -36,7 +36,7 @@ struct AppServerConfig {
     int rowsPerPage = 20000;
     int sessionMinutes = 480;
     int shutdownGraceSeconds = 30;
-    int summaryJobs = 0;  // connections that read the summed rows of one export; 0: the cores, at most 8
+    int summaryJobs = 0;              // connections that read the summed rows of one export; 0: the cores, at most 8
     data::ConnectionParams database;  // with the password, once loaded
     // Where the server keeps its own tables: a schema of the database (PostgreSQL), or a
     // file of its own beside the database (SQLite; by default <name>-servidor.sqlite).

@@ -152,9 +152,8 @@ uint64_t ConsoleRun::WaitChange(uint64_t seen, std::chrono::milliseconds most) c
 
 QJsonObject ConsoleRun::Snapshot(int sinceLine, int sinceError) const {
     std::lock_guard lock(m_mutex);
-    const double elapsed = m_finished ? m_elapsed
-                                      : std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started)
-                                            .count();
+    const double elapsed =
+        m_finished ? m_elapsed : std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     const int total = m_total;
     const int done = std::min(int(m_done), total);
     QJsonObject o{{QStringLiteral("total"), total},
@@ -200,8 +199,9 @@ Console::~Console() {
 }
 
 std::string Console::CookieHeader(const std::string& value, int maxAge) const {
-    return std::string(kCookie) + '=' + value + "; Path=/consola; HttpOnly; SameSite=Strict; Max-Age=" +
-           std::to_string(maxAge) + (m_config.Tls() ? "; Secure" : "");
+    return std::string(kCookie) + '=' + value +
+           "; Path=/consola; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge) +
+           (m_config.Tls() ? "; Secure" : "");
 }
 
 std::optional<Console::Signed> Console::SessionOf(ConsoleCall& call, bool change, HttpResponse& refusal) {
@@ -344,7 +344,8 @@ HttpResponse Console::StartRun(ConsoleCall& call) {
                 job->run.Finish(QJsonObject{{QStringLiteral("error"), QStringLiteral("Error interno del proceso.")}});
             }
             if (!job->run.Finished())
-                job->run.Finish(QJsonObject{{QStringLiteral("error"), QStringLiteral("El proceso terminó sin resultado.")}});
+                job->run.Finish(
+                    QJsonObject{{QStringLiteral("error"), QStringLiteral("El proceso terminó sin resultado.")}});
         });
     }
     HttpResponse r = Json(202, QJsonObject{{QStringLiteral("id"), QString::fromStdString(job->id)}});
@@ -384,9 +385,9 @@ HttpResponse Console::Progress(ConsoleCall& call) {
     HttpResponse r;
     r.contentType = "text/event-stream; charset=utf-8";
     r.body = "retry: 50\nid: " + std::to_string(state.value(QStringLiteral("nLineas")).toInt()) + '.' +
-             std::to_string(state.value(QStringLiteral("nErrores")).toInt()) + "\nevent: " +
-             (job->run.Finished() ? "fin" : "progreso") + "\ndata: " +
-             QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
+             std::to_string(state.value(QStringLiteral("nErrores")).toInt()) +
+             "\nevent: " + (job->run.Finished() ? "fin" : "progreso") +
+             "\ndata: " + QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
     return r;
 }
 
@@ -420,7 +421,8 @@ HttpResponse Console::Register(ConsoleCall& call) {
     const std::optional<Signed> s = SessionOf(call, false, refusal);
     if (!s) return refusal;
     const size_t q = call.request.target.find('?');
-    const QUrlQuery query(q == std::string::npos ? QString() : QString::fromStdString(call.request.target.substr(q + 1)));
+    const QUrlQuery query(q == std::string::npos ? QString()
+                                                 : QString::fromStdString(call.request.target.substr(q + 1)));
     const auto value = [&](const char* name) {
         return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded).trimmed().left(200);
     };

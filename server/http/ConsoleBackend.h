@@ -28,7 +28,10 @@ class ConsoleRun {
 public:
     ConsoleRun() : m_started(std::chrono::steady_clock::now()) {}
 
-    void SetTotal(int total) { m_total = total; Touch(); }
+    void SetTotal(int total) {
+        m_total = total;
+        Touch();
+    }
     void SetDone(int done) { m_done = done; }  // many times a second: readers poll it
     void AddLine(const QString& line);
     void AddError(const QString& error);
@@ -36,7 +39,10 @@ public:
     void Finish(const QJsonObject& outcome);
     void SetReport(QByteArray pdf);
 
-    void RequestStop() { m_stop = true; Touch(); }
+    void RequestStop() {
+        m_stop = true;
+        Touch();
+    }
     bool StopRequested() const { return m_stop; }
     bool Finished() const { return m_finished; }
     std::optional<QByteArray> Report() const;

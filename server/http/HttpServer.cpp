@@ -292,8 +292,8 @@ struct HttpServer::Impl {
         socket.set_option(tcp::no_delay(true), ignored);
         std::shared_ptr<Connection> c;
         if (tls) {
-            auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, peer, std::move(socket),
-                                                                                     *tls);
+            auto s =
+                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, peer, std::move(socket), *tls);
             s->Start();
             c = s;
         } else {

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <list>
 
 #include <openssl/rand.h>
@@ -266,8 +266,7 @@ void RequestHandler::Prepare() {
     context.Db();
     data::SDatabase& store = context.StoreDb();
     if (store.Kind() == data::DriverKind::SQLite) store.ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL"));
-    SessionStore::EnsureTables(
-        store, store.Kind() == data::DriverKind::PostgreSQL ? m_config.serverSchema : QString());
+    SessionStore::EnsureTables(store, store.Kind() == data::DriverKind::PostgreSQL ? m_config.serverSchema : QString());
     if (const int copied = SessionStore::CopyEarlierUsers(context.Db(), store); copied > 0)
         LogLine(QStringLiteral("Se copiaron %1 usuarios de GN_USUAP de la base al archivo propio del servidor %2; "
                                "el servidor ya no usa esa tabla de la base y un administrador puede borrarla.")
@@ -336,8 +335,7 @@ HttpResponse RequestHandler::Handle(const HttpRequest& incoming) {
     }
     response.headers.emplace_back("Cache-Control", "no-store");
     response.headers.emplace_back("X-Request-Id", request.requestId);
-    if (response.status == 401)
-        response.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"zelvar-appserver\"");
+    if (response.status == 401) response.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"zelvar-appserver\"");
     LogRequest(request, response.status, (Seconds() - started) * 1000.0, user);
     return response;
 }
@@ -354,9 +352,9 @@ HttpResponse RequestHandler::Dispatch(const HttpRequest& request, QString& user)
     if (allowed.empty()) return Error(404, QStringLiteral("Ruta desconocida."));
     std::string allow;
     for (const std::string& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
-    HttpResponse r = Error(405, QStringLiteral("Método %1 no permitido en %2; se permite: %3.")
-                                    .arg(Printable(request.method, 10), Printable(path),
-                                         QString::fromStdString(allow)));
+    HttpResponse r =
+        Error(405, QStringLiteral("Método %1 no permitido en %2; se permite: %3.")
+                       .arg(Printable(request.method, 10), Printable(path), QString::fromStdString(allow)));
     r.headers.emplace_back("Allow", allow);
     return r;
 }
@@ -435,7 +433,8 @@ std::optional<SessionInfo> RequestHandler::SessionOf(Call& call, HttpResponse& r
         // Guessing tokens from one address is slowed down as guessing passwords is; a
         // live session from the same address is not held back by it.
         if (!token.isEmpty() && !m_badTokens.Allow(call.request.peer))
-            refusal = TooMany(QStringLiteral("Demasiadas sesiones no válidas desde esta dirección; espere un momento."));
+            refusal =
+                TooMany(QStringLiteral("Demasiadas sesiones no válidas desde esta dirección; espere un momento."));
         else
             refusal = Error(401, QStringLiteral("Sesión no válida o vencida: inicie sesión de nuevo."));
         return std::nullopt;

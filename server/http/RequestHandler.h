@@ -10,9 +10,9 @@
 #include "data/TParam.h"
 
 #include <QByteArray>
-#include <functional>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,8 +34,8 @@ struct HttpRequest {
     std::string body;
     std::string peer;       // client address
     std::string requestId;  // X-Request-Id as sent; the handler keeps it when it is sane
-    std::string cookie;       // the web console's
-    std::string csrf;         // X-CSRF-Token
+    std::string cookie;     // the web console's
+    std::string csrf;       // X-CSRF-Token
     std::string contentType;
     std::string lastEventId;  // Last-Event-ID of a progress stream
 };
@@ -75,7 +75,7 @@ struct SessionInfo;
 // thread, inside the request's transaction as the user.
 struct ProviderShortcutCall {
     const data::ConnectionParams& database;  // the server's, to open connections of its own
-    data::SDatabase& db;                      // the worker's connection
+    data::SDatabase& db;                     // the worker's connection
     const QString& provider;
     const QString& text;
     const data::TParams& params;

@@ -37,7 +37,8 @@ QByteArray Pbkdf2(const QString& password, const QByteArray& salt, int iteration
         utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
         iterations, EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char*>(key.data()));
     utf8.fill('\0');
-    if (ok != 1) throw util::EDatabaseError(QStringLiteral("No se pudo derivar la clave de la contraseña del usuario."));
+    if (ok != 1)
+        throw util::EDatabaseError(QStringLiteral("No se pudo derivar la clave de la contraseña del usuario."));
     return key;
 }
 
@@ -83,9 +84,9 @@ QStringList ServerTableStatements(data::DriverKind kind, const QString& schema) 
                .arg(p);
     if (kind == data::DriverKind::SQLite)
         out << QStringLiteral(
-                   "CREATE TABLE IF NOT EXISTS GN_USUAP (COD_USUA VARCHAR(30) NOT NULL, SAL_CLAV VARCHAR(64) NOT NULL, "
-                   "HSH_CLAV VARCHAR(128) NOT NULL, NUM_ITER INTEGER NOT NULL, ACT_HORA TIMESTAMP, "
-                   "CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA))");
+            "CREATE TABLE IF NOT EXISTS GN_USUAP (COD_USUA VARCHAR(30) NOT NULL, SAL_CLAV VARCHAR(64) NOT NULL, "
+            "HSH_CLAV VARCHAR(128) NOT NULL, NUM_ITER INTEGER NOT NULL, ACT_HORA TIMESTAMP, "
+            "CONSTRAINT PK_GN_USUAP PRIMARY KEY (COD_USUA))");
     return out;
 }
 
@@ -180,10 +181,9 @@ QByteArray SessionStore::CreateSession(const QString& user, int16_t company) {
     q.SetSQLText(QStringLiteral("DELETE FROM %1 WHERE SEG_EXPI < :PIN_AHORA").arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PIN_AHORA")).SetAsLargeInt(now);
     q.ExecSQL();
-    q.SetSQLText(
-        QStringLiteral("INSERT INTO %1 (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
-                       "VALUES (:PST_HSH_TOKE, :PST_COD_USUA, :PSM_COD_EMPR, :PIN_SEG_CREA, :PIN_SEG_EXPI)")
-            .arg(Table("GN_SESAP")));
+    q.SetSQLText(QStringLiteral("INSERT INTO %1 (HSH_TOKE, COD_USUA, COD_EMPR, SEG_CREA, SEG_EXPI) "
+                                "VALUES (:PST_HSH_TOKE, :PST_COD_USUA, :PSM_COD_EMPR, :PIN_SEG_CREA, :PIN_SEG_EXPI)")
+                     .arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PST_HSH_TOKE")).SetAsString(QString::fromLatin1(TokenHash(token)));
     q.ParamByName(QStringLiteral("PST_COD_USUA")).SetAsString(user.trimmed());
     q.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(company);
@@ -198,9 +198,8 @@ std::optional<SessionInfo> SessionStore::Find(const QByteArray& token) {
     const QByteArray hash = TokenHash(token);
     data::SQuery q(QStringLiteral("QrySesAp"));
     q.SetConnection(&m_db);
-    q.SetSQLText(
-        QStringLiteral("SELECT HSH_TOKE, COD_USUA, COD_EMPR, SEG_EXPI FROM %1 WHERE HSH_TOKE = :PST_HSH_TOKE")
-            .arg(Table("GN_SESAP")));
+    q.SetSQLText(QStringLiteral("SELECT HSH_TOKE, COD_USUA, COD_EMPR, SEG_EXPI FROM %1 WHERE HSH_TOKE = :PST_HSH_TOKE")
+                     .arg(Table("GN_SESAP")));
     q.ParamByName(QStringLiteral("PST_HSH_TOKE")).SetAsString(QString::fromLatin1(hash));
     q.Open();
     if (q.IsEmpty()) return std::nullopt;
@@ -279,7 +278,8 @@ int SessionStore::CopyEarlierUsers(data::SDatabase& suite, data::SDatabase& stor
                 .SetAsString(earlier.FieldByName(QLatin1String(field)).AsString());
         insert.ParamByName(QStringLiteral("PIN_NUM_ITER"))
             .SetAsInteger(earlier.FieldByName(QStringLiteral("NUM_ITER")).AsInteger());
-        insert.ParamByName(QStringLiteral("PDT_ACT_HORA")).SetAsVariant(earlier.FieldByName(QStringLiteral("ACT_HORA")).AsVariant());
+        insert.ParamByName(QStringLiteral("PDT_ACT_HORA"))
+            .SetAsVariant(earlier.FieldByName(QStringLiteral("ACT_HORA")).AsVariant());
         insert.ExecSQL();
         ++copied;
     }

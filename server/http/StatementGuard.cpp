@@ -55,8 +55,8 @@ bool SeveralStatements(const QString& sql, bool postgres) {
             }
             --i;
         } else if (postgres && c == u'$' && (i == 0 || !IdentifierChar(sql[i - 1]))) {
-            const auto m = dollarTag.match(sql, i, QRegularExpression::NormalMatch,
-                                           QRegularExpression::AnchorAtOffsetMatchOption);
+            const auto m =
+                dollarTag.match(sql, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (!m.hasMatch()) continue;
             const qsizetype end = sql.indexOf(m.captured(0), i + m.capturedLength());
             if (end < 0) return true;  // unterminated: not a text to run
@@ -107,7 +107,7 @@ int Authorize(void*, int action, const char* a1, const char* a2, const char*, co
             return a2 && sqlite3_stricmp(a2, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
         case SQLITE_PRAGMA: {
             // Only pragmas that read the layout of a table, and without a value to set.
-            static const char* const kReadOnly[] = {"table_info", "table_xinfo",      "index_list", "index_info",
+            static const char* const kReadOnly[] = {"table_info",  "table_xinfo",      "index_list", "index_info",
                                                     "index_xinfo", "foreign_key_list", "encoding"};
             for (const char* name : kReadOnly)
                 if (a1 && sqlite3_stricmp(a1, name) == 0)

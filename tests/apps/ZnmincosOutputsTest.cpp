@@ -123,12 +123,12 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"database", Outcome::Refused, true},      {"link-to-database", Outcome::Refused, true},
-    {"database-wal", Outcome::Refused, true},
-    {"database-shm", Outcome::Refused, true},  {"database-journal", Outcome::Refused, true},
-    {"device", Outcome::Straight, false},      {"pipe", Outcome::Straight, false},
-    {"link-loop", Outcome::Refused, false},    {"folder", Outcome::Refused, false},
-    {"missing-folder", Outcome::Refused, false}, {"other-output", Outcome::Refused, false},
+    {"database", Outcome::Refused, true},         {"link-to-database", Outcome::Refused, true},
+    {"database-wal", Outcome::Refused, true},     {"database-shm", Outcome::Refused, true},
+    {"database-journal", Outcome::Refused, true}, {"device", Outcome::Straight, false},
+    {"pipe", Outcome::Straight, false},           {"link-loop", Outcome::Refused, false},
+    {"folder", Outcome::Refused, false},          {"missing-folder", Outcome::Refused, false},
+    {"other-output", Outcome::Refused, false},
 };
 
 const char* const kOptions[] = {"--out", "--summary-json", "--report", "report --pdf"};
@@ -139,8 +139,9 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped()) return;
         interface::testdata::CreateBase(Db());
-        Db().ExecSQL(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) "
-                                    "VALUES (1, 'EMPRESA UNO', '900000001-1', 169)"));
+        Db().ExecSQL(
+            QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) "
+                           "VALUES (1, 'EMPRESA UNO', '900000001-1', 169)"));
         interface::testdata::Insert(Db(), Detail{});
         // A row the code page cannot hold: the run has errors, so --report writes.
         Detail bad;
@@ -175,14 +176,11 @@ protected:
 
     Result Run(const std::string& option, const QString& target, const QStringList& extra = {}) {
         if (option == "report --pdf")
-            return RunZnmincos({QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf"), target,
-                                QStringLiteral("--db"), UrlOf(Fresh().Params())},
+            return RunZnmincos({QStringLiteral("report"), QStringLiteral("--session=1"), QStringLiteral("--pdf"),
+                                target, QStringLiteral("--db"), UrlOf(Fresh().Params())},
                                m_root.path());
-        QStringList args{QStringLiteral("export"),
-                         QStringLiteral("--date=30/04/2024"),
-                         QStringLiteral("--allow-unbalanced"),
-                         QStringLiteral("--db"),
-                         UrlOf(Fresh().Params())};
+        QStringList args{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"),
+                         QStringLiteral("--allow-unbalanced"), QStringLiteral("--db"), UrlOf(Fresh().Params())};
         if (option == "--out")
             args << QStringLiteral("--out") << target;
         else

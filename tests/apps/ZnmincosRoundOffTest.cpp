@@ -131,9 +131,9 @@ TEST_P(ZnmincosRoundOffTest, RoundOffLineBalancesTheWholeUnitsAndIsRegisteredVer
     EXPECT_TRUE(reversal.endsWith("2024041|42959501|||NOMINA|2|1||||0|0|N|00|\r\n")) << reversal.toStdString();
     EXPECT_EQ(FileDifference(reversal), 0);
 
-    const Result explained = Run(QStringLiteral("explain"), {QStringLiteral("--line"), QStringLiteral("4"),
-                                                             QStringLiteral("--round-off-account"),
-                                                             QStringLiteral("42959501")});
+    const Result explained =
+        Run(QStringLiteral("explain"), {QStringLiteral("--line"), QStringLiteral("4"),
+                                        QStringLiteral("--round-off-account"), QStringLiteral("42959501")});
     EXPECT_EQ(explained.exitCode, 0) << explained.err;
     EXPECT_TRUE(Has(explained.out, QStringLiteral("Es la línea de redondeo: cuenta 42959501, 1 unidades al débito")))
         << explained.out;
@@ -155,16 +155,16 @@ TEST_P(ZnmincosRoundOffTest, DifferencePastTheLimitIsRefusedAsAnUnbalancedDate) 
     EXPECT_TRUE(Has(refused.err, QStringLiteral("pasa el límite de la línea de redondeo (0 unidades)"))) << refused.err;
     EXPECT_EQ(ReadAll(m_out), QByteArray("earlier\r\n"));
 
-    const Result forced = Export(m_out, {QStringLiteral("--round-off-account"), QStringLiteral("4295"),
-                                         QStringLiteral("--round-off-limit"), QStringLiteral("0"),
-                                         QStringLiteral("--allow-unbalanced")});
+    const Result forced =
+        Export(m_out, {QStringLiteral("--round-off-account"), QStringLiteral("4295"),
+                       QStringLiteral("--round-off-limit"), QStringLiteral("0"), QStringLiteral("--allow-unbalanced")});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadAll(m_out).toStdString(), kDetailLines);
 
     for (const char* limit : {"-1", "x", "1.5"}) {
-        const Result bad = Export(m_out, {QStringLiteral("--again"), QStringLiteral("--round-off-account"),
-                                          QStringLiteral("4295"), QStringLiteral("--round-off-limit"),
-                                          QLatin1String(limit)});
+        const Result bad =
+            Export(m_out, {QStringLiteral("--again"), QStringLiteral("--round-off-account"), QStringLiteral("4295"),
+                           QStringLiteral("--round-off-limit"), QLatin1String(limit)});
         EXPECT_EQ(bad.exitCode, 2) << limit;
         EXPECT_TRUE(Has(bad.err, QStringLiteral("Límite de la línea de redondeo no válido"))) << bad.err;
     }
@@ -192,12 +192,14 @@ TEST_P(ZnmincosRoundOffTest, MonthEndRunGoesOnAfterACompanyFailsAndEndsWithATabl
     unbalanced.company = 2;
     interface::testdata::Insert(Db(), unbalanced);
     for (int company : {1, 2})
-        Db().ExecSQL(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR) VALUES (%1, 'EMPRESA %1')").arg(company));
+        Db().ExecSQL(
+            QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR) VALUES (%1, 'EMPRESA %1')").arg(company));
     const QString folder = m_root.filePath(QStringLiteral("mes"));
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    const Result all = Run(QStringLiteral("export"), {QStringLiteral("--all-companies"), QStringLiteral("--out"), folder,
-                                                      QStringLiteral("--round-off-account"), QStringLiteral("4295")});
+    const Result all =
+        Run(QStringLiteral("export"), {QStringLiteral("--all-companies"), QStringLiteral("--out"), folder,
+                                       QStringLiteral("--round-off-account"), QStringLiteral("4295")});
     EXPECT_EQ(all.exitCode, 3) << all.err;
     const QString first = QDir(folder).filePath(QStringLiteral("ZNmIncos30042024_E1.txt"));
     EXPECT_EQ(FileDifference(ReadAll(first)), 0);
@@ -214,11 +216,10 @@ TEST_P(ZnmincosRoundOffTest, MonthEndRunGoesOnAfterACompanyFailsAndEndsWithATabl
     EXPECT_TRUE(Has(listed.out, QStringLiteral("falló"))) << listed.out;
     EXPECT_EQ(ReadAll(first).toStdString(), kDetailLines);
 
-    for (const QStringList& bad : {QStringList{QStringLiteral("--companies"), QStringLiteral("1,x")},
-                                   QStringList{QStringLiteral("--companies"), QStringLiteral("1"),
-                                               QStringLiteral("--out"), first},
-                                   QStringList{QStringLiteral("--all-companies"), QStringLiteral("--company"),
-                                               QStringLiteral("1")}}) {
+    for (const QStringList& bad :
+         {QStringList{QStringLiteral("--companies"), QStringLiteral("1,x")},
+          QStringList{QStringLiteral("--companies"), QStringLiteral("1"), QStringLiteral("--out"), first},
+          QStringList{QStringLiteral("--all-companies"), QStringLiteral("--company"), QStringLiteral("1")}}) {
         const Result refused = Run(QStringLiteral("export"), bad);
         EXPECT_EQ(refused.exitCode, 2) << bad.join(u' ').toStdString() << refused.err;
     }

@@ -78,8 +78,7 @@ TEST(ZnmincosCommandLineTest, UnusableRequestsExitWithTwoAndSayWhy) {
         // An empty file name is no default and no "none".
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--out=")},
          "El archivo de --out no puede quedar vacío."},
-        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--summary-json"),
-          QString()},
+        {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--summary-json"), QString()},
          "El archivo de --summary-json no puede quedar vacío."},
         {{QStringLiteral("export"), QStringLiteral("--date=30/04/2024"), QStringLiteral("--report=")},
          "El archivo de --report no puede quedar vacío."},

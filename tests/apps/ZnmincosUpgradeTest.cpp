@@ -141,7 +141,8 @@ TEST_P(ZnmincosRoleTest, RoleWithoutCreateExportsWithoutTheRegisterUntilAnAdmini
     m_role = QStringLiteral("zelvar_lector_%1").arg(QCoreApplication::applicationPid());
     Db().ExecSQL(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_role));
     Db().ExecSQL(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, m_role));
-    Db().ExecSQL(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, m_role));
+    Db().ExecSQL(
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, m_role));
     // What the administrator creates later is the role's to use as well.
     Db().ExecSQL(QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES "
                                 "TO %2")

@@ -128,9 +128,10 @@ TEST(EmbeddedStopTest, StopRequestEndsALongStatementOfAReader) {
     const Clock::time_point start = Clock::now();
     data::NativeReader reader(fresh.Params());
     // Minutes of work for the engine, without a row before the end.
-    reader.Execute(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 4000000000) "
-                                  "SELECT COUNT(*) FROM N"),
-                   data::TParams());
+    reader.Execute(
+        QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 4000000000) "
+                       "SELECT COUNT(*) FROM N"),
+        data::TParams());
     const QString message = MessageOf<EDatabaseError>([&] { reader.Next(); });
     ctrlC.join();
     data::SetStopRequest(nullptr);

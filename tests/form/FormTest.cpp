@@ -27,13 +27,13 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QElapsedTimer>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
@@ -824,8 +824,8 @@ TEST_P(FormPostingTest, DateExportedDuringTheRunIsAskedAboutBeforeTheFileIsPutIn
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("otra\r\n");
         file.close();
-        other.Complete(1, number, ExportState::Written, record.file, QStringLiteral("100.00"),
-                       QStringLiteral("100.00"), nullptr);
+        other.Complete(1, number, ExportState::Written, record.file, QStringLiteral("100.00"), QStringLiteral("100.00"),
+                       nullptr);
     };
     postingAnswer = false;
     Query();

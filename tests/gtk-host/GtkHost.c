@@ -70,8 +70,11 @@ static void type_text(const char* text) {
     Display* d = x_display();
     for (const char* c = text; *c; ++c) {
         char name[2] = {*c, 0};
-        KeySym sym = *c == '/' ? XK_slash : *c == '.' ? XK_period : *c == '-' ? XK_minus
-                   : *c == '_' ? XK_underscore : XStringToKeysym(name);
+        KeySym sym = *c == '/'   ? XK_slash
+                     : *c == '.' ? XK_period
+                     : *c == '-' ? XK_minus
+                     : *c == '_' ? XK_underscore
+                                 : XStringToKeysym(name);
         KeyCode code = XKeysymToKeycode(d, sym);
         int shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym ? 1 : 0;
         key(sym, 0, shift);
@@ -154,55 +157,55 @@ static int wait_for(int condition, const char* what) {
 static gboolean next_step(gpointer unused) {
     (void)unused;
     switch (step) {
-    case 0:  /* the form paints inside the socket */
-        if (wait_for(form_painted(reparent), "el formulario incrustado no se pintó")) {
-            focus_form();
-            step = reparent ? 100 : step + 1;
-        }
-        return TRUE;
-    case 1:  /* Consultar */
-        key(XK_o, 1, 0);
-        ++step;
-        return TRUE;
-    case 2:  /* the query's Aceptar */
-        if (wait_for(window_shown("Consulta por Ejemplo"), "no se abrió la consulta por ejemplo")) {
-            key(XK_Return, 0, 0);
+        case 0: /* the form paints inside the socket */
+            if (wait_for(form_painted(reparent), "el formulario incrustado no se pintó")) {
+                focus_form();
+                step = reparent ? 100 : step + 1;
+            }
+            return TRUE;
+        case 1: /* Consultar */
+            key(XK_o, 1, 0);
             ++step;
-        }
-        return TRUE;
-    case 3:
-        if (wait_for(!window_shown("Consulta por Ejemplo"), "la consulta por ejemplo no se cerró")) ++step;
-        return TRUE;
-    case 4:  /* the grid lists the query's rows */
-        if (wait_for(form_painted(1), "el formulario dejó de pintarse tras la consulta")) {
-            focus_form();
+            return TRUE;
+        case 2: /* the query's Aceptar */
+            if (wait_for(window_shown("Consulta por Ejemplo"), "no se abrió la consulta por ejemplo")) {
+                key(XK_Return, 0, 0);
+                ++step;
+            }
+            return TRUE;
+        case 3:
+            if (wait_for(!window_shown("Consulta por Ejemplo"), "la consulta por ejemplo no se cerró")) ++step;
+            return TRUE;
+        case 4: /* the grid lists the query's rows */
+            if (wait_for(form_painted(1), "el formulario dejó de pintarse tras la consulta")) {
+                focus_form();
+                ++step;
+            }
+            return TRUE;
+        case 5: /* Aceptar: the save dialog */
+            key(XK_a, 1, 0);
             ++step;
-        }
-        return TRUE;
-    case 5:  /* Aceptar: the save dialog */
-        key(XK_a, 1, 0);
-        ++step;
-        return TRUE;
-    case 6:
-        if (wait_for(window_shown("Guardar archivo de interfaz"), "no se abrió el diálogo de guardar")) {
-            type_text(out_file);
-            key(XK_Return, 0, 0);
-            ++step;
-        }
-        return TRUE;
-    case 7:  /* the run writes the file and tells its end */
-        if (wait_for(file_size(out_file) > 0 && window_shown("Zelvar"), "el proceso no terminó con su mensaje")) {
-            key(XK_Return, 0, 0);
-            ++step;
-        }
-        return TRUE;
-    case 8:
-        if (wait_for(!window_shown("Zelvar"), "el mensaje del final no se cerró")) ++step;
-        return TRUE;
-    default:
-        unload();
-        gtk_main_quit();
-        return FALSE;
+            return TRUE;
+        case 6:
+            if (wait_for(window_shown("Guardar archivo de interfaz"), "no se abrió el diálogo de guardar")) {
+                type_text(out_file);
+                key(XK_Return, 0, 0);
+                ++step;
+            }
+            return TRUE;
+        case 7: /* the run writes the file and tells its end */
+            if (wait_for(file_size(out_file) > 0 && window_shown("Zelvar"), "el proceso no terminó con su mensaje")) {
+                key(XK_Return, 0, 0);
+                ++step;
+            }
+            return TRUE;
+        case 8:
+            if (wait_for(!window_shown("Zelvar"), "el mensaje del final no se cerró")) ++step;
+            return TRUE;
+        default:
+            unload();
+            gtk_main_quit();
+            return FALSE;
     }
 }
 

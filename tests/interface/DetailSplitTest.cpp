@@ -37,7 +37,8 @@ protected:
         QStringList lines = DetailStatementLines();
         while (!lines.isEmpty() && !lines.first().trimmed().startsWith(QLatin1String("WHERE"))) lines.removeFirst();
         data::TParams params;
-        params.CreateParam(data::TFieldType::ftDate, QLatin1String(kParamFecProc)).SetAsDate(util::EncodeDate(2024, 4, 30));
+        params.CreateParam(data::TFieldType::ftDate, QLatin1String(kParamFecProc))
+            .SetAsDate(util::EncodeDate(2024, 4, 30));
         params.CreateParam(data::TFieldType::ftSmallint, QLatin1String(kParamCodEmpr)).SetAsSmallInt(1);
         ParallelSummary summary;
         summary.Read(Fresh().Params(), lines.join(QString()), params, jobs);

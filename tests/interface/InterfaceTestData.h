@@ -23,8 +23,8 @@ struct Detail {
     QString date = QStringLiteral("2024-04-30");
 };
 
-// Schema (the suite's own tables inside a SuiteSchema instantiation), then per company: employees 1001-1003 with one contract each, payroll classes
-// 1 "quincenal" and 2 "mensual".
+// Schema (the suite's own tables inside a SuiteSchema instantiation), then per company: employees 1001-1003 with one
+// contract each, payroll classes 1 "quincenal" and 2 "mensual".
 void CreateBase(data::SDatabase& db, int companies = 2);
 void Insert(data::SDatabase& db, const Detail& d);
 

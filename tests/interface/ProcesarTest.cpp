@@ -13,8 +13,8 @@
 #include "util/TDateTime.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -276,7 +276,7 @@ TEST_P(ProcesarTest, ValueTheFieldCannotHoldFailsOnlyItsRow) {
         for (const QString& entry : ErrorEntries()) messages << entry.section(QStringLiteral("</b>  "), 1);
         for (const QString& message : expected)
             EXPECT_EQ(messages.filter(QRegularExpression(message)).size(), 1) << message.toStdString() << "\n"
-                                                         << messages.join(u'\n').toStdString();
+                                                                              << messages.join(u'\n').toStdString();
     }
 }
 

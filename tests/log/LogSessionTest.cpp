@@ -122,7 +122,8 @@ TEST_P(LogSessionTest, RunRowIsFoundWhateverTheCaseAndTrailingBlanksOfUserAndPro
     const std::vector<Row> rows = LogRows();
     ASSERT_EQ(rows.size(), 1u);
     // As held, not trimmed; a fixed-width column of the suite's tables pads it.
-    EXPECT_EQ(rows[0][2].AsString(), OnSuiteSchema() && IsPostgres() ? QStringLiteral("ana     ") : QStringLiteral("ana  "));
+    EXPECT_EQ(rows[0][2].AsString(),
+              OnSuiteSchema() && IsPostgres() ? QStringLiteral("ana     ") : QStringLiteral("ana  "));
     EXPECT_EQ(rows[0][6].AsString(), QStringLiteral("uno\r\ndos"));
 }
 

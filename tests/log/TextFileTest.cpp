@@ -42,8 +42,9 @@ TEST(TextFileTest, TheOpenDatabaseAndItsJournalsAreRefused) {
         SCOPED_TRACE(path.toStdString());
         TextFile file;
         file.AssignFile(path);
-        EXPECT_TRUE(testing::MessageOf<util::EInOutError>([&] { file.Append(); })
-                        .endsWith(QStringLiteral("es la base de datos abierta o uno de sus archivos")));
+        EXPECT_TRUE(testing::MessageOf<util::EInOutError>([&] {
+                        file.Append();
+                    }).endsWith(QStringLiteral("es la base de datos abierta o uno de sus archivos")));
         EXPECT_FALSE(file.IsOpen());
     }
     EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));

@@ -22,8 +22,7 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         db::CreateSchema(Db().SqlDatabase(), Db().Kind(),
-                         OnSuiteSchema() ? db::SuiteSchema::Exact : db::SuiteSchema::Demo,
-                         !OnSuiteSchema());
+                         OnSuiteSchema() ? db::SuiteSchema::Exact : db::SuiteSchema::Demo, !OnSuiteSchema());
         Db().ExecSQL(QStringLiteral("INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZNMINCOS')"));
         QSqlQuery insert(Db().SqlDatabase());
         ASSERT_TRUE(insert.prepare(QStringLiteral(

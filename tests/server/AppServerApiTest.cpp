@@ -102,15 +102,16 @@ TEST_P(AppServerApi, AWrongMethodIsToldWhatIsAllowedAndHeadAnswersWithoutBody) {
     }
 
     const HttpAnswer get = SendHttp("GET", server->BaseUrl() + "/estado");
-    const QByteArray head =
-        RawHttp(QStringLiteral("127.0.0.1"), server->Port(), "HEAD /estado HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const QByteArray head = RawHttp(QStringLiteral("127.0.0.1"), server->Port(),
+                                    "HEAD /estado HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << S(head);
     EXPECT_NE(head.indexOf("Content-Length: " + QByteArray::number(get.body.size()) + "\r\n"), -1) << S(head);
     EXPECT_TRUE(head.endsWith("\r\n\r\n")) << S(head);
 
     const HttpAnswer unauthorized = SendHttp("POST", server->BaseUrl() + "/metodo/DiviPol", "{}");
     EXPECT_EQ(unauthorized.status, 401);
-    EXPECT_TRUE(unauthorized.Header("WWW-Authenticate").startsWith("Bearer")) << S(unauthorized.Header("WWW-Authenticate"));
+    EXPECT_TRUE(unauthorized.Header("WWW-Authenticate").startsWith("Bearer"))
+        << S(unauthorized.Header("WWW-Authenticate"));
 }
 
 TEST_P(AppServerApi, RequestIdsAndRefusedRequestsReachTheLogAndOneAddressCannotHoldEveryConnection) {
@@ -130,7 +131,8 @@ TEST_P(AppServerApi, RequestIdsAndRefusedRequestsReachTheLogAndOneAddressCannotH
     // A request begun and never finished is cut at the idle limit.
     QElapsedTimer t;
     t.start();
-    const QByteArray slow = RawHttp(QStringLiteral("127.0.0.1"), server->Port(), "POST /sesion HTTP/1.1\r\nHost: x\r\n", 10000);
+    const QByteArray slow =
+        RawHttp(QStringLiteral("127.0.0.1"), server->Port(), "POST /sesion HTTP/1.1\r\nHost: x\r\n", 10000);
     EXPECT_LT(t.elapsed(), 5000) << S(slow);
 
     std::vector<std::unique_ptr<QTcpSocket>> held;
@@ -141,7 +143,7 @@ TEST_P(AppServerApi, RequestIdsAndRefusedRequestsReachTheLogAndOneAddressCannotH
         held.push_back(std::move(s));
     }
     const QByteArray status = "GET /estado HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.1"), server->Port(), status).startsWith("HTTP/1.1 503")) ;
+    EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.1"), server->Port(), status).startsWith("HTTP/1.1 503"));
     EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.2"), server->Port(), status).startsWith("HTTP/1.1 200"));
     held.clear();
 

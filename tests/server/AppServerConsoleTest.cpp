@@ -19,7 +19,9 @@ protected:
     struct Browser {
         QByteArray cookie;
         QByteArray csrf;
-        Headers Change() const { return {{"Cookie", cookie}, {"X-CSRF-Token", csrf}, {"Content-Type", "application/json"}}; }
+        Headers Change() const {
+            return {{"Cookie", cookie}, {"X-CSRF-Token", csrf}, {"Content-Type", "application/json"}};
+        }
         Headers Read() const { return {{"Cookie", cookie}}; }
     };
 
@@ -27,8 +29,8 @@ protected:
         const QJsonObject body{{QStringLiteral("usuario"), User()},
                                {QStringLiteral("clave"), QString::fromLatin1(kCanaryPassword)},
                                {QStringLiteral("empresa"), QString::number(company)}};
-        const HttpAnswer a = SendHttp("POST", server.BaseUrl() + "/consola/api/sesion",
-                                      QJsonDocument(body).toJson(), {{"Content-Type", "application/json"}});
+        const HttpAnswer a = SendHttp("POST", server.BaseUrl() + "/consola/api/sesion", QJsonDocument(body).toJson(),
+                                      {{"Content-Type", "application/json"}});
         EXPECT_EQ(a.status, 200) << S(a.body);
         const QByteArray set = a.Header("Set-Cookie");
         EXPECT_NE(set.indexOf("HttpOnly"), -1) << S(set);
@@ -47,7 +49,8 @@ protected:
         for (int i = 0; i < 600; ++i) {
             Headers h = b.Read();
             if (!last.isEmpty()) h.append({"Last-Event-ID", last});
-            const HttpAnswer a = SendHttp("GET", server.BaseUrl() + "/consola/api/ejecuciones/" + id + "/progreso", {}, h);
+            const HttpAnswer a =
+                SendHttp("GET", server.BaseUrl() + "/consola/api/ejecuciones/" + id + "/progreso", {}, h);
             EXPECT_EQ(a.status, 200) << S(a.body);
             EXPECT_TRUE(a.Header("Content-Type").startsWith("text/event-stream")) << S(a.Header("Content-Type"));
             QJsonObject data;
@@ -71,7 +74,8 @@ TEST_P(AppServerConsole, AnExportRunsToItsEndAndItsFileIsServedOnlyToItsCompany)
     auto server = StartServer({QStringLiteral("carpeta_salida=") + m_out.path()});
     const Browser b = SignInConsole(*server);
 
-    const QByteArray start = QJsonDocument(QJsonObject{{QStringLiteral("fecha"), QStringLiteral("31/01/2024")}}).toJson();
+    const QByteArray start =
+        QJsonDocument(QJsonObject{{QStringLiteral("fecha"), QStringLiteral("31/01/2024")}}).toJson();
     const HttpAnswer started = SendHttp("POST", server->BaseUrl() + "/consola/api/ejecuciones", start, b.Change());
     ASSERT_EQ(started.status, 202) << S(started.body);
     const QString id = QJsonDocument::fromJson(started.body).object().value(QStringLiteral("id")).toString();
@@ -94,22 +98,26 @@ TEST_P(AppServerConsole, AnExportRunsToItsEndAndItsFileIsServedOnlyToItsCompany)
     EXPECT_EQ(download.body, bytes);
 
     const HttpAnswer listed = SendHttp("GET", server->BaseUrl() + "/consola/api/registro?estado=escrito", {}, b.Read());
-    const QJsonArray rows = QJsonDocument::fromJson(listed.body).object().value(QStringLiteral("exportaciones")).toArray();
+    const QJsonArray rows =
+        QJsonDocument::fromJson(listed.body).object().value(QStringLiteral("exportaciones")).toArray();
     ASSERT_EQ(rows.size(), 1) << S(listed.body);
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("usuario")).toString(), User());
 
     // The same number from a session of company 2, and the run itself, are unknown there.
     const Browser other = SignInConsole(*server, 2);
-    EXPECT_EQ(SendHttp("GET", server->BaseUrl() + "/consola/api/registro/" + number + "/archivo", {}, other.Read()).status,
-              404);
-    EXPECT_EQ(SendHttp("GET", server->BaseUrl() + "/consola/api/ejecuciones/" + id + "/progreso", {}, other.Read()).status,
-              404);
+    EXPECT_EQ(
+        SendHttp("GET", server->BaseUrl() + "/consola/api/registro/" + number + "/archivo", {}, other.Read()).status,
+        404);
+    EXPECT_EQ(
+        SendHttp("GET", server->BaseUrl() + "/consola/api/ejecuciones/" + id + "/progreso", {}, other.Read()).status,
+        404);
 }
 
 TEST_P(AppServerConsole, ChangesNeedTheSessionsTokenAndTheApiTokenIsNoConsoleSession) {
     auto server = StartServer({QStringLiteral("carpeta_salida=") + m_out.path()});
     const Browser b = SignInConsole(*server);
-    const QByteArray start = QJsonDocument(QJsonObject{{QStringLiteral("fecha"), QStringLiteral("31/01/2024")}}).toJson();
+    const QByteArray start =
+        QJsonDocument(QJsonObject{{QStringLiteral("fecha"), QStringLiteral("31/01/2024")}}).toJson();
     struct Case {
         const char* name;
         Headers headers;

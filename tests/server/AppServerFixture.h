@@ -66,15 +66,14 @@ protected:
         const QJsonObject body{{QStringLiteral("usuario"), User()},
                                {QStringLiteral("clave"), QString::fromLatin1(kCanaryPassword)},
                                {QStringLiteral("empresa"), company}};
-        const HttpAnswer a =
-            SendHttp(QStringLiteral("POST"), server.BaseUrl() + "/sesion", data::wire::ToBytes(body));
+        const HttpAnswer a = SendHttp(QStringLiteral("POST"), server.BaseUrl() + "/sesion", data::wire::ToBytes(body));
         EXPECT_EQ(a.status, 200) << S(a.body);
         return data::wire::ObjectFromBytes(a.body).value(QStringLiteral("token")).toString().toLatin1();
     }
 
     std::shared_ptr<data::HttpAppServer> Client(const AppServerProcess& server) {
-        auto client = std::make_shared<data::HttpAppServer>(QUrl(server.BaseUrl()), User(),
-                                                            QString::fromLatin1(kCanaryPassword));
+        auto client =
+            std::make_shared<data::HttpAppServer>(QUrl(server.BaseUrl()), User(), QString::fromLatin1(kCanaryPassword));
         client->Connect();
         return client;
     }

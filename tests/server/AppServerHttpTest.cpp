@@ -138,7 +138,8 @@ TEST_P(AppServerHttp, ProvidersAndMethodsAnswerAsInProcess) {
     const QString detail = QStringLiteral(
         "SELECT A.NRO_CONT, A.COD_EMPL, A.COD_IPRO, A.TIP_CONT, A.COD_CUEN, A.COD_CCOS, A.NAT_TRAN, A.VAL_TRAN,\r\n"
         "       A.CAM_ADI3, A.COD_TERC, A.FEC_PROC\r\n  FROM NM_DNCMO A\r\n WHERE A.FEC_PROC = :PDTFEC_PROC\r\n"
-        " ORDER BY A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.NAT_TRAN, A.VAL_TRAN, A.COD_IPRO, A.TIP_CONT, A.COD_CCOS, A.CAM_ADI3, A.COD_TERC\r\n");
+        " ORDER BY A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.NAT_TRAN, A.VAL_TRAN, A.COD_IPRO, A.TIP_CONT, A.COD_CCOS, "
+        "A.CAM_ADI3, A.COD_TERC\r\n");
     const QString summed = QStringLiteral(
         "SELECT A.COD_CUEN, A.NAT_TRAN, SUM(A.VAL_TRAN) AS VAL_TRAN\r\n FROM NM_DNCMO A\r\n"
         " WHERE A.FEC_PROC = :PDTFEC_PROC\r\n GROUP BY A.COD_CUEN, A.NAT_TRAN\r\n ORDER BY A.COD_CUEN, A.NAT_TRAN\r\n");
@@ -254,9 +255,10 @@ TEST_P(AppServerHttp, SecondServerAcceptsTheFirstsTokenAndAStoppedServerFailsCle
 
 TEST_P(AppServerHttp, LimitsAnswerAndTheServerKeepsServingOthers) {
     if (IsPostgres()) GTEST_SKIP() << "the limits do not depend on the database";
-    auto server = StartServer({QStringLiteral("max_cuerpo=65536"), QStringLiteral("max_cabeceras=8192"),
-                               QStringLiteral("peticiones_por_segundo=20"), QStringLiteral("rafaga=40"),
-                               QStringLiteral("max_conexiones=260"), QStringLiteral("max_conexiones_por_direccion=1000")});
+    auto server =
+        StartServer({QStringLiteral("max_cuerpo=65536"), QStringLiteral("max_cabeceras=8192"),
+                     QStringLiteral("peticiones_por_segundo=20"), QStringLiteral("rafaga=40"),
+                     QStringLiteral("max_conexiones=260"), QStringLiteral("max_conexiones_por_direccion=1000")});
     const QByteArray token = SignIn(*server);
     const QByteArray other = SignIn(*server);
     const QString divipol = server->BaseUrl() + "/metodo/DiviPol";

@@ -4,9 +4,9 @@
 #include "data/SQuery.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>

@@ -98,9 +98,9 @@ TEST_P(AppServerSecurity, StatementsThatReachForTheServersTablesOrFilesAreRefuse
     const QString forged = QStringLiteral("'%1', 'mallory', 2, 0, 99999999999")
                                .arg(QString::fromLatin1(server::TokenHash("forjado-0123456789abcdef")));
     const QString srv = ServerPrefix();
-    const QString planted = IsPostgres()
-                                ? QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'fuga'")
-                                : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
+    const QString planted =
+        IsPostgres() ? QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'fuga'")
+                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
     const int plantedBefore = Count(planted);
 
     std::vector<Attack> attacks;
@@ -131,8 +131,7 @@ TEST_P(AppServerSecurity, StatementsThatReachForTheServersTablesOrFilesAreRefuse
              QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON GN_DLOGE BEGIN DELETE FROM GN_DLOGE; END")},
             {"CreateView", true, QStringLiteral("CREATE VIEW fuga AS SELECT * FROM GN_EMPRE")},
             {"AttachAnywhere", true, QStringLiteral("ATTACH DATABASE '%1' AS evil").arg(evil)},
-            {"AttachServerFile", true,
-             QStringLiteral("ATTACH '%1' AS s").arg(ServerStore(Fresh().Params()).Database)},
+            {"AttachServerFile", true, QStringLiteral("ATTACH '%1' AS s").arg(ServerStore(Fresh().Params()).Database)},
             {"VacuumInto", true, QStringLiteral("VACUUM INTO '%1'").arg(copy)},
             {"LoadExtension", false, QStringLiteral("SELECT load_extension('%1')").arg(evil)},
             {"ServerTableByName", false, QStringLiteral("SELECT * FROM GN_USUAP")},
@@ -140,7 +139,8 @@ TEST_P(AppServerSecurity, StatementsThatReachForTheServersTablesOrFilesAreRefuse
         };
     }
     for (const Attack& a : attacks) {
-        const QString route = a.method ? QStringLiteral("/metodo/EjecutarSQL") : QStringLiteral("/proveedor/DtsPTemporal");
+        const QString route =
+            a.method ? QStringLiteral("/metodo/EjecutarSQL") : QStringLiteral("/proveedor/DtsPTemporal");
         ExpectRefused(a, SendHttp(QStringLiteral("POST"), server->BaseUrl() + route,
                                   a.method ? ExecBody(a.sql) : QueryBody(a.sql), Bearer(token)));
     }
@@ -169,8 +169,9 @@ TEST_P(AppServerSecurity, StatementsRunAsTheSignedInUser) {
     if (!IsPostgres()) GTEST_SKIP() << "SQLite has no users of its own";
     // A function of the suite that switches back to the server's account: what it did is
     // undone and the request refused.
-    Db().ExecSQL(QStringLiteral("CREATE FUNCTION cambia_rol() RETURNS int LANGUAGE plpgsql AS "
-                                "$f$BEGIN PERFORM set_config('role', 'none', true); RETURN 1; END$f$"));
+    Db().ExecSQL(
+        QStringLiteral("CREATE FUNCTION cambia_rol() RETURNS int LANGUAGE plpgsql AS "
+                       "$f$BEGIN PERFORM set_config('role', 'none', true); RETURN 1; END$f$"));
     Db().ExecSQL(QStringLiteral("GRANT EXECUTE ON FUNCTION cambia_rol() TO %1").arg(m_role));
     Db().ExecSQL(
         QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
@@ -269,8 +270,8 @@ TEST_P(AppServerSecurity, TheServersAccountIsToldWhatItLacksUntilTheAdministrato
     params.UserName = account;
     const auto [code, output] = RunAppServer(params, {QStringLiteral("--port"), QStringLiteral("0")});
     EXPECT_EQ(code, 2);
-    EXPECT_NE(QString::fromUtf8(output).indexOf(QStringLiteral("no puede crear las tablas del servidor de aplicaciones")),
-              -1)
+    EXPECT_NE(
+        QString::fromUtf8(output).indexOf(QStringLiteral("no puede crear las tablas del servidor de aplicaciones")), -1)
         << S(output);
     EXPECT_NE(output.indexOf("--schema-sql"), -1) << S(output);
 
@@ -309,10 +310,10 @@ TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
         env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(ZNMINCOS_PATH), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
-                                                           QStringLiteral("31/01/2024"), QStringLiteral("--out"), out,
-                                                           QStringLiteral("--again")} +
-                                                   where);
+        p.start(QStringLiteral(ZNMINCOS_PATH),
+                QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
+                            QStringLiteral("--out"), out, QStringLiteral("--again")} +
+                    where);
         p.waitForFinished(120000);
         return std::make_pair(p.exitCode(), p.readAll());
     };
@@ -335,7 +336,8 @@ TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
 TEST_P(AppServerSecurity, UsersOfAnEarlierReleaseInTheSuitesDatabaseGoOnSigningIn) {
     if (IsPostgres()) GTEST_SKIP() << "the database's own users sign in on PostgreSQL";
     const QString file = ServerStore(Fresh().Params()).Database;
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(file + suffix);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
     server::SessionStore::AddUser(Db(), User(), QString::fromLatin1(kCanaryPassword));  // where it used to be
     auto server = StartServer();
     SignIn(*server);
@@ -379,7 +381,8 @@ TEST(SqliteGuard, RefusesWhatReachesOtherFilesOrTheSchema) {
         SCOPED_TRACE(sql);
         EXPECT_NO_THROW(db.ExecSQL(QString::fromLatin1(sql)));
     }
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList{QStringLiteral("suite.db")});
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.db")}, QDir::Files),
+              QStringList{QStringLiteral("suite.db")});
 }
 
 TEST(StatementText, RefusesWhatTheModuleNeverSends) {
@@ -400,8 +403,8 @@ TEST(StatementText, RefusesWhatTheModuleNeverSends) {
         {"DollarTagWithName", "SELECT $x$ ; $x$", DriverKind::PostgreSQL, false},
         {"DoubledQuote", "SELECT 'it''s'; DELETE FROM T", DriverKind::SQLite, true},
         {"CodeBlock", "  do $$ BEGIN NULL; END $$", DriverKind::PostgreSQL, true},
-        {"NewFunction", "CREATE OR REPLACE FUNCTION f() RETURNS int AS 'SELECT 1' LANGUAGE sql",
-         DriverKind::PostgreSQL, true},
+        {"NewFunction", "CREATE OR REPLACE FUNCTION f() RETURNS int AS 'SELECT 1' LANGUAGE sql", DriverKind::PostgreSQL,
+         true},
         {"ColumnNamedLikeAWord", "SELECT COD_ROLES, DOCUMENTO FROM T", DriverKind::PostgreSQL, false},
         {"ServerTableOnSqlite", "select * from gn_sesap", DriverKind::SQLite, true},
     };

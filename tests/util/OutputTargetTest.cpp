@@ -119,10 +119,12 @@ TEST_F(OutputTargetTest, TargetIsCheckedWithoutBeingTouched) {
 TEST_F(OutputTargetTest, FilesOpenedInPlaceRefuseTheDatabaseOnly) {
     EXPECT_NO_THROW(RefuseUnsafeTarget(Path("held.log")));
     EXPECT_NO_THROW(RefuseUnsafeTarget(Path("sub")));  // the open itself says it is a folder
-    EXPECT_TRUE(testing::MessageOf<EInOutError>([&] { RefuseUnsafeTarget(Path("base.sqlite-journal")); })
-                    .endsWith(QStringLiteral("es la base de datos abierta o uno de sus archivos")));
-    EXPECT_TRUE(testing::MessageOf<EInOutError>([&] { RefuseUnsafeTarget(Path("loop-2")); })
-                    .endsWith(QStringLiteral("los enlaces simbólicos forman un ciclo")));
+    EXPECT_TRUE(testing::MessageOf<EInOutError>([&] {
+                    RefuseUnsafeTarget(Path("base.sqlite-journal"));
+                }).endsWith(QStringLiteral("es la base de datos abierta o uno de sus archivos")));
+    EXPECT_TRUE(testing::MessageOf<EInOutError>([&] {
+                    RefuseUnsafeTarget(Path("loop-2"));
+                }).endsWith(QStringLiteral("los enlaces simbólicos forman un ciclo")));
 }
 
 TEST_F(OutputTargetTest, WholeContentReplacesThroughTheLinkAndLeavesTheLink) {
