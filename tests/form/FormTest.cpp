@@ -27,6 +27,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -837,6 +838,31 @@ TEST_P(FormPostingTest, DateExportedDuringTheRunIsAskedAboutBeforeTheFileIsPutIn
     EXPECT_FALSE(QFile::exists(Out()));
     EXPECT_EQ(RegisterRows(), 1);
     m_dtm.LineWritten = nullptr;
+}
+
+// A company that names its round-off account in the settings file gets the line from the
+// form as from the command line, and the summary says the file balances in whole units.
+TEST_P(FormPostingTest, RoundOffAccountOfTheSettingsFileBalancesTheFile) {
+    // 100.60 against 50.30 twice balances, but its lines give 101 against 50 and 50.
+    InsertPair(QStringLiteral("100.60"), QStringLiteral("50.30"));
+    testdata::Detail second;
+    second.account = QStringLiteral("5110");
+    second.nature = QStringLiteral("D");
+    second.amount = QStringLiteral("50.30");
+    testdata::Insert(Db(), second);
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("Version")));
+    QFile ini(m_root.filePath(QStringLiteral("Version/Textos.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ZNmIncos.Empresa1]\r\nround-off-account=42959501\r\n");
+    ini.close();
+    Query();
+    Accept(Out());
+    EXPECT_EQ(ReadAll(Out()), QByteArray("2024041|2505|0012|90|NOMINA|2|101||||0|0|N|07|Q\r\n"
+                                         "2024041|5105|0012|90|NOMINA|1|50||||0|0|N|07|Q\r\n"
+                                         "2024041|5110|0012|90|NOMINA|1|50||||0|0|N|07|Q\r\n"
+                                         "2024041|42959501|||NOMINA|1|1||||0|0|N|00|\r\n"));
+    EXPECT_TRUE(m_form->LblResumen->text().contains(QStringLiteral("El archivo cuadra en unidades enteras")))
+        << m_form->LblResumen->text().toStdString();
 }
 
 TEST_P(FormPostingTest, KeyOfTheCurrentRowShowsItsRowsAndTheirSum) {
