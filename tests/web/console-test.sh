@@ -51,7 +51,7 @@ done
 status=0
 ZELVAR_CONSOLE_URL="http://127.0.0.1:$port/consola" ZELVAR_CONSOLE_OUTPUT="$work/salida" \
   ZELVAR_CONSOLE_SERVER_FILE="$work/base-servidor.sqlite" ZELVAR_CONSOLE_SHOTS="$shots" \
-  node --test --test-reporter=spec "$work/npm/console.test.mjs" || status=$?
+  node --test --test-reporter=tap "$work/npm/console.test.mjs" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "--- registro del servidor ---"
   tail -40 "$work/log"
