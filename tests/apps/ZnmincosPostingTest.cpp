@@ -27,14 +27,11 @@ namespace zelvar {
 namespace {
 
 using interface::testdata::Detail;
+using testing::Has;
 using testing::ReadAll;
 using testing::Result;
 using testing::RunZnmincos;
 using testing::UrlOf;
-
-bool Has(const std::string& text, const QString& part) {
-    return text.find(part.toStdString()) != std::string::npos;
-}
 
 struct RegisterRow {
     QString file;

@@ -16,14 +16,11 @@ namespace zelvar {
 namespace {
 
 using interface::testdata::Detail;
+using testing::Has;
 using testing::ReadAll;
 using testing::Result;
 using testing::RunZnmincos;
 using testing::UrlOf;
-
-bool Has(const std::string& text, const QString& part) {
-    return text.find(part.toStdString()) != std::string::npos;
-}
 
 // Whole units of the file's debits minus its credits, read off fields 6 and 7.
 qint64 FileDifference(const QByteArray& file) {

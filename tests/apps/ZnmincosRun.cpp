@@ -60,4 +60,8 @@ void FillLongRunDemo(data::SDatabase& database) {
     db::GenerateDemoData(database.SqlDatabase(), database.Kind(), options);
 }
 
+bool Has(const std::string& text, const QString& part) {
+    return text.find(part.toStdString()) != std::string::npos;
+}
+
 }  // namespace zelvar::testing

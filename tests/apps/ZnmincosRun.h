@@ -21,6 +21,8 @@ QProcessEnvironment Environment(const QString& root);
 // workingDir: the folder the run starts in; empty for the test's own.
 Result RunZnmincos(const QStringList& args, const QString& root, const QString& workingDir = {});
 QString UrlOf(const data::ConnectionParams& p);
+// Whether the program's output holds the text.
+bool Has(const std::string& text, const QString& part);
 
 // Demo data of one company whose export of 30/04/2024 lasts long enough to be interrupted.
 void FillLongRunDemo(data::SDatabase& db);
