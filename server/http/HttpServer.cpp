@@ -250,6 +250,31 @@ private:
     char m_discard[16384];
 };
 
+// A connection refused at the door: its answer, then a short drain, then the close.
+// It holds no place and no request.
+struct Refused : std::enable_shared_from_this<Refused> {
+    explicit Refused(tcp::socket&& socket) : stream(std::move(socket)) {}
+    void Start() {
+        stream.expires_after(1s);
+        net::async_write(stream, net::buffer(answer), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            beast::error_code ignored;
+            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->Drain();
+        });
+    }
+    void Drain() {
+        stream.async_read_some(net::buffer(discard), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->drained += n;
+            if (!ec && self->drained < (1u << 20)) self->Drain();
+        });
+    }
+    beast::tcp_stream stream;
+    std::string answer;
+    std::size_t drained = 0;
+    char discard[4096];
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -264,19 +289,19 @@ struct HttpServer::Impl {
         });
     }
 
-    // Over a bound: a short answer, written without waiting, and the socket goes.
-    static void Busy(tcp::socket& socket, const std::string& peer, const char* message) {
+    // Over a bound: a short answer, and the socket goes. What the client sent is read
+    // and dropped for a moment first: closing over unread bytes resets the connection,
+    // and the reset can take the answer with it before the client has read it.
+    static void Busy(tcp::socket socket, const std::string& peer, const char* message) {
         const std::string requestId = RequestIdOf({});
         const std::string body = ErrorBody(message);
-        const std::string busy =
+        auto refused = std::make_shared<Refused>(std::move(socket));
+        refused->answer =
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
             "Retry-After: 1\r\nConnection: close\r\nX-Request-Id: " +
             requestId + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        beast::error_code ignored;
-        socket.non_blocking(true, ignored);
-        socket.write_some(net::buffer(busy), ignored);
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
         LogRefused(peer, {}, {}, 503, requestId);
+        refused->Start();
     }
 
     void Admit(tcp::socket socket) {
@@ -284,10 +309,11 @@ struct HttpServer::Impl {
         const auto endpoint = socket.remote_endpoint(ec);
         const std::string peer = ec ? std::string() : endpoint.address().to_string();
         if (shared.connections >= shared.config.maxConnections)
-            return Busy(socket, peer, "El servidor de aplicaciones tiene el máximo de conexiones.");
+            return Busy(std::move(socket), peer, "El servidor de aplicaciones tiene el máximo de conexiones.");
         // One address cannot hold every connection and keep the others out.
         if (!shared.TakePlace(peer))
-            return Busy(socket, peer, "Esta dirección tiene el máximo de conexiones abiertas con el servidor.");
+            return Busy(std::move(socket), peer,
+                        "Esta dirección tiene el máximo de conexiones abiertas con el servidor.");
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         std::shared_ptr<Connection> c;
