@@ -83,7 +83,7 @@ void AppendNumber(QByteArray& out, double v) {
     out.append(buf, r.ptr - buf);
 }
 
-// A reader of one column line: '[' value (',' value)* ']' with null, numbers and strings.
+// A reader of one column line: '[' value (',' value)* ']' with null, numbers, strings and {"x": text}.
 class ColumnReader {
 public:
     ColumnReader(const char* p, const char* end) : m_p(p), m_end(end) {}
@@ -112,6 +112,23 @@ public:
             return false;
         }
         Malformed("columna sin cerrar");
+    }
+    // A value its column's type could not hold when the server read it: {"x": its text}.
+    bool Invalid(QString& text) {
+        if (m_p >= m_end || *m_p != '{') return false;
+        ++m_p;
+        Skip();
+        if (m_end - m_p < 3 || std::string_view(m_p, 3) != "\"x\"") Malformed("valor no válido mal formado");
+        m_p += 3;
+        Skip();
+        if (m_p >= m_end || *m_p != ':') Malformed("valor no válido mal formado");
+        ++m_p;
+        Skip();
+        text = String();
+        Skip();
+        if (m_p >= m_end || *m_p != '}') Malformed("valor no válido mal formado");
+        ++m_p;
+        return true;
     }
     bool Null() {
         if (m_end - m_p >= 4 && std::string_view(m_p, 4) == "null") {
@@ -237,6 +254,13 @@ QByteArray WriteRows(const DataPacket& packet, size_t from, size_t count) {
         out += '[';
         for (size_t r = begin; r < end; ++r) {
             if (r != begin) out += ',';
+            // Kept apart from a null: the client fails the row that reads it, as in process.
+            if (const QString* invalid = col.InvalidAt(r)) {
+                out += "{\"x\":";
+                AppendUtf8(out, *invalid);
+                out += '}';
+                continue;
+            }
             if (col.IsNull(r)) {
                 out += "null";
                 continue;
@@ -309,7 +333,12 @@ void ReadRows(const QByteArray& body, DataPacket& into) {
         ColumnReader reader(p, lineEnd);
         Column& col = into.Rows[c];
         const size_t before = col.Size();
+        QString invalid;
         for (bool more = reader.Open(); more; more = reader.More()) {
+            if (reader.Invalid(invalid)) {
+                col.AppendInvalid(invalid);
+                continue;
+            }
             if (reader.Null()) {
                 col.AppendNull();
                 continue;

@@ -5,7 +5,8 @@
 // {"t": kind, "v": value} so that a SmallInt stays a SmallInt and an empty variant
 // stays apart from a null one; 64-bit values travel as text. The rows of a provider
 // travel as JSON lines, one page per answer: a first line with the field definitions
-// and the row count, then one array per column ([1,2,null,...]). Column arrays are read
+// and the row count, then one array per column ([1,2,null,...]; a value its column's type
+// could not hold travels as {"x": its text}, so the client fails what reads it). Column arrays are read
 // straight into the client's row store, and they cost a fraction of the platform's XML
 // packet (about a third of its size, and read several times faster), which is what
 // lets a large result cross the network at close to the speed of the query; XMLData

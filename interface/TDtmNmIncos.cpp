@@ -283,7 +283,10 @@ public:
         row.COD_CUEN = codCuen.AsString();
         row.COD_CCOS = codCcos.AsVariant();
         row.NAT_TRAN = natTran.AsString();
-        row.VAL_TRAN = valTran.AsVariant();
+        // An amount its field could not hold goes on as its text: the line refuses it and the
+        // totals of the failed rows know it counted as 0, as on the direct read.
+        const QString* bad = m_ds.CellInvalidText(m_ds.RecNo() - 1, valTran.Index());
+        row.VAL_TRAN = bad ? util::Variant(*bad) : valTran.AsVariant();
         row.CAM_ADI3 = camAdi3.AsString();
         row.NOM_TNOM = nomTnom.AsString();
         row.COD_TERC = codTerc.AsVariant();

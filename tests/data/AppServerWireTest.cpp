@@ -63,14 +63,41 @@ TEST(AppServerWire, RowsComeBackExactlyInPagesOfAnySize) {
     EXPECT_EQ(empty.Rows.RowCount(), 0u);
 }
 
+TEST(AppServerWire, AValueItsFieldCouldNotHoldStaysApartFromANull) {
+    DataPacket sample;
+    sample.Fields.Add(QStringLiteral("AMOUNT"), TFieldType::ftFloat);
+    sample.Fields.Add(QStringLiteral("SMALL"), TFieldType::ftSmallint);
+    sample.Rows = data::MakeRowSet(sample.Fields);
+    sample.Rows[0].AppendInvalid(QStringLiteral("500abc"));
+    sample.Rows[1].AppendInt(1);
+    sample.Rows.CommitRow();
+    sample.Rows[0].AppendNull();
+    sample.Rows[1].AppendInvalid(QStringLiteral("70000 \"x\""));
+    sample.Rows.CommitRow();
+    for (size_t page : {size_t(1), size_t(2)}) {
+        DataPacket read;
+        for (size_t from = 0; from < 2; from += page) wire::ReadRows(wire::WriteRows(sample, from, page), read);
+        ASSERT_EQ(read.Rows.RowCount(), 2u);
+        ASSERT_NE(read.Rows[0].InvalidAt(0), nullptr);
+        EXPECT_EQ(Str(*read.Rows[0].InvalidAt(0)), "500abc");
+        EXPECT_EQ(read.Rows[0].InvalidAt(1), nullptr);
+        EXPECT_TRUE(read.Rows[0].IsNull(1));
+        ASSERT_NE(read.Rows[1].InvalidAt(1), nullptr);
+        EXPECT_EQ(Str(*read.Rows[1].InvalidAt(1)), "70000 \"x\"");
+        EXPECT_EQ(read.Rows[1].IntAt(0), 1);
+    }
+}
+
 TEST(AppServerWire, MalformedRowsAreRefused) {
     const QByteArray header = R"({"campos":[{"n":"A","t":5}],"filas":2})";
     const QByteArray cases[] = {
         "sin cabecera",
-        header + "\n[1]\n",        // fewer values than rows
-        header + "\n[1,2,3]\n",    // more
-        header + "\n[1,\"x\"]\n",  // a text in an integer column
-        header + "\n[1,2\n",       // not closed
+        header + "\n[1]\n",                // fewer values than rows
+        header + "\n[1,2,3]\n",            // more
+        header + "\n[1,\"x\"]\n",          // a text in an integer column
+        header + "\n[1,2\n",               // not closed
+        header + "\n[1,{\"y\":\"a\"}]\n",  // a tagged value of another kind
+        header + "\n[1,{\"x\":1}]\n",
         R"({"campos":[{"n":"A","t":99}],"filas":0})"
         "\n[]\n",
     };

@@ -207,6 +207,7 @@ QByteArray ReadFile(const QString& path) {
 TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
     auto server = StartServer({QStringLiteral("filas_por_pagina=50")});
     QTemporaryDir dir;
+    int expectedCode = 0;
     auto run = [&](const QStringList& where, const QString& out) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -214,18 +215,39 @@ TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
         env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(ZNMINCOS_PATH), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
-                                                           QStringLiteral("31/01/2024"), QStringLiteral("--out"), out} +
-                                                   where);
+        p.start(
+            QStringLiteral(ZNMINCOS_PATH),
+            QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
+                        QStringLiteral("--out"), out, QStringLiteral("--again"), QStringLiteral("--allow-unbalanced")} +
+                where);
         p.waitForFinished(120000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        const QString output = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), expectedCode) << output.toStdString();
+        // What the run says of its rows, without the lines that name where it ran.
+        const qsizetype from = output.indexOf(QStringLiteral("PROCESO TERMINADO"));
+        return from < 0 ? output : output.mid(from, output.indexOf(QStringLiteral("Archivo:")) - from);
     };
-    run({QStringLiteral("--db"), DatabaseUrl(Fresh().Params())}, dir.filePath(QStringLiteral("local.txt")));
-    run({QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()},
-        dir.filePath(QStringLiteral("remote.txt")));
-    const QByteArray local = ReadFile(dir.filePath(QStringLiteral("local.txt")));
-    EXPECT_GT(local.count('\n'), 10);
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("remote.txt"))), local);
+    const auto both = [&] {
+        const QString local =
+            run({QStringLiteral("--db"), DatabaseUrl(Fresh().Params())}, dir.filePath(QStringLiteral("local.txt")));
+        const QString remote = run({QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()},
+                                   dir.filePath(QStringLiteral("remote.txt")));
+        EXPECT_EQ(remote.toStdString(), local.toStdString());
+        const QByteArray file = ReadFile(dir.filePath(QStringLiteral("local.txt")));
+        EXPECT_GT(file.count('\n'), 10);
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("remote.txt"))), file);
+        return local;
+    };
+    both();
+    if (IsPostgres()) return;
+    // An amount its field cannot hold fails its row through the server too, not read as nothing.
+    Db().ExecSQL(
+        QStringLiteral("UPDATE NM_DNCMO SET VAL_TRAN = '500abc' WHERE rowid = (SELECT MIN(rowid) FROM NM_DNCMO "
+                       "WHERE FEC_PROC = '2024-01-31' AND COD_EMPR = 1)"));
+    expectedCode = 1;  // ended with errors
+    const QString local = both();
+    EXPECT_NE(local.indexOf(QStringLiteral("El valor \"500abc\" no es válido para el campo VAL_TRAN.")), -1)
+        << local.toStdString();
 }
 
 TEST_P(AppServerHttp, SecondServerAcceptsTheFirstsTokenAndAStoppedServerFailsClearly) {
