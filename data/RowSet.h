@@ -38,6 +38,7 @@ public:
     // A value the column's type cannot hold: stored as null, and its text kept so that
     // reading it through a field raises instead of giving a wrong value.
     void AppendInvalid(const QString& text);
+    bool HasInvalid() const { return !m_invalid.isEmpty(); }
     const QString* InvalidAt(size_t row) const {
         if (m_invalid.isEmpty()) return nullptr;
         const auto it = m_invalid.constFind(row);

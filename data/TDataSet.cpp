@@ -572,6 +572,11 @@ const QString* TDataSet::CellInvalidText(int recordIndex, int fieldIndex) const 
     return m_rows[fieldIndex].InvalidAt(StorageRowOf(static_cast<size_t>(recordIndex)));
 }
 
+bool TDataSet::HasInvalidValues(int fieldIndex) const {
+    CheckActive();
+    return m_rows[fieldIndex].HasInvalid();
+}
+
 // ---- observers ----
 
 int TDataSet::Subscribe(std::function<void(TDataSet&, TDataSetEvent)> observer) {

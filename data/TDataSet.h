@@ -98,6 +98,8 @@ public:
     // The text of a stored value its field's type could not hold (read as null above);
     // null for any other cell.
     const QString* CellInvalidText(int recordIndex, int fieldIndex) const;
+    // Whether any stored value of the field is one its type could not hold.
+    bool HasInvalidValues(int fieldIndex) const;
 
     // The content as a packet (all stored records, the filter not applied).
     DataPacket Packet() const;

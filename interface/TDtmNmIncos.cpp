@@ -8,6 +8,7 @@
 #include "interface/FileOrder.h"
 #include "interface/InterfaceFileWriter.h"
 #include "interface/InterfaceLine.h"
+#include "interface/LineBuilders.h"
 #include "interface/ParallelSummary.h"
 #include "library/TDtmGnLibre.h"
 #include "util/Exceptions.h"
@@ -16,15 +17,8 @@
 #include "util/SuiteRoot.h"
 
 #include <QDir>
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace zelvar::interface {
 
@@ -45,200 +39,6 @@ QString Consultando(int fetched) {
     return fetched > 0 ? QStringLiteral("Consultando… %1 registros").arg(fetched) : QStringLiteral("Consultando…");
 }
 
-// A third party stored as text reports 0; the line refuses it.
-double DirectThirdParty(const SummedRow& row) {
-    if (row.COD_TERC.IsEmptyOrNull()) return 0.0;
-    if (row.COD_TERC.Type() != util::VarType::String) return row.COD_TERC.AsDouble();
-    // A number the field cannot hold comes as its text: named by it, as the dataset names it.
-    bool number = false;
-    const double value = row.COD_TERC.AsString().toDouble(&number);
-    return number ? value : 0.0;
-}
-
-// What fails a row alone, as the line loop tells it; the disk and memory end the run.
-template <typename F>
-bool RowFails(F&& step, QString& message) {
-    try {
-        step();
-        return false;
-    } catch (const util::EInOutError&) {
-        throw;  // the disk failed, not the row: no later line could be written either
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const util::Exception& e) {
-        message = e.Message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    return true;
-}
-
-// The lines of a summary built ahead of the loop that writes them, a chunk of rows at a
-// time on threads of their own: each builds its chunks' bytes, their row failures and
-// their totals, and the loop only shows progress and copies bytes. Building is not
-// writing: the loop still decides, line by line, what reaches the file.
-class LineBuilders {
-public:
-    static constexpr int kChunk = 1024;
-
-    struct Chunk {
-        int first = 0, count = 0;
-        QByteArray bytes;
-        std::vector<uint32_t> ends;  // end of each line in bytes; a failed row adds nothing
-        std::vector<double> thirdParty;
-        std::vector<uint8_t> failed;  // the row's line failed, with the message in failures
-        std::vector<std::pair<int, QString>> failures;
-        QString FailureOf(size_t i) const {
-            const auto it = std::lower_bound(failures.begin(), failures.end(), int(i),
-                                             [](const auto& f, int row) { return f.first < row; });
-            return it != failures.end() && it->first == int(i) ? it->second : QString();
-        }
-        PostingTotals totals, failedTotals;
-        std::exception_ptr fatal;  // raised when the loop reaches row fatalAt
-        int fatalAt = -1;
-        bool ready = false;
-    };
-
-    LineBuilders(const ParallelSummary& summary, const QString& periodo, const QString& codePage, int threads)
-        : m_summary(summary), m_periodo(periodo), m_codePage(codePage) {
-        const int chunks = (summary.Count() + kChunk - 1) / kChunk;
-        m_chunks.resize(size_t(chunks));
-        m_ahead = size_t(threads) + 2;
-        // A thread the system refuses leaves the work to the others, or to the loop itself.
-        try {
-            for (int t = 0; t < threads; ++t) m_threads.emplace_back([this] { Build(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~LineBuilders() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_cancel = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& t : m_threads) t.join();
-    }
-    LineBuilders(const LineBuilders&) = delete;
-    LineBuilders& operator=(const LineBuilders&) = delete;
-
-    // The chunk of row `row`, once built.
-    Chunk& Wait(int row) {
-        const size_t c = size_t(row / kChunk);
-        if (m_threads.empty()) {
-            m_chunks[c] = BuildOne(c);
-            m_written = c;
-            return *m_chunks[c];
-        }
-        std::unique_lock lock(m_mutex);
-        if (c > m_written) {
-            m_written = c;
-            m_changed.notify_all();
-        }
-        m_changed.wait(lock, [&] { return m_chunks[c] && m_chunks[c]->ready; });
-        return *m_chunks[c];
-    }
-    // The loop is done with chunk c: its memory goes.
-    void Release(size_t c) {
-        std::unique_ptr<Chunk> spent;
-        {
-            const std::lock_guard lock(m_mutex);
-            spent = std::move(m_chunks[c]);
-            m_written = c + 1;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    void Build() {
-        std::optional<LineEncoder> encoder;
-        std::optional<ParallelSummary::TextTable> texts;
-        for (;;) {
-            size_t c = 0;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock,
-                               [&] { return m_cancel || m_next >= m_chunks.size() || m_next < m_written + m_ahead; });
-                if (m_cancel || m_next >= m_chunks.size()) return;
-                c = m_next++;
-            }
-            auto chunk = NewChunk(c);
-            try {
-                if (!encoder) encoder.emplace(m_codePage);
-                if (!texts) texts = m_summary.OwnTexts();
-                BuildChunk(*chunk, *encoder, &*texts);
-            } catch (...) {
-                chunk->fatal = std::current_exception();
-                if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                chunk->ready = true;
-                m_chunks[c] = std::move(chunk);
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    // On the loop's own thread, when no other could start.
-    std::unique_ptr<Chunk> BuildOne(size_t c) {
-        auto chunk = NewChunk(c);
-        try {
-            if (!m_encoder) m_encoder.emplace(m_codePage);
-            BuildChunk(*chunk, *m_encoder, nullptr);
-        } catch (...) {
-            chunk->fatal = std::current_exception();
-            if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
-        }
-        chunk->ready = true;
-        return chunk;
-    }
-
-    // Its rows known before anything can fail, so that a failure is raised at its first row.
-    std::unique_ptr<Chunk> NewChunk(size_t c) const {
-        auto chunk = std::make_unique<Chunk>();
-        chunk->first = int(c) * kChunk;
-        chunk->count = std::min(kChunk, m_summary.Count() - chunk->first);
-        return chunk;
-    }
-
-    void BuildChunk(Chunk& chunk, LineEncoder& encoder, const ParallelSummary::TextTable* texts) {
-        chunk.ends.reserve(size_t(chunk.count));
-        chunk.thirdParty.reserve(size_t(chunk.count));
-        chunk.failed.assign(size_t(chunk.count), 0);
-        chunk.bytes.reserve(qsizetype(chunk.count) * 80);
-        ParallelSummary::Cursor cursor(m_summary, chunk.first, texts);
-        for (int i = 0; i < chunk.count; ++i) {
-            chunk.fatalAt = chunk.first + i;
-            SummedRow row;
-            cursor.Next(row);
-            chunk.thirdParty.push_back(DirectThirdParty(row));
-            QString message;
-            if (RowFails([&] { encoder.Append(InterfaceLineText(m_periodo, row), chunk.bytes); }, message)) {
-                chunk.failed[size_t(i)] = 1;
-                chunk.failures.emplace_back(i, message);
-                chunk.failedTotals.Add(row);
-            } else {
-                chunk.totals.Add(row);
-            }
-            chunk.ends.push_back(uint32_t(chunk.bytes.size()));
-        }
-        chunk.fatalAt = -1;
-    }
-
-    const ParallelSummary& m_summary;
-    const QString m_periodo;
-    const QString m_codePage;
-    std::optional<LineEncoder> m_encoder;  // of the loop's thread, when it builds
-    std::vector<std::unique_ptr<Chunk>> m_chunks;
-    size_t m_next = 0;     // the next chunk to build
-    size_t m_written = 0;  // the chunk the loop is at
-    size_t m_ahead = 2;
-    bool m_cancel = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread> m_threads;
-};
-
 }  // namespace
 
 // The summed rows of a run in file order, visited once from the first.
@@ -250,8 +50,8 @@ public:
     virtual void Seek(int next) = 0;
     virtual double ThirdParty() const = 0;
     virtual void Fill(SummedRow& row) const = 0;
-    // The summary behind the rows when they can be read from any row on, by other threads.
-    virtual const ParallelSummary* Summary() const { return nullptr; }
+    // The rows for threads of their own, when they can be read from any row on.
+    virtual std::unique_ptr<LineSource> Source() const = 0;
 };
 
 // Through QryProceso, as the provider delivered it.
@@ -278,6 +78,7 @@ public:
             m_ds.Next();
     }
     double ThirdParty() const override { return codTerc.AsFloat(); }
+    std::unique_ptr<LineSource> Source() const override { return DataSetSource(m_ds, m_order); }
     void Fill(SummedRow& row) const override {
         row.COD_IPRO = codIpro.AsVariant();
         row.COD_CUEN = codCuen.AsString();
@@ -307,7 +108,7 @@ public:
     void Seek(int) override { m_summary.Next(m_row); }
     double ThirdParty() const override { return DirectThirdParty(m_row); }
     void Fill(SummedRow& row) const override { row = m_row; }
-    const ParallelSummary* Summary() const override { return &m_summary; }
+    std::unique_ptr<LineSource> Source() const override { return SummarySource(m_summary); }
 
 private:
     ParallelSummary& m_summary;
@@ -525,9 +326,11 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
     const QString periodo = InterfacePeriod(m_form->ProcessDate());
 
     const int builders = DefaultJobs();
-    if (rows.Summary() && !LineWritten && builders > 1 && m_lastRun.rows > LineBuilders::kChunk) {
-        WriteBuiltRows(*rows.Summary(), periodo, builders, writer, progress);
-        return;
+    if (!LineWritten && builders > 1 && m_lastRun.rows > LineBuilders::kChunk) {
+        if (const std::unique_ptr<LineSource> source = rows.Source()) {
+            WriteBuiltRows(*source, periodo, builders, writer, progress);
+            return;
+        }
     }
 
     int next = 0;
@@ -564,20 +367,22 @@ void TDtmNmIncos::WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progr
 }
 
 // The same loop over lines built ahead: the same calls in the same order, the same file.
-void TDtmNmIncos::WriteBuiltRows(const ParallelSummary& summary, const QString& periodo, int builders,
+void TDtmNmIncos::WriteBuiltRows(const LineSource& source, const QString& periodo, int builders,
                                  InterfaceFileWriter& writer, progress::ProgressSink& progress) {
-    LineBuilders built(summary, periodo, writer.CodePage(), builders);
+    LineBuilders built(source, periodo, writer.CodePage(), builders);
     LineBuilders::Chunk* chunk = nullptr;
     // Rows whose showing raised: they fail unread, as in the loop above.
     std::vector<int> unshown;
     // The totals of rows [chunk->first, upTo) from the rows themselves, for a chunk the loop
     // left before its end or whose outcomes it changed.
     const auto addPart = [&](int upTo) {
-        ParallelSummary::Cursor cursor(summary, chunk->first);
+        const std::unique_ptr<LineSource::Reader> reader = source.NewReader(false);
+        reader->Seek(chunk->first);
         size_t c = 0;
         for (int r = chunk->first; r < upTo; ++r) {
             SummedRow row;
-            cursor.Next(row);
+            double thirdParty = 0;
+            reader->Next(row, thirdParty);
             while (c < unshown.size() && unshown[c] < r) ++c;
             if (c < unshown.size() && unshown[c] == r)
                 m_lastRun.failedTotals.Add(SummedRow{});

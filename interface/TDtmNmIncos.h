@@ -24,6 +24,7 @@ namespace zelvar::interface {
 
 struct DetailCondition;
 class InterfaceFileWriter;
+class LineSource;
 class ParallelSummary;
 
 class TDtmNmIncos {
@@ -92,8 +93,8 @@ private:
     class DataSetRows;
     class DirectRows;
     void WriteRows(SummedRows& rows, InterfaceFileWriter& writer, progress::ProgressSink& progress);
-    void WriteBuiltRows(const ParallelSummary& summary, const QString& periodo, int builders,
-                        InterfaceFileWriter& writer, progress::ProgressSink& progress);
+    void WriteBuiltRows(const LineSource& source, const QString& periodo, int builders, InterfaceFileWriter& writer,
+                        progress::ProgressSink& progress);
     // The direct connection behind the in-process server, when the summed rows can be read
     // on connections of their own.
     const data::ConnectionParams* DirectConnection() const;

@@ -594,15 +594,27 @@ void InsertKeysAcrossChunks(data::SDatabase& db) {
     t.Commit();
 }
 
-// Built ahead or one at a time, a run tells the same: file, progress calls, logged errors
-// and totals, for a whole run and for stops inside a chunk and at its end.
+// Built ahead or one at a time, from the summed dataset or the direct read, a run tells the
+// same: file, progress calls, logged errors and totals, for a whole run and for stops inside
+// a chunk and at its end.
 TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
     InsertKeysAcrossChunks(Db());
+    // And on SQLite an amount its field cannot hold, in the last chunk.
+    const int badAmounts = IsPostgres() ? 0 : 1;
+    if (badAmounts)
+        Db().ExecSQL(
+            QStringLiteral("UPDATE NM_DNCMO SET VAL_TRAN = '500abc' WHERE rowid = (SELECT MAX(rowid) FROM "
+                           "NM_DNCMO)"));
     struct Outcome {
         std::string file, calls, summary, errors;
         int handled = 0;
     };
-    const auto run = [&](int jobs, int stopAtRow) {
+    // A run that follows its lines one by one goes row by row.
+    const auto run = [&](int jobs, int stopAtRow, bool rowByRow = false) {
+        if (rowByRow)
+            m_dtm->LineWritten = [](const SummedRow&) {};
+        else
+            m_dtm->LineWritten = nullptr;
         m_form.progress.calls.clear();
         m_form.progress.reported = 0;
         m_form.progress.stopAtRow = stopAtRow;
@@ -614,15 +626,16 @@ TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
                        last.handled};
     };
     // Rows 1024 and 1025 end and start a chunk, both failing; row 2046 fails inside one.
-    for (const auto& [stopAtRow, failed] : {std::pair{0, 3}, {1024, 1}, {1025, 2}, {1500, 2}}) {
+    for (const auto& [stopAtRow, failed] : {std::pair{0, 3 + badAmounts}, {1024, 1}, {1025, 2}, {1500, 2}}) {
         SCOPED_TRACE(stopAtRow);
-        const Outcome expected = run(0, stopAtRow);
+        const Outcome expected = run(0, stopAtRow, true);
         ASSERT_EQ(expected.handled, stopAtRow ? stopAtRow : 2646);
         ASSERT_EQ(m_dtm->LastRun().failed, failed);
         if (stopAtRow == 0) {
             ASSERT_NE(expected.errors.find("página de códigos"), std::string::npos) << expected.errors;
         }
-        for (int jobs : {1, 3}) {
+        // The summed dataset (0) and the direct read.
+        for (int jobs : {0, 1, 3}) {
             SCOPED_TRACE(jobs);
             const Outcome got = run(jobs, stopAtRow);
             EXPECT_EQ(got.file, expected.file);
