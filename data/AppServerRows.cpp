@@ -228,6 +228,13 @@ private:
     const char* m_end;
 };
 
+void CheckSameFields(const TFieldDefs& page, const TFieldDefs& into) {
+    bool same = page.Count() == into.Count();
+    for (int i = 0; same && i < page.Count(); ++i)
+        same = page[i].Name == into[i].Name && page[i].DataType == into[i].DataType;
+    if (!same) Malformed("los campos cambiaron entre una página y otra");
+}
+
 }  // namespace
 
 QByteArray WriteRows(const DataPacket& packet, size_t from, size_t count) {
@@ -319,10 +326,7 @@ void ReadRows(const QByteArray& body, DataPacket& into) {
         into.Fields = defs;
         into.Rows = MakeRowSet(defs);
     } else {
-        bool same = defs.Count() == into.Fields.Count();
-        for (int i = 0; same && i < defs.Count(); ++i)
-            same = defs[i].Name == into.Fields[i].Name && defs[i].DataType == into.Fields[i].DataType;
-        if (!same) Malformed("los campos cambiaron entre una página y otra");
+        CheckSameFields(defs, into.Fields);
     }
 
     const char* p = body.constData() + headerEnd + 1;
@@ -359,6 +363,12 @@ void ReadRows(const QByteArray& body, DataPacket& into) {
         p = lineEnd < end ? lineEnd + 1 : end;
     }
     for (qint64 r = 0; r < rows; ++r) into.Rows.CommitRow();
+}
+
+void AppendPage(const DataPacket& page, DataPacket& into) {
+    CheckSameFields(page.Fields, into.Fields);
+    for (int c = 0; c < into.Rows.ColumnCount(); ++c) into.Rows[c].AppendColumn(page.Rows[c]);
+    for (size_t r = 0; r < page.Rows.RowCount(); ++r) into.Rows.CommitRow();
 }
 
 }  // namespace zelvar::data::wire

@@ -211,7 +211,10 @@ void AppendRows(RowSet& into, const RowSet& from, size_t begin, size_t end) {
         Column& dst = into[c];
         for (size_t r = begin; r < end; ++r) {
             if (src.IsNull(r)) {
-                dst.AppendNull();
+                if (const QString* invalid = src.InvalidAt(r))
+                    dst.AppendInvalid(*invalid);
+                else
+                    dst.AppendNull();
                 continue;
             }
             switch (src.Kind()) {

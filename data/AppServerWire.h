@@ -15,8 +15,9 @@
 //   POST   /sesion             {"usuario", "clave", "empresa"} -> {"token", "expira"}
 //   DELETE /sesion             sign-out of the bearer token
 //   POST   /proveedor/<name>   {"empresa", "texto", "parametros", "desde", "cursor"}
-//                              -> rows; X-Zelvar-Siguiente / X-Zelvar-Cursor when
-//                                 more rows follow
+//                              -> rows; X-Zelvar-Filas, the whole result's rows, and
+//                                 X-Zelvar-Siguiente / X-Zelvar-Cursor when more rows
+//                                 follow: the later pages may be asked for at once
 //   POST   /metodo/<name>      {"empresa", "argumentos"} -> {"resultado", "argumentos"}
 //   GET    /estado             liveness and the names served, no session needed
 // Every other answer is {"error": message}.
@@ -34,6 +35,7 @@ namespace zelvar::data::wire {
 
 inline constexpr char kNextHeader[] = "X-Zelvar-Siguiente";
 inline constexpr char kCursorHeader[] = "X-Zelvar-Cursor";
+inline constexpr char kRowsHeader[] = "X-Zelvar-Filas";  // rows of the whole result
 
 QJsonValue VariantToJson(const util::Variant& value);
 // Raises EDatabaseError on a malformed value.
@@ -60,5 +62,8 @@ QByteArray WriteRows(const DataPacket& packet, size_t from, size_t count);
 // the answer; otherwise they must match and the rows are added at the end. A malformed
 // answer raises EDatabaseError and may leave some rows added.
 void ReadRows(const QByteArray& body, DataPacket& into);
+// Adds the rows of a page read on its own (ReadRows into an empty packet) at the end of
+// into, whose fields it must have.
+void AppendPage(const DataPacket& page, DataPacket& into);
 
 }  // namespace zelvar::data::wire

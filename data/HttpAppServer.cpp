@@ -11,6 +11,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <exception>
+#include <future>
+#include <vector>
 
 namespace zelvar::data {
 
@@ -69,6 +72,10 @@ HttpAppServer::Answer HttpAppServer::Wait(QNetworkReply* reply) {
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    return Read(reply);
+}
+
+HttpAppServer::Answer HttpAppServer::Read(QNetworkReply* reply) {
     Answer a;
     a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // Codes below 100 are the network's own (refused, closed, timed out ...); an HTTP
@@ -105,6 +112,7 @@ HttpAppServer::Answer HttpAppServer::Wait(QNetworkReply* reply) {
     a.body = reply->readAll();
     a.next = reply->rawHeader(wire::kNextHeader);
     a.cursor = reply->rawHeader(wire::kCursorHeader);
+    a.rows = reply->rawHeader(wire::kRowsHeader);
     return a;
 }
 
@@ -170,28 +178,97 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
     const QString path = QStringLiteral("/proveedor/") + QString::fromLatin1(QUrl::toPercentEncoding(providerName));
 
     DataPacket packet;
-    QNetworkReply* pending = Send("POST", path, wire::ToBytes(body));
-    while (pending) {
-        const Answer a = Wait(pending);
-        pending = nullptr;
+    const Answer first = Wait(Send("POST", path, wire::ToBytes(body)));
+    if (first.status != 200) Fail(first);
+    wire::ReadRows(first.body, packet);
+    const qint64 pageRows = first.next.toLongLong(), total = first.rows.toLongLong();
+    if (!first.next.isEmpty() && pageRows > 0 && total > pageRows) {
+        FetchPages(path, body, first.cursor, pageRows, total, packet);
+        return packet;
+    }
+
+    // A server that does not tell the whole count: page after page.
+    QByteArray next = first.next, cursor = first.cursor;
+    while (!next.isEmpty()) {
+        body.insert(QStringLiteral("desde"), next.toLongLong());
+        body.insert(QStringLiteral("cursor"), QString::fromLatin1(cursor));
+        const Answer a = Wait(Send("POST", path, wire::ToBytes(body)));
         if (a.status != 200) Fail(a);
-        if (!a.next.isEmpty()) {
-            // Ask for the next page before reading this one, so the two overlap.
-            body.insert(QStringLiteral("desde"), a.next.toLongLong());
-            body.insert(QStringLiteral("cursor"), QString::fromLatin1(a.cursor));
-            pending = Send("POST", path, wire::ToBytes(body));
-        }
-        try {
-            wire::ReadRows(a.body, packet);
-        } catch (...) {
-            if (pending) {
-                pending->abort();
-                delete pending;
-            }
-            throw;
-        }
+        wire::ReadRows(a.body, packet);
+        next = a.next;
+        cursor = a.cursor;
     }
     return packet;
+}
+
+void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByteArray& cursor, qint64 pageRows,
+                               qint64 total, DataPacket& packet) {
+    // A few pages on the way at once: the server writes them on its threads while this
+    // one reads those that came.
+    constexpr int kInFlight = 4;
+    struct Page {
+        QNetworkReply* reply = nullptr;
+        std::future<DataPacket> rows;
+        bool done = false;
+    };
+    const qint64 pages = (total + pageRows - 1) / pageRows;
+    std::vector<Page> all(static_cast<size_t>(pages));
+    qint64 sent = 1;
+    int inFlight = 0;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    body.insert(QStringLiteral("cursor"), QString::fromLatin1(cursor));
+
+    const auto sendMore = [&] {
+        while (!failure && sent < pages && inFlight < kInFlight) {
+            const qint64 k = sent++;
+            body.insert(QStringLiteral("desde"), k * pageRows);
+            QNetworkReply* reply = Send("POST", path, wire::ToBytes(body));
+            all[size_t(k)].reply = reply;
+            ++inFlight;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, k] {
+                Page& page = all[size_t(k)];
+                --inFlight;
+                try {
+                    Answer a = Read(page.reply);
+                    if (a.status != 200) Fail(a);
+                    page.rows = std::async(std::launch::async, [bytes = std::move(a.body)] {
+                        DataPacket rows;
+                        wire::ReadRows(bytes, rows);
+                        return rows;
+                    });
+                } catch (...) {
+                    if (!failure) failure = std::current_exception();
+                }
+                page.done = true;
+                loop.quit();
+            });
+        }
+    };
+
+    try {
+        sendMore();
+        for (qint64 k = 1; k < pages; ++k) {
+            Page& page = all[size_t(k)];
+            while (!page.done && !failure) loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (failure) std::rethrow_exception(failure);
+            delete page.reply;  // finished, and out of its signal
+            page.reply = nullptr;
+            wire::AppendPage(page.rows.get(), packet);
+            page.rows = {};
+            sendMore();
+        }
+    } catch (...) {
+        for (Page& page : all) {
+            if (page.reply) {
+                QObject::disconnect(page.reply, nullptr, &loop, nullptr);
+                if (!page.done) page.reply->abort();
+                delete page.reply;
+            }
+            if (page.rows.valid()) page.rows.wait();
+        }
+        throw;
+    }
 }
 
 util::Variant HttpAppServer::CallMethod(const QString& methodName, std::vector<util::Variant>& args) {

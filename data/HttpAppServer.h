@@ -1,8 +1,10 @@
 #pragma once
 // The application server reached over HTTP (zelvar-appserver): signs in on Connect,
 // sends the session token with every request and signs out on Disconnect. A large
-// result arrives in pages that are added to one row store as they come, so the rows
-// are never held twice. A server that is gone, or silent for longer than the timeout,
+// result arrives in pages: once the first tells how many rows follow, the others are
+// asked for a few at a time, read on threads of their own and added to one row store in
+// order, so that no more than those few are held twice. A server that is gone, or silent
+// for longer than the timeout,
 // raises EDatabaseError with a Spanish message instead of hanging.
 //
 //   auto server = std::make_shared<HttpAppServer>(QUrl("http://127.0.0.1:8611"), user, password);
@@ -11,6 +13,7 @@
 #include "data/IAppServer.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QSslCertificate>
 #include <QUrl>
@@ -52,9 +55,14 @@ private:
         QByteArray body;
         QByteArray next;
         QByteArray cursor;
+        QByteArray rows;
     };
     QNetworkReply* Send(const QByteArray& verb, const QString& path, const QByteArray& body);
     Answer Wait(QNetworkReply* reply);
+    // The answer of a finished reply; what the network failed raises.
+    Answer Read(QNetworkReply* reply);
+    void FetchPages(const QString& path, QJsonObject body, const QByteArray& cursor, qint64 pageRows, qint64 total,
+                    DataPacket& packet);
     Answer Request(const QByteArray& verb, const QString& path, const QByteArray& body);
     [[noreturn]] void Fail(const Answer& answer) const;
 

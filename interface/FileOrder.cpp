@@ -2,6 +2,10 @@
 
 #include <QHash>
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace zelvar::interface {
 
@@ -88,12 +92,11 @@ int CompareCells(const util::Variant& a, const util::Variant& b, bool numeric) {
     return CodePointLess(x, y) ? -1 : 1;
 }
 
-// Most databases deliver the rows in file order already; this finds out without
-// building any keys.
-bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count) {
+// Whether rows [from, to) follow each other in file order.
+bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int from, int to) {
     util::Variant previous[kKeyCount];
-    for (int k = 0; k < kKeyCount; ++k) previous[k] = summed.CellValue(0, fields[k]);
-    for (int r = 1; r < count; ++r) {
+    for (int k = 0; k < kKeyCount; ++k) previous[k] = summed.CellValue(from, fields[k]);
+    for (int r = from + 1; r < to; ++r) {
         util::Variant current[kKeyCount];
         int relation = 0;
         int k = 0;
@@ -105,6 +108,31 @@ bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], i
         for (k = 0; k < kKeyCount; ++k) previous[k] = std::move(current[k]);
     }
     return true;
+}
+
+// Most databases deliver the rows in file order already; this finds out without building
+// any keys, a range of rows on each of a few threads (each range starts at the row that
+// ends the one before, so that every pair of neighbours is compared).
+bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count) {
+    constexpr int kRowsPerThread = 32768;
+    const int threads =
+        std::clamp(count / kRowsPerThread, 1, int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    if (threads == 1) return InFileOrder(summed, fields, 0, count);
+    std::vector<std::future<bool>> parts;
+    const int step = (count + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t) {
+        const int from = t * step - 1, to = std::min(count, (t + 1) * step);
+        if (from + 1 >= to) break;
+        try {
+            parts.push_back(std::async(std::launch::async,
+                                       [&summed, &fields, from, to] { return InFileOrder(summed, fields, from, to); }));
+        } catch (const std::system_error&) {  // no thread to be had: this one does it
+            if (!InFileOrder(summed, fields, from, to)) return false;
+        }
+    }
+    bool ordered = InFileOrder(summed, fields, 0, std::min(count, step));
+    for (auto& part : parts) ordered = part.get() && ordered;
+    return ordered;
 }
 
 }  // namespace

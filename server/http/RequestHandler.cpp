@@ -130,9 +130,18 @@ public:
         }
         m_entries.push_back({id, owner, provider, std::move(packet), Seconds()});
     }
-    void Remove(const QString& id) {
+    // The page of `pageRows` rows from `start` went out; the result goes once every page has,
+    // in whatever order the client asked for them.
+    void Served(const QString& id, size_t start, size_t pageRows) {
         std::lock_guard lock(m_mutex);
-        m_entries.remove_if([&](const Entry& e) { return e.id == id; });
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->id != id) continue;
+            const size_t pages = (it->packet->Rows.RowCount() + pageRows - 1) / pageRows;
+            if (it->served.size() != pages) it->served.assign(pages, false);
+            if (start % pageRows == 0 && start / pageRows < pages) it->served[start / pageRows] = true;
+            if (std::find(it->served.begin(), it->served.end(), false) == it->served.end()) m_entries.erase(it);
+            return;
+        }
     }
 
 private:
@@ -146,6 +155,7 @@ private:
         QString provider;
         std::shared_ptr<const data::DataPacket> packet;
         double lastUsed;
+        std::vector<bool> served = {};  // by page
     };
     void Expire() {
         const double limit = Seconds() - kIdleSeconds;
@@ -550,6 +560,8 @@ HttpResponse RequestHandler::Provider(Call& call) {
         HttpResponse r;
         r.contentType = "application/x-ndjson; charset=utf-8";
         r.body = wire::WriteRows(*packet, start, pageRows).toStdString();
+        // The whole count lets a client ask for the remaining pages at once.
+        r.headers.emplace_back(wire::kRowsHeader, std::to_string(total));
         if (start + pageRows < total) {
             QString id = cursor;
             if (id.isEmpty()) {
@@ -558,10 +570,11 @@ HttpResponse RequestHandler::Provider(Call& call) {
                 id = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
             }
             m_cursors->Put(id, session->tokenHash, service.name, packet);
+            m_cursors->Served(id, start, pageRows);
             r.headers.emplace_back(wire::kNextHeader, std::to_string(start + pageRows));
             r.headers.emplace_back(wire::kCursorHeader, id.toStdString());
         } else if (!cursor.isEmpty()) {
-            m_cursors->Remove(cursor);
+            m_cursors->Served(cursor, start, pageRows);
         }
         return r;
     } catch (const util::Exception& e) {
