@@ -7,6 +7,10 @@
 #include "util/Text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <future>
+#include <system_error>
+#include <vector>
 
 namespace zelvar::appserver {
 
@@ -44,6 +48,32 @@ void AppendText(data::Column& column, const QString& text) {
     column.AppendString(text);
 }
 
+// Keys [from, to) of the summary as rows of the summed dataset.
+void Fill(const interface::ParallelSummary& summary, int from, int to,
+          const interface::ParallelSummary::TextTable* texts, const data::TFieldDefs& fields, data::RowSet& rows) {
+    const auto column = [&](const char* name) -> data::Column& {
+        return rows[fields.IndexOf(QString::fromLatin1(name))];
+    };
+    data::Column &ipro = column("COD_IPRO"), &tip = column("TIP_CONT"), &cuen = column("COD_CUEN"),
+                 &ccos = column("COD_CCOS"), &nat = column("NAT_TRAN"), &val = column("VAL_TRAN"),
+                 &adi3 = column("CAM_ADI3"), &nom = column("NOM_TNOM"), &terc = column("COD_TERC");
+    rows.Reserve(size_t(to - from));
+    interface::ParallelSummary::Cursor cursor(summary, from, texts);
+    interface::SummedRow row;
+    for (int k = from; k < to && cursor.Next(row); ++k) {
+        Append(ipro, row.COD_IPRO);
+        AppendText(tip, row.TIP_CONT);
+        AppendText(cuen, row.COD_CUEN);
+        Append(ccos, row.COD_CCOS);
+        AppendText(nat, row.NAT_TRAN);
+        Append(val, row.VAL_TRAN);
+        AppendText(adi3, row.CAM_ADI3);
+        AppendText(nom, row.NOM_TNOM);
+        Append(terc, row.COD_TERC);
+        rows.CommitRow();
+    }
+}
+
 std::optional<data::DataPacket> Summarize(const server::ProviderShortcutCall& call, int jobs) {
     if (call.provider.compare(QLatin1String("DtsPProceso"), Qt::CaseInsensitive) != 0) return std::nullopt;
     const std::optional<QString> where = WhereOfSummedStatement(call.text);
@@ -67,27 +97,32 @@ std::optional<data::DataPacket> Summarize(const server::ProviderShortcutCall& ca
     data::DataPacket packet;
     for (const interface::FieldDef& f : interface::SummedFields())
         packet.Fields.Add(QString::fromLatin1(f.name), interface::FieldTypeOf(f.kind), f.size);
-    packet.Rows = data::MakeRowSet(packet.Fields);
-    const auto column = [&](const char* name) -> data::Column& {
-        return packet.Rows[packet.Fields.IndexOf(QString::fromLatin1(name))];
-    };
-    data::Column &ipro = column("COD_IPRO"), &tip = column("TIP_CONT"), &cuen = column("COD_CUEN"),
-                 &ccos = column("COD_CCOS"), &nat = column("NAT_TRAN"), &val = column("VAL_TRAN"),
-                 &adi3 = column("CAM_ADI3"), &nom = column("NOM_TNOM"), &terc = column("COD_TERC");
-    packet.Rows.Reserve(size_t(summary.Count()));
-    interface::SummedRow row;
-    summary.Rewind();
-    while (summary.Next(row)) {
-        Append(ipro, row.COD_IPRO);
-        AppendText(tip, row.TIP_CONT);
-        AppendText(cuen, row.COD_CUEN);
-        Append(ccos, row.COD_CCOS);
-        AppendText(nat, row.NAT_TRAN);
-        Append(val, row.VAL_TRAN);
-        AppendText(adi3, row.CAM_ADI3);
-        AppendText(nom, row.NOM_TNOM);
-        Append(terc, row.COD_TERC);
-        packet.Rows.CommitRow();
+
+    // The rows in a few runs of keys filled at once, each from its own cursor, then put
+    // one after the other.
+    constexpr int kKeysPerPart = 4096;
+    const int count = summary.Count();
+    const int parts = std::clamp(count / kKeysPerPart, 1, std::max(1, jobs));
+    const int step = (count + parts - 1) / parts;
+    std::vector<data::RowSet> rows(size_t(parts), data::MakeRowSet(packet.Fields));
+    std::vector<std::future<void>> filling;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            filling.push_back(std::async(std::launch::async, [&, p] {
+                const interface::ParallelSummary::TextTable texts = summary.OwnTexts();
+                Fill(summary, p * step, std::min(count, (p + 1) * step), &texts, packet.Fields, rows[size_t(p)]);
+            }));
+        } catch (const std::system_error&) {  // no thread to be had: this one does it
+            Fill(summary, p * step, std::min(count, (p + 1) * step), nullptr, packet.Fields, rows[size_t(p)]);
+        }
+    }
+    Fill(summary, 0, std::min(count, step), nullptr, packet.Fields, rows[0]);
+    for (auto& f : filling) f.get();
+    packet.Rows = std::move(rows[0]);
+    for (size_t p = 1; p < rows.size(); ++p) {
+        for (int c = 0; c < packet.Rows.ColumnCount(); ++c) packet.Rows[c].AppendColumn(rows[p][c]);
+        for (size_t r = 0; r < rows[p].RowCount(); ++r) packet.Rows.CommitRow();
+        rows[p] = data::RowSet();
     }
     return packet;
 }

@@ -33,19 +33,22 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::DemoOptions options;
-        options.companies = 2;
-        options.employeesPerCompany = 20;
-        options.detailRowsPerDate = 300;
-        options.processDates = {QDate(2024, 1, 31)};
         db::CreateSchema(Db().SqlDatabase(), Db().Kind());
-        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), options);
+        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), Options());
         if (!IsPostgres()) {
             const auto [code, output] =
                 RunAppServer(Fresh().Params(), {QStringLiteral("--add-user"), QString::fromLatin1(kUser)},
                              QByteArray(kCanaryPassword) + '\n');
             ASSERT_EQ(code, 0) << S(output);
         }
+    }
+    virtual db::DemoOptions Options() {
+        db::DemoOptions options;
+        options.companies = 2;
+        options.employeesPerCompany = 20;
+        options.detailRowsPerDate = 300;
+        options.processDates = {QDate(2024, 1, 31)};
+        return options;
     }
     void TearDown() override {
         if (IsPostgres() && !IsSkipped()) DropServerSchema(Fresh().Params());

@@ -204,51 +204,75 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
-    auto server = StartServer({QStringLiteral("filas_por_pagina=50")});
-    QTemporaryDir dir;
-    int expectedCode = 0;
-    auto run = [&](const QStringList& where, const QString& out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
-        env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(
-            QStringLiteral(ZNMINCOS_PATH),
+// What an export of 31/01/2024 says of its rows, without the lines that name where it ran.
+QString RunExport(const QTemporaryDir& dir, const QStringList& where, const QString& out, int expectedCode) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
+    env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(ZNMINCOS_PATH),
             QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
                         QStringLiteral("--out"), out, QStringLiteral("--again"), QStringLiteral("--allow-unbalanced")} +
                 where);
-        p.waitForFinished(120000);
-        const QString output = QString::fromUtf8(p.readAll());
-        EXPECT_EQ(p.exitCode(), expectedCode) << output.toStdString();
-        // What the run says of its rows, without the lines that name where it ran.
-        const qsizetype from = output.indexOf(QStringLiteral("PROCESO TERMINADO"));
-        return from < 0 ? output : output.mid(from, output.indexOf(QStringLiteral("Archivo:")) - from);
-    };
-    const auto both = [&] {
-        const QString local =
-            run({QStringLiteral("--db"), DatabaseUrl(Fresh().Params())}, dir.filePath(QStringLiteral("local.txt")));
-        const QString remote = run({QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()},
-                                   dir.filePath(QStringLiteral("remote.txt")));
-        EXPECT_EQ(remote.toStdString(), local.toStdString());
-        const QByteArray file = ReadFile(dir.filePath(QStringLiteral("local.txt")));
-        EXPECT_GT(file.count('\n'), 10);
-        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("remote.txt"))), file);
-        return local;
-    };
-    both();
+    p.waitForFinished(120000);
+    const QString output = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), expectedCode) << output.toStdString();
+    const qsizetype from = output.indexOf(QStringLiteral("PROCESO TERMINADO"));
+    return from < 0 ? output : output.mid(from, output.indexOf(QStringLiteral("Archivo:")) - from);
+}
+
+// The export in process and through the server: the same file and the same account of it.
+QString ExpectTheSameExport(const QTemporaryDir& dir, const data::ConnectionParams& db, const AppServerProcess& server,
+                            const QString& user, int expectedCode = 0) {
+    const QString local = RunExport(dir, {QStringLiteral("--db"), DatabaseUrl(db)},
+                                    dir.filePath(QStringLiteral("local.txt")), expectedCode);
+    const QString remote =
+        RunExport(dir, {QStringLiteral("--server"), server.BaseUrl(), QStringLiteral("--user"), user},
+                  dir.filePath(QStringLiteral("remote.txt")), expectedCode);
+    EXPECT_EQ(remote.toStdString(), local.toStdString());
+    const QByteArray file = ReadFile(dir.filePath(QStringLiteral("local.txt")));
+    EXPECT_GT(file.count('\n'), 10);
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("remote.txt"))), file);
+    return local;
+}
+
+TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
+    auto server = StartServer({QStringLiteral("filas_por_pagina=50")});
+    QTemporaryDir dir;
+    ExpectTheSameExport(dir, Fresh().Params(), *server, User());
     if (IsPostgres()) return;
     // An amount its field cannot hold fails its row through the server too, not read as nothing.
     Db().ExecSQL(
         QStringLiteral("UPDATE NM_DNCMO SET VAL_TRAN = '500abc' WHERE rowid = (SELECT MIN(rowid) FROM NM_DNCMO "
                        "WHERE FEC_PROC = '2024-01-31' AND COD_EMPR = 1)"));
-    expectedCode = 1;  // ended with errors
-    const QString local = both();
+    const QString local = ExpectTheSameExport(dir, Fresh().Params(), *server, User(), 1);  // ended with errors
     EXPECT_NE(local.indexOf(QStringLiteral("El valor \"500abc\" no es válido para el campo VAL_TRAN.")), -1)
         << local.toStdString();
 }
+
+// Keys enough for the server to fill the summed rows in parts at once, and for the client to
+// ask for many pages at a time and build the lines ahead.
+class AppServerManyKeys : public AppServerHttp {
+protected:
+    db::DemoOptions Options() override {
+        db::DemoOptions options = AppServerHttp::Options();
+        options.companies = 1;
+        options.employeesPerCompany = 8000;
+        options.detailRowsPerDate = 20000;
+        return options;
+    }
+};
+
+TEST_P(AppServerManyKeys, ExportThroughTheServerWritesTheSameFile) {
+    auto server = StartServer({QStringLiteral("filas_por_pagina=700"), QStringLiteral("conexiones_resumen=4")});
+    QTemporaryDir dir;
+    const QString local = ExpectTheSameExport(dir, Fresh().Params(), *server, User());
+    EXPECT_GT(ReadFile(dir.filePath(QStringLiteral("local.txt"))).count('\n'), 8192) << local.toStdString();
+}
+
+ZELVAR_INSTANTIATE_DATABASE_TESTS(AppServerManyKeys);
 
 TEST_P(AppServerHttp, SecondServerAcceptsTheFirstsTokenAndAStoppedServerFailsClearly) {
     auto first = StartServer();
