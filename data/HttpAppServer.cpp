@@ -205,7 +205,7 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
                                qint64 total, DataPacket& packet) {
     // A few pages on the way at once: the server writes them on its threads while this
     // one reads those that came.
-    constexpr int kInFlight = 4;
+    constexpr int kInFlight = 6;
     struct Page {
         QNetworkReply* reply = nullptr;
         std::future<DataPacket> rows;

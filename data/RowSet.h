@@ -39,6 +39,13 @@ public:
     // reading it through a field raises instead of giving a wrong value.
     void AppendInvalid(const QString& text);
     bool HasInvalid() const { return !m_invalid.isEmpty(); }
+    // The stored text of a row while the column interns its texts: one address per distinct
+    // text, read without touching its reference count. Null otherwise (a null, the arena).
+    const QString* InternedAt(size_t row) const {
+        if (m_kind != StorageKind::String || m_arena || row >= m_ids.size()) return nullptr;
+        const uint32_t id = m_ids[row];
+        return id < m_dict.size() ? &m_dict[id] : nullptr;
+    }
     const QString* InvalidAt(size_t row) const {
         if (m_invalid.isEmpty()) return nullptr;
         const auto it = m_invalid.constFind(row);

@@ -572,6 +572,12 @@ const QString* TDataSet::CellInvalidText(int recordIndex, int fieldIndex) const 
     return m_rows[fieldIndex].InvalidAt(StorageRowOf(static_cast<size_t>(recordIndex)));
 }
 
+const QString* TDataSet::CellInterned(int recordIndex, int fieldIndex) const {
+    CheckActive();
+    if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= VisibleCount()) detail::ThrowListIndex(recordIndex);
+    return m_rows[fieldIndex].InternedAt(StorageRowOf(static_cast<size_t>(recordIndex)));
+}
+
 bool TDataSet::HasInvalidValues(int fieldIndex) const {
     CheckActive();
     return m_rows[fieldIndex].HasInvalid();

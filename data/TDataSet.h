@@ -98,6 +98,9 @@ public:
     // The text of a stored value its field's type could not hold (read as null above);
     // null for any other cell.
     const QString* CellInvalidText(int recordIndex, int fieldIndex) const;
+    // The text of a cell as Column::InternedAt gives it: the same address for the same text
+    // of a field, valid while the dataset is unchanged; null when not interned.
+    const QString* CellInterned(int recordIndex, int fieldIndex) const;
     // Whether any stored value of the field is one its type could not hold.
     bool HasInvalidValues(int fieldIndex) const;
 

@@ -92,20 +92,24 @@ int CompareCells(const util::Variant& a, const util::Variant& b, bool numeric) {
     return CodePointLess(x, y) ? -1 : 1;
 }
 
+// Texts are compared where they are stored when interned: the same address is the same
+// text, and reading them shares nothing that threads would contend for.
+int CompareCellsAt(const data::TDataSet& summed, int a, int b, int field, bool numeric) {
+    if (!numeric) {
+        const QString* x = summed.CellInterned(a, field);
+        const QString* y = summed.CellInterned(b, field);
+        if (x && y) return x == y ? 0 : (CodePointLess(*x, *y) ? -1 : 1);
+    }
+    return CompareCells(summed.CellValue(a, field), summed.CellValue(b, field), numeric);
+}
+
 // Whether rows [from, to) follow each other in file order.
 bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int from, int to) {
-    util::Variant previous[kKeyCount];
-    for (int k = 0; k < kKeyCount; ++k) previous[k] = summed.CellValue(from, fields[k]);
     for (int r = from + 1; r < to; ++r) {
-        util::Variant current[kKeyCount];
         int relation = 0;
-        int k = 0;
-        for (; k < kKeyCount; ++k) {
-            current[k] = summed.CellValue(r, fields[k]);
-            if (relation == 0) relation = CompareCells(previous[k], current[k], kNumericKey[k]);
-        }
+        for (int k = 0; k < kKeyCount && relation == 0; ++k)
+            relation = CompareCellsAt(summed, r - 1, r, fields[k], kNumericKey[k]);
         if (relation > 0) return false;
-        for (k = 0; k < kKeyCount; ++k) previous[k] = std::move(current[k]);
     }
     return true;
 }

@@ -6,7 +6,9 @@
 #include "interface/ParallelSummary.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
+#include <unordered_map>
 
 namespace zelvar::interface {
 
@@ -58,28 +60,42 @@ struct SummedColumns {
 
 class DataSetReader : public LineSource::Reader {
 public:
-    DataSetReader(const data::TDataSet& ds, const std::vector<uint32_t>& order, SummedColumns f)
-        : m_ds(ds), m_order(order), m_f(f) {}
+    DataSetReader(const data::TDataSet& ds, const std::vector<uint32_t>& order, SummedColumns f, bool ownTexts)
+        : m_ds(ds), m_order(order), m_f(f), m_ownTexts(ownTexts) {}
     void Seek(int row) override { m_next = row; }
     void Next(SummedRow& row, double& thirdParty) override {
         const int r = m_order.empty() ? m_next : int(m_order[size_t(m_next)]);
         ++m_next;
         row.COD_IPRO = m_ds.CellValue(r, m_f.ipro);
-        row.COD_CUEN = m_ds.CellText(r, m_f.cuen);
+        row.COD_CUEN = Text(r, m_f.cuen, m_own[0]);
         row.COD_CCOS = m_ds.CellValue(r, m_f.ccos);
-        row.NAT_TRAN = m_ds.CellText(r, m_f.nat);
+        row.NAT_TRAN = Text(r, m_f.nat, m_own[1]);
         const QString* bad = m_ds.CellInvalidText(r, m_f.val);
         row.VAL_TRAN = bad ? util::Variant(*bad) : m_ds.CellValue(r, m_f.val);
-        row.CAM_ADI3 = m_ds.CellText(r, m_f.adi3);
-        row.NOM_TNOM = m_ds.CellText(r, m_f.nom);
+        row.CAM_ADI3 = Text(r, m_f.adi3, m_own[2]);
+        row.NOM_TNOM = Text(r, m_f.nom, m_own[3]);
         row.COD_TERC = m_ds.CellValue(r, m_f.terc);
         thirdParty = row.COD_TERC.IsEmptyOrNull() ? 0.0 : row.COD_TERC.AsDouble();
     }
 
 private:
+    using OwnTexts = std::unordered_map<const QString*, QString>;
+    // A text a column repeats is shared by every row that holds it: a reader on a thread of
+    // its own takes a copy of it once, so that threads do not contend for its count.
+    QString Text(int r, int field, OwnTexts& own) const {
+        const QString* shared = m_ds.CellInterned(r, field);
+        if (!shared) return m_ds.CellText(r, field);
+        if (!m_ownTexts) return *shared;
+        const auto [it, added] = own.try_emplace(shared);
+        if (added && !shared->isNull()) it->second = QString(shared->constData(), shared->size());
+        return it->second;
+    }
+
     const data::TDataSet& m_ds;
     const std::vector<uint32_t>& m_order;
     const SummedColumns m_f;
+    const bool m_ownTexts;
+    std::array<OwnTexts, 4> m_own;
     int m_next = 0;
 };
 
@@ -88,8 +104,8 @@ public:
     DataSetSourceImpl(const data::TDataSet& ds, const std::vector<uint32_t>& order, SummedColumns f)
         : m_ds(ds), m_order(order), m_f(f) {}
     int Count() const override { return m_ds.RecordCount(); }
-    std::unique_ptr<Reader> NewReader(bool) const override {
-        return std::make_unique<DataSetReader>(m_ds, m_order, m_f);
+    std::unique_ptr<Reader> NewReader(bool ownTexts) const override {
+        return std::make_unique<DataSetReader>(m_ds, m_order, m_f, ownTexts);
     }
 
 private:
