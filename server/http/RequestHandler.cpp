@@ -19,9 +19,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <list>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <openssl/rand.h>
 
@@ -94,22 +101,108 @@ bool RateLimiter::Allow(const std::string& key) {
     return true;
 }
 
+// The later pages of a result written ahead on threads of their own while the client reads
+// the earlier ones, a few pages ahead of the last one asked for: a page asked for is then
+// ready, or nearly. A page not written ahead (or asked for again) is written when asked.
+class PreparedPages {
+public:
+    PreparedPages(std::shared_ptr<const data::DataPacket> packet, size_t pageRows)
+        : m_packet(std::move(packet)), m_pageRows(pageRows) {
+        const size_t pages = (m_packet->Rows.RowCount() + pageRows - 1) / pageRows;
+        std::vector<std::promise<std::string>> promises(pages);
+        m_pages.resize(pages);
+        m_assigned.assign(pages, false);
+        for (size_t k = 0; k < pages; ++k) m_pages[k] = promises[k].get_future();
+        m_promises = std::move(promises);
+        const size_t writers = std::min(kWriters, pages > 1 ? pages - 1 : 0);
+        try {
+            for (size_t w = 0; w < writers; ++w) {
+                for (size_t k = 1 + w; k < pages; k += writers) m_assigned[k] = true;
+                m_threads.emplace_back([this, w, writers, pages] { Write(1 + w, writers, pages); });
+            }
+        } catch (const std::system_error&) {  // no more threads: the rest is written when asked
+            const std::lock_guard lock(m_mutex);
+            for (size_t w = m_threads.size(); w < writers; ++w)
+                for (size_t k = 1 + w; k < pages; k += writers) m_assigned[k] = false;
+        }
+    }
+    ~PreparedPages() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    PreparedPages(const PreparedPages&) = delete;
+    PreparedPages& operator=(const PreparedPages&) = delete;
+
+    // The page from row `start` once written ahead; nothing when it is not one of those.
+    std::optional<std::string> Take(size_t start) {
+        if (start % m_pageRows != 0) return std::nullopt;
+        const size_t k = start / m_pageRows;
+        std::future<std::string> page;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (k >= m_pages.size() || !m_assigned[k] || !m_pages[k].valid()) return std::nullopt;
+            page = std::move(m_pages[k]);
+            m_asked = std::max(m_asked, k);
+        }
+        m_changed.notify_all();
+        return page.get();
+    }
+
+private:
+    static constexpr size_t kWriters = 4;
+    static constexpr size_t kAhead = 8;  // pages beyond the last asked for, held at most
+
+    void Write(size_t first, size_t step, size_t pages) {
+        for (size_t k = first; k < pages; k += step) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || k <= m_asked + kAhead; });
+                if (m_stop) return;
+            }
+            try {
+                m_promises[k].set_value(wire::WriteRows(*m_packet, k * m_pageRows, m_pageRows).toStdString());
+            } catch (...) {
+                m_promises[k].set_exception(std::current_exception());
+            }
+        }
+    }
+
+    const std::shared_ptr<const data::DataPacket> m_packet;
+    const size_t m_pageRows;
+    std::vector<std::promise<std::string>> m_promises;
+    std::vector<std::future<std::string>> m_pages;
+    std::vector<bool> m_assigned;  // under m_mutex once the writers run
+    size_t m_asked = 0;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
+
 // Results being fetched in pages, kept for a while on the server that ran them. A page
 // request that reaches another server (or comes late) runs the provider again.
 class CursorCache {
 public:
-    std::shared_ptr<const data::DataPacket> Find(const QString& id, const QByteArray& owner, const QString& provider) {
+    struct Found {
+        std::shared_ptr<const data::DataPacket> packet;
+        std::shared_ptr<PreparedPages> prepared;
+    };
+    Found Find(const QString& id, const QByteArray& owner, const QString& provider) {
         std::lock_guard lock(m_mutex);
         Expire();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
             if (it->id == id && it->owner == owner && it->provider == provider) {
                 it->lastUsed = Seconds();
-                return it->packet;
+                return {it->packet, it->prepared};
             }
-        return nullptr;
+        return {};
     }
     void Put(const QString& id, const QByteArray& owner, const QString& provider,
-             std::shared_ptr<const data::DataPacket> packet) {
+             std::shared_ptr<const data::DataPacket> packet, std::shared_ptr<PreparedPages> prepared = nullptr) {
         std::lock_guard lock(m_mutex);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
             if (it->id == id) {
@@ -128,18 +221,22 @@ public:
             rows -= victim->packet->Rows.RowCount();
             m_entries.erase(victim);
         }
-        m_entries.push_back({id, owner, provider, std::move(packet), Seconds()});
+        m_entries.push_back({id, owner, provider, std::move(packet), Seconds(), {}, std::move(prepared)});
     }
     // The page of `pageRows` rows from `start` went out; the result goes once every page has,
     // in whatever order the client asked for them.
     void Served(const QString& id, size_t start, size_t pageRows) {
+        std::shared_ptr<PreparedPages> done;  // its writers are joined out of the lock
         std::lock_guard lock(m_mutex);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (it->id != id) continue;
             const size_t pages = (it->packet->Rows.RowCount() + pageRows - 1) / pageRows;
             if (it->served.size() != pages) it->served.assign(pages, false);
             if (start % pageRows == 0 && start / pageRows < pages) it->served[start / pageRows] = true;
-            if (std::find(it->served.begin(), it->served.end(), false) == it->served.end()) m_entries.erase(it);
+            if (std::find(it->served.begin(), it->served.end(), false) == it->served.end()) {
+                done = std::move(it->prepared);
+                m_entries.erase(it);
+            }
             return;
         }
     }
@@ -156,6 +253,7 @@ private:
         std::shared_ptr<const data::DataPacket> packet;
         double lastUsed;
         std::vector<bool> served = {};  // by page
+        std::shared_ptr<PreparedPages> prepared = nullptr;
     };
     void Expire() {
         const double limit = Seconds() - kIdleSeconds;
@@ -542,7 +640,12 @@ HttpResponse RequestHandler::Provider(Call& call) {
         const qint64 from = std::max<qint64>(0, body.value(QStringLiteral("desde")).toInteger(0));
 
         std::shared_ptr<const data::DataPacket> packet;
-        if (!cursor.isEmpty()) packet = m_cursors->Find(cursor, session->tokenHash, service.name);
+        std::shared_ptr<PreparedPages> prepared;
+        if (!cursor.isEmpty()) {
+            CursorCache::Found found = m_cursors->Find(cursor, session->tokenHash, service.name);
+            packet = std::move(found.packet);
+            prepared = std::move(found.prepared);
+        }
         if (!packet) {
             UserScope scope(Context().Db(), session->user, session->company);
             std::optional<data::DataPacket> rows;
@@ -559,7 +662,9 @@ HttpResponse RequestHandler::Provider(Call& call) {
         const size_t pageRows = size_t(m_config.rowsPerPage);
         HttpResponse r;
         r.contentType = "application/x-ndjson; charset=utf-8";
-        r.body = wire::WriteRows(*packet, start, pageRows).toStdString();
+        std::optional<std::string> written;
+        if (prepared) written = prepared->Take(start);
+        r.body = written ? std::move(*written) : wire::WriteRows(*packet, start, pageRows).toStdString();
         // The whole count lets a client ask for the remaining pages at once.
         r.headers.emplace_back(wire::kRowsHeader, std::to_string(total));
         if (start + pageRows < total) {
@@ -569,7 +674,9 @@ HttpResponse RequestHandler::Provider(Call& call) {
                 RAND_bytes(raw, sizeof raw);
                 id = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
             }
-            m_cursors->Put(id, session->tokenHash, service.name, packet);
+            // A result just read: its later pages are written ahead as the client asks for them.
+            if (cursor.isEmpty()) prepared = std::make_shared<PreparedPages>(packet, pageRows);
+            m_cursors->Put(id, session->tokenHash, service.name, packet, std::move(prepared));
             m_cursors->Served(id, start, pageRows);
             r.headers.emplace_back(wire::kNextHeader, std::to_string(start + pageRows));
             r.headers.emplace_back(wire::kCursorHeader, id.toStdString());
