@@ -10,8 +10,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <exception>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -203,24 +205,26 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
 
 void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByteArray& cursor, qint64 pageRows,
                                qint64 total, DataPacket& packet) {
-    // A few pages on the way at once: the server writes them on its threads while this
-    // one reads those that came.
+    // A few pages on the way at once, asked for again as each arrives: the server writes them
+    // ahead while threads here read those that came; at most kAhead pages wait to be added.
     constexpr int kInFlight = 6;
+    constexpr qint64 kAhead = 12;
     struct Page {
         QNetworkReply* reply = nullptr;
         std::future<DataPacket> rows;
-        bool done = false;
+        bool done = false;    // answered
+        bool parsed = false;  // and its rows read, or failed to
     };
     const qint64 pages = (total + pageRows - 1) / pageRows;
     std::vector<Page> all(static_cast<size_t>(pages));
-    qint64 sent = 1;
+    qint64 sent = 1, added = 1;
     int inFlight = 0;
     std::exception_ptr failure;
     QEventLoop loop;
     body.insert(QStringLiteral("cursor"), QString::fromLatin1(cursor));
 
-    const auto sendMore = [&] {
-        while (!failure && sent < pages && inFlight < kInFlight) {
+    std::function<void()> sendMore = [&] {
+        while (!failure && sent < pages && inFlight < kInFlight && sent - added < kAhead) {
             const qint64 k = sent++;
             body.insert(QStringLiteral("desde"), k * pageRows);
             QNetworkReply* reply = Send("POST", path, wire::ToBytes(body));
@@ -232,7 +236,18 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
                 try {
                     Answer a = Read(page.reply);
                     if (a.status != 200) Fail(a);
-                    page.rows = std::async(std::launch::async, [bytes = std::move(a.body)] {
+                    // Read on a thread of its own, which tells this one when it is done: this
+                    // one goes on taking answers meanwhile.
+                    page.rows = std::async(std::launch::async, [bytes = std::move(a.body), &page, &loop] {
+                        const auto tell = qScopeGuard([&] {
+                            QMetaObject::invokeMethod(
+                                &loop,
+                                [&page, &loop] {
+                                    page.parsed = true;
+                                    loop.quit();
+                                },
+                                Qt::QueuedConnection);
+                        });
                         DataPacket rows;
                         wire::ReadRows(bytes, rows);
                         return rows;
@@ -241,6 +256,7 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
                     if (!failure) failure = std::current_exception();
                 }
                 page.done = true;
+                sendMore();
                 loop.quit();
             });
         }
@@ -250,12 +266,13 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
         sendMore();
         for (qint64 k = 1; k < pages; ++k) {
             Page& page = all[size_t(k)];
-            while (!page.done && !failure) loop.exec(QEventLoop::ExcludeUserInputEvents);
+            while (!(page.done && page.parsed) && !failure) loop.exec(QEventLoop::ExcludeUserInputEvents);
             if (failure) std::rethrow_exception(failure);
             delete page.reply;  // finished, and out of its signal
             page.reply = nullptr;
             wire::AppendPage(page.rows.get(), packet);
             page.rows = {};
+            added = k + 1;
             sendMore();
         }
     } catch (...) {
