@@ -182,12 +182,12 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
     DataPacket packet;
     const Answer first = Wait(Send("POST", path, wire::ToBytes(body)));
     if (first.status != 200) Fail(first);
-    wire::ReadRows(first.body, packet);
     const qint64 pageRows = first.next.toLongLong(), total = first.rows.toLongLong();
     if (!first.next.isEmpty() && pageRows > 0 && total > pageRows) {
-        FetchPages(path, body, first.cursor, pageRows, total, packet);
+        FetchPages(path, body, first, pageRows, total, packet);
         return packet;
     }
+    wire::ReadRows(first.body, packet);
 
     // A server that does not tell the whole count: page after page.
     QByteArray next = first.next, cursor = first.cursor;
@@ -203,7 +203,7 @@ DataPacket HttpAppServer::GetRecords(const QString& providerName, const QString&
     return packet;
 }
 
-void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByteArray& cursor, qint64 pageRows,
+void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const Answer& first, qint64 pageRows,
                                qint64 total, DataPacket& packet) {
     // A few pages on the way at once, asked for again as each arrives: the server writes them
     // ahead while threads here read those that came; at most kAhead pages wait to be added.
@@ -221,7 +221,26 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
     int inFlight = 0;
     std::exception_ptr failure;
     QEventLoop loop;
-    body.insert(QStringLiteral("cursor"), QString::fromLatin1(cursor));
+    body.insert(QStringLiteral("cursor"), QString::fromLatin1(first.cursor));
+
+    // Read on a thread of its own, which tells this one when it is done: this one goes on
+    // taking answers meanwhile.
+    const auto read = [&loop](Page& page, QByteArray bytes) {
+        page.rows = std::async(std::launch::async, [bytes = std::move(bytes), &page, &loop] {
+            const auto tell = qScopeGuard([&] {
+                QMetaObject::invokeMethod(
+                    &loop,
+                    [&page, &loop] {
+                        page.parsed = true;
+                        loop.quit();
+                    },
+                    Qt::QueuedConnection);
+            });
+            DataPacket rows;
+            wire::ReadRows(bytes, rows);
+            return rows;
+        });
+    };
 
     std::function<void()> sendMore = [&] {
         while (!failure && sent < pages && inFlight < kInFlight && sent - added < kAhead) {
@@ -236,22 +255,7 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
                 try {
                     Answer a = Read(page.reply);
                     if (a.status != 200) Fail(a);
-                    // Read on a thread of its own, which tells this one when it is done: this
-                    // one goes on taking answers meanwhile.
-                    page.rows = std::async(std::launch::async, [bytes = std::move(a.body), &page, &loop] {
-                        const auto tell = qScopeGuard([&] {
-                            QMetaObject::invokeMethod(
-                                &loop,
-                                [&page, &loop] {
-                                    page.parsed = true;
-                                    loop.quit();
-                                },
-                                Qt::QueuedConnection);
-                        });
-                        DataPacket rows;
-                        wire::ReadRows(bytes, rows);
-                        return rows;
-                    });
+                    read(page, std::move(a.body));
                 } catch (...) {
                     if (!failure) failure = std::current_exception();
                 }
@@ -263,14 +267,19 @@ void HttpAppServer::FetchPages(const QString& path, QJsonObject body, const QByt
     };
 
     try {
+        all[0].done = true;
+        read(all[0], first.body);
         sendMore();
-        for (qint64 k = 1; k < pages; ++k) {
+        for (qint64 k = 0; k < pages; ++k) {
             Page& page = all[size_t(k)];
             while (!(page.done && page.parsed) && !failure) loop.exec(QEventLoop::ExcludeUserInputEvents);
             if (failure) std::rethrow_exception(failure);
             delete page.reply;  // finished, and out of its signal
             page.reply = nullptr;
-            wire::AppendPage(page.rows.get(), packet);
+            if (k == 0)
+                packet = page.rows.get();
+            else
+                wire::AppendPage(page.rows.get(), packet);
             page.rows = {};
             added = k + 1;
             sendMore();

@@ -61,7 +61,7 @@ private:
     Answer Wait(QNetworkReply* reply);
     // The answer of a finished reply; what the network failed raises.
     Answer Read(QNetworkReply* reply);
-    void FetchPages(const QString& path, QJsonObject body, const QByteArray& cursor, qint64 pageRows, qint64 total,
+    void FetchPages(const QString& path, QJsonObject body, const Answer& first, qint64 pageRows, qint64 total,
                     DataPacket& packet);
     Answer Request(const QByteArray& verb, const QString& path, const QByteArray& body);
     [[noreturn]] void Fail(const Answer& answer) const;
