@@ -306,7 +306,7 @@ void ReadRows(const QByteArray& body, DataPacket& into) {
     if (rows < 0) Malformed("falta el número de filas");
 
     TFieldDefs defs;
-    for (const QJsonValue& v : fields) {
+    for (const auto& v : fields) {
         const QJsonObject o = v.toObject();
         const int type = o.value(QStringLiteral("t")).toInt(-1);
         if (type < 0 || type > int(TFieldType::ftBlob)) Malformed("tipo de campo no válido");

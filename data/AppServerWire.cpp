@@ -154,7 +154,7 @@ QJsonArray VariantsToJson(const std::vector<Variant>& values) {
 std::vector<Variant> VariantsFromJson(const QJsonArray& json) {
     std::vector<Variant> values;
     values.reserve(size_t(json.size()));
-    for (const QJsonValue& v : json) values.push_back(VariantFromJson(v));
+    for (const auto& v : json) values.push_back(VariantFromJson(v));
     return values;
 }
 
@@ -173,7 +173,7 @@ QJsonArray ParamsToJson(const TParams& params) {
 
 TParams ParamsFromJson(const QJsonArray& json) {
     TParams params;
-    for (const QJsonValue& v : json) {
+    for (const auto& v : json) {
         const QJsonObject o = v.toObject();
         const QString name = o.value(QStringLiteral("nombre")).toString();
         const int type = o.value(QStringLiteral("tipo")).toInt(-1);

@@ -142,8 +142,8 @@ void HttpAppServer::Connect() {
     const QJsonObject names = wire::ObjectFromBytes(state.body);
     m_providers.clear();
     m_methods.clear();
-    for (const QJsonValue& v : names.value(QStringLiteral("proveedores")).toArray()) m_providers << v.toString();
-    for (const QJsonValue& v : names.value(QStringLiteral("metodos")).toArray()) m_methods << v.toString();
+    for (const auto& v : names.value(QStringLiteral("proveedores")).toArray()) m_providers << v.toString();
+    for (const auto& v : names.value(QStringLiteral("metodos")).toArray()) m_methods << v.toString();
 
     const QJsonObject signIn{{QStringLiteral("usuario"), m_user},
                              {QStringLiteral("clave"), m_password},

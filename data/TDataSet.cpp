@@ -123,6 +123,7 @@ void TDataSet::Attach(DataPacket&& packet) {
             columns.push_back(std::move(packet.Rows[i]));
         }
         std::vector<StorageKind> kinds;
+        kinds.reserve(columns.size());
         for (const Column& c : columns) kinds.push_back(c.Kind());
         rows = RowSet(kinds);
         for (size_t i = 0; i < columns.size(); ++i) rows[static_cast<int>(i)] = std::move(columns[i]);

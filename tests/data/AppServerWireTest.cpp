@@ -98,8 +98,7 @@ TEST(AppServerWire, MalformedRowsAreRefused) {
         header + "\n[1,2\n",               // not closed
         header + "\n[1,{\"y\":\"a\"}]\n",  // a tagged value of another kind
         header + "\n[1,{\"x\":1}]\n",
-        R"({"campos":[{"n":"A","t":99}],"filas":0})"
-        "\n[]\n",
+        QByteArray(R"({"campos":[{"n":"A","t":99}],"filas":0})") + "\n[]\n",
     };
     for (const QByteArray& body : cases) {
         DataPacket into;

@@ -226,8 +226,8 @@ QString RunExport(const QTemporaryDir& dir, const QStringList& where, const QStr
 // The export in process and through the server: the same file and the same account of it.
 QString ExpectTheSameExport(const QTemporaryDir& dir, const data::ConnectionParams& db, const AppServerProcess& server,
                             const QString& user, int expectedCode = 0) {
-    const QString local = RunExport(dir, {QStringLiteral("--db"), DatabaseUrl(db)},
-                                    dir.filePath(QStringLiteral("local.txt")), expectedCode);
+    QString local = RunExport(dir, {QStringLiteral("--db"), DatabaseUrl(db)}, dir.filePath(QStringLiteral("local.txt")),
+                              expectedCode);
     const QString remote =
         RunExport(dir, {QStringLiteral("--server"), server.BaseUrl(), QStringLiteral("--user"), user},
                   dir.filePath(QStringLiteral("remote.txt")), expectedCode);
