@@ -662,6 +662,9 @@ HttpResponse RequestHandler::Provider(Call& call) {
         const size_t pageRows = size_t(m_config.rowsPerPage);
         HttpResponse r;
         r.contentType = "application/x-ndjson; charset=utf-8";
+        // A result just read: its later pages are written ahead, beside this one, as the client
+        // asks for them.
+        if (cursor.isEmpty() && start + pageRows < total) prepared = std::make_shared<PreparedPages>(packet, pageRows);
         std::optional<std::string> written;
         if (prepared) written = prepared->Take(start);
         r.body = written ? std::move(*written) : wire::WriteRows(*packet, start, pageRows).toStdString();
@@ -674,8 +677,6 @@ HttpResponse RequestHandler::Provider(Call& call) {
                 RAND_bytes(raw, sizeof raw);
                 id = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
             }
-            // A result just read: its later pages are written ahead as the client asks for them.
-            if (cursor.isEmpty()) prepared = std::make_shared<PreparedPages>(packet, pageRows);
             m_cursors->Put(id, session->tokenHash, service.name, packet, std::move(prepared));
             m_cursors->Served(id, start, pageRows);
             r.headers.emplace_back(wire::kNextHeader, std::to_string(start + pageRows));
