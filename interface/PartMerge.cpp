@@ -2,9 +2,24 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zelvar::interface::summary {
 
 namespace {
+
+// The parts' threads free what they held (their hash, their sorts' memory) into arenas of
+// their own, which the allocator keeps; handed back every so many merged rows, it does not
+// add up with the merged rows themselves.
+constexpr size_t kTrimEvery = 65536;
+
+void HandBackFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 ExactAmount AmountOf(const Row& r) {
     return r.Has(kAmountNull) ? ExactAmount() : ExactAmount::FromCompact(r.amount, r.scale);
@@ -134,6 +149,7 @@ bool PartMerge::Run(MergedRows& out) {
             out.wide.push_back(sum);
         }
         out.rows.push_back(row);
+        if (out.rows.size() % kTrimEvery == 0) HandBackFreeMemory();
         out.partialRows += same.size();
         for (const size_t p : same) {
             if (!Fetch(m_parts[p], out)) {

@@ -28,9 +28,10 @@ struct Batch {
     uint32_t firstId[kTexts] = {};
 
     void Add(const Row& r) {
-        const size_t at = bytes.size();
-        bytes.resize(at + PackedRows::kMaxRow);
-        bytes.resize(at + PackedRows::Encode(r, bytes.data() + at));
+        // Room for a batch of typical rows at once: growing would leave holes behind.
+        if (bytes.empty()) bytes.reserve(kRows * 24);
+        uint8_t row[PackedRows::kMaxRow];
+        bytes.insert(bytes.end(), row, row + PackedRows::Encode(r, row));
         ++rows;
     }
 };
@@ -46,7 +47,7 @@ struct MergedRows {
 class PartMerge {
 public:
     // `pending`: batches of a part still being read that may wait for the merge.
-    explicit PartMerge(int parts, size_t pending = 256);
+    explicit PartMerge(int parts, size_t pending = 128);
 
     // From the part's thread; false once the merge gave up, and the part stops. A whole
     // part (read before its connection goes on) never waits; the others wait while
