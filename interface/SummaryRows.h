@@ -38,9 +38,11 @@ struct Row {
     bool AmountBad() const { return (flags & kAmountBad) == kAmountBad; }
 };
 
-// Rows packed as bytes, a few per row where the struct takes 56: flags, then the numbers
-// that are not null as variable-length integers (zigzag for the signed ones), then the
-// text ids. Rows are read in turn from an offset; the offset of every kMarkEvery-th row is
+// Rows packed as bytes, a few per row where the struct takes 56: flags, a mask of the
+// fields equal to those of the group's first row, then the numbers that are not null nor
+// equal as variable-length integers (zigzag for the signed ones), then the text ids that
+// are not equal. Sorted rows share most of their key with their neighbours. Rows are read
+// in turn from an offset; every kMarkEvery-th row starts a group, whose offset and row are
 // kept, so that a reader can start anywhere. Blocks never move, so growing copies nothing.
 class PackedRows {
 public:
@@ -48,13 +50,17 @@ public:
 
     void push_back(const Row& r) {
         uint8_t bytes[kMaxRow];
-        const size_t n = Encode(r, bytes);
+        const bool starts = m_size % kMarkEvery == 0;
+        const size_t n = Encode(r, bytes, starts ? nullptr : &m_markRows.back());
         if (m_blocks.empty() || m_used.back() + n > Capacity(m_blocks.size() - 1)) {
             m_blocks.push_back(std::make_unique<uint8_t[]>(Capacity(m_blocks.size())));
             m_used.push_back(0);
         }
         const size_t offset = ((m_blocks.size() - 1) << kShift) + m_used.back();
-        if (m_size % kMarkEvery == 0) m_marks.push_back(offset);
+        if (starts) {
+            m_marks.push_back(offset);
+            m_markRows.push_back(r);
+        }
         std::memcpy(m_blocks.back().get() + m_used.back(), bytes, n);
         m_used.back() += n;
         ++m_size;
@@ -73,16 +79,28 @@ public:
         size_t block = offset >> kShift, at = offset & (kBlock - 1);
         if (at >= m_used[block]) ++block, at = 0;
         const uint8_t* const start = m_blocks[block].get() + at;
-        offset = (block << kShift) + at + size_t(DecodeBytes(start, r) - start);
+        const Row* first = nullptr;
+        if (start[1] != 0) {
+            const size_t here = (block << kShift) + at;
+            first = &m_markRows[size_t(std::upper_bound(m_marks.begin(), m_marks.end(), here) - m_marks.begin()) - 1];
+        }
+        offset = (block << kShift) + at + size_t(DecodeBytes(start, r, first) - start);
     }
-    // Writes the row as bytes, at most kMaxRow of them, and gives their count.
-    static constexpr size_t kMaxRow = 1 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
-    static size_t Encode(const Row& r, uint8_t* out) {
-        uint8_t* p = out + 1;
-        uint8_t flags = r.flags;
+    // Writes the row as bytes, at most kMaxRow of them, and gives their count; with the
+    // fields that equal those of `first` left out.
+    static constexpr size_t kMaxRow = 2 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
+    static size_t Encode(const Row& r, uint8_t* out, const Row* first = nullptr) {
+        uint8_t* p = out + 2;
+        uint8_t flags = r.flags, same = 0;
         flags |= uint8_t((r.notNumber == cIpro + 1 ? 1 : r.notNumber == cCcos + 1 ? 2 : r.notNumber ? 3 : 0) << 6);
-        if (!r.Has(kIproNull)) p = PutVar(p, Zig(r.ipro));
-        if (!r.Has(kCcosNull)) p = PutVar(p, Zig(r.ccos));
+        if (first) {
+            same |= r.ipro == first->ipro ? kSameIpro : 0;
+            same |= r.ccos == first->ccos ? kSameCcos : 0;
+            same |= r.scale == first->scale ? kSameScale : 0;
+            for (int t = 0; t < kTexts; ++t) same |= r.text[t] == first->text[t] ? uint8_t(kSameText << t) : 0;
+        }
+        if (!r.Has(kIproNull) && !(same & kSameIpro)) p = PutVar(p, Zig(r.ipro));
+        if (!r.Has(kCcosNull) && !(same & kSameCcos)) p = PutVar(p, Zig(r.ccos));
         if (!r.Has(kTercNull)) {
             // Identification numbers are whole: most take a few bytes. Any other value, and
             // minus zero, keeps its eight.
@@ -97,22 +115,27 @@ public:
         }
         if (!r.Has(kAmountNull) || r.AmountBad()) {
             p = PutVar(p, Zig(r.amount));
-            *p++ = uint8_t(r.scale);
+            if (!(same & kSameScale)) *p++ = uint8_t(r.scale);
         }
-        for (const uint32_t text : r.text) p = PutVar(p, text);
+        for (int t = 0; t < kTexts; ++t)
+            if (!(same & (kSameText << t))) p = PutVar(p, r.text[t]);
         out[0] = flags;
+        out[1] = same;
         return size_t(p - out);
     }
 
-    // The row whose bytes start at p; where the next one starts.
-    static const uint8_t* DecodeBytes(const uint8_t* p, Row& r) {
+    // The row whose bytes start at p, written with the same `first`; where the next one
+    // starts.
+    static const uint8_t* DecodeBytes(const uint8_t* p, Row& r, const Row* first = nullptr) {
         const uint8_t flags = *p++;
+        const uint8_t same = first ? *p : 0;
+        ++p;
         r = Row{};
         r.flags = flags & 0x1F;
         constexpr uint8_t kNotNumber[4] = {0, cIpro + 1, cCcos + 1, cTerc + 1};
         r.notNumber = kNotNumber[flags >> 6];
-        if (!r.Has(kIproNull)) r.ipro = Unzig(GetVar(p));
-        if (!r.Has(kCcosNull)) r.ccos = Unzig(GetVar(p));
+        if (!r.Has(kIproNull)) r.ipro = same & kSameIpro ? first->ipro : Unzig(GetVar(p));
+        if (!r.Has(kCcosNull)) r.ccos = same & kSameCcos ? first->ccos : Unzig(GetVar(p));
         if (!r.Has(kTercNull)) {
             if (flags & kTercWhole) {
                 r.terc = double(Unzig(GetVar(p)));
@@ -123,9 +146,9 @@ public:
         }
         if (!r.Has(kAmountNull) || r.AmountBad()) {
             r.amount = Unzig(GetVar(p));
-            r.scale = int8_t(*p++);
+            r.scale = same & kSameScale ? first->scale : int8_t(*p++);
         }
-        for (uint32_t& text : r.text) text = uint32_t(GetVar(p));
+        for (int t = 0; t < kTexts; ++t) r.text[t] = same & (kSameText << t) ? first->text[t] : uint32_t(GetVar(p));
         return p;
     }
     size_t End() const { return m_blocks.empty() ? 0 : ((m_blocks.size() - 1) << kShift) + m_used.back(); }
@@ -135,6 +158,8 @@ private:
     // The first blocks are smaller, for the many parts that hold few rows.
     static size_t Capacity(size_t block) { return std::min(kBlock, size_t(65536) << std::min<size_t>(block, 4)); }
     static constexpr uint8_t kTercWhole = 0x20;  // the third party as a whole number
+    // Fields equal to the group's first row's.
+    static constexpr uint8_t kSameIpro = 1, kSameCcos = 2, kSameScale = 4, kSameText = 8;  // texts: 8 << t
 
     static uint64_t Zig(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
     static int64_t Unzig(uint64_t u) { return int64_t((u >> 1) ^ (~(u & 1) + 1)); }
@@ -154,9 +179,11 @@ private:
             if (byte < 0x80) return v;
         }
     }
+
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
     std::vector<size_t> m_used;   // bytes of each block
     std::vector<size_t> m_marks;  // offset of rows 0, kMarkEvery, 2 kMarkEvery ...
+    std::vector<Row> m_markRows;  // and those rows
     size_t m_size = 0;
 };
 
