@@ -25,7 +25,7 @@ using namespace summary;
 
 namespace {
 
-// Keys that the connections together sum in hashes of their own (some 100 bytes each).
+// Keys that the connections together sum in hashes of their own (some 70 bytes each).
 constexpr size_t kGroupedKeys = 163840;
 constexpr const char* kParamTras = "PINRMT_TRAS";
 
@@ -317,6 +317,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     const auto attempt = [&](bool streamed) {
         std::vector<std::unique_ptr<Part>> parts;
         // The rows of a part that the engine groups after the reader's hash are a part of their own.
+        parts.reserve(2 * size_t(jobs));
         for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
         std::unique_ptr<PartMerge> merge;
         if (streamed) {
@@ -332,7 +333,8 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
                 data::TParams p = statementParams;
                 if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
                 data::NativeReader reader(params, sortThreads, cacheKb);
-                if (sqlite && SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs + j)], jobs))
+                if (sqlite &&
+                    SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs) + size_t(j)], jobs))
                     return;
                 reader.Execute(text, p);
                 parts[size_t(j)]->Read(reader);

@@ -92,6 +92,7 @@ TEST(PartMergeTest, AddsEqualKeysOfThePartsInFileOrder) {
 // waits, however many batches it has.
 TEST(PartMergeTest, APartReadWholeNeverWaits) {
     std::vector<Row> rows;
+    rows.reserve(10);
     for (int i = 0; i < 10; ++i) rows.push_back(Key(i, 1, i));
     PartMerge merge(2, 1);
     for (Batch& b : Batches(rows, {"2505"}, 2)) ASSERT_TRUE(merge.Send(0, std::move(b), true));
@@ -120,8 +121,9 @@ TEST(PartMergeTest, GivesUpOnWhatItCannotCarry) {
         {"a text in a number column", {Key(10, 1, 1), text}},
         {"a sum beyond 64 bits", {Key(10, 1, 1), wide}},
     };
-    for (const auto& [name, rows] : cases) {
+    for (const auto& [name, partRows] : cases) {
         SCOPED_TRACE(name);
+        const std::vector<Row>& rows = partRows;
         PartMerge merge(2, 1);
         std::thread part([&] {
             for (Batch& b : Batches(rows, {"2505"}, 1))
