@@ -340,6 +340,8 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
                 parts[size_t(j)]->Read(reader);
             } catch (...) {
                 failures[size_t(j)] = std::current_exception();
+                // What one connection raises ends the read: the others need not finish.
+                if (merge) merge->GiveUp();
             }
         };
         MergedRows merged;

@@ -33,8 +33,10 @@ bool PartMerge::Send(int part, Batch batch, bool whole) {
     {
         std::unique_lock lock(m_mutex);
         Part& p = m_parts[size_t(part)];
-        m_taken.wait(lock, [&] { return m_gaveUp || whole || p.queue.size() < m_pending; });
+        m_taken.wait(lock, [&] { return m_gaveUp || whole || p.queue.empty() || m_waiting < m_pending; });
         if (m_gaveUp) return false;
+        batch.whole = whole;
+        if (!whole) ++m_waiting;
         p.queue.push_back(std::move(batch));
     }
     m_arrived.notify_one();
@@ -81,6 +83,7 @@ bool PartMerge::Fetch(Part& part, MergedRows& out) {
             }
             part.current = std::move(part.queue.front());
             part.queue.pop_front();
+            if (!part.current.whole) --m_waiting;
         }
         m_taken.notify_all();
         for (int t = 0; t < kTexts; ++t) {

@@ -26,6 +26,7 @@ struct Batch {
     size_t rows = 0;
     std::vector<std::string> texts[kTexts];
     uint32_t firstId[kTexts] = {};
+    bool whole = false;  // of a part read whole, which does not count among those waiting
 
     void Add(const Row& r) {
         // Room for a batch of typical rows at once: growing would leave holes behind.
@@ -46,12 +47,14 @@ struct MergedRows {
 
 class PartMerge {
 public:
-    // `pending`: batches of a part still being read that may wait for the merge.
+    // `pending`: batches of the parts still being read that may wait for the merge, all
+    // together (some 30 KB each); a part whose batches the merge has all taken may always
+    // send one more, as the merge may be waiting for it.
     explicit PartMerge(int parts, size_t pending = 128);
 
     // From the part's thread; false once the merge gave up, and the part stops. A whole
     // part (read before its connection goes on) never waits; the others wait while
-    // `pending` of their batches do.
+    // `pending` batches do.
     bool Send(int part, Batch batch, bool whole = false);
     // The part has no more rows, also when its reading failed.
     void Finish(int part);
@@ -78,6 +81,7 @@ private:
 
     std::vector<Part> m_parts;
     const size_t m_pending;
+    size_t m_waiting = 0;  // batches of parts still being read, guarded by m_mutex
     std::unordered_map<std::string, uint32_t> m_ids[kTexts];
     bool m_gaveUp = false;
     std::mutex m_mutex;
