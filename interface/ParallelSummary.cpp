@@ -308,8 +308,9 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
         util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
-    // scan in the detail's order needs; several connections share the cache one would have.
-    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 3) : 1;
+    // scan in the detail's order needs; several connections share the cache one would have,
+    // and each sorts a full buffer on a second thread while it reads the next rows.
+    const int sortThreads = !sqlite ? 1 : jobs == 1 ? std::min(DefaultJobs(), 3) : 2;
     const int cacheKb = jobs > 1 ? 256 : 512;
 
     // With several connections the parts are merged as they arrive, unless the merge gives
