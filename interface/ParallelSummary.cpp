@@ -88,17 +88,24 @@ struct ParallelSummary::Part {
     }
 
     // The rows of the reader, kept, or sent to the merge: in the engine's order as they
-    // come, or sorted at once when grouped here.
+    // come, or sorted at once when grouped here. The merge may be waiting for the end of
+    // this part, while the connection goes on to another: it learns it at once.
     template <typename Reader>
     void Read(Reader& reader) {
         if constexpr (!std::is_same_v<Reader, GroupedRows>) {
-            if (merge) return Send(reader, *merge, source);
+            if (merge) {
+                Send(reader, *merge, source);
+                return merge->Finish(source);
+            }
         }
         Read(reader, [this](const Row& r) {
             rows.push_back(r);
             return true;
         });
-        if (merge) SendSorted(*merge, source);
+        if (merge) {
+            SendSorted(*merge, source);
+            merge->Finish(source);
+        }
     }
 
     // Each row to keep(row), until it answers false.
@@ -337,6 +344,8 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
                 if (sqlite &&
                     SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs) + size_t(j)], jobs))
                     return;
+                // The engine groups every row: no part of this connection's comes after.
+                if (merge) merge->Finish(jobs + j);
                 reader.Execute(text, p);
                 parts[size_t(j)]->Read(reader);
             } catch (...) {

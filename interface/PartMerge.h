@@ -56,7 +56,8 @@ public:
     // part (read before its connection goes on) never waits; the others wait while
     // `pending` batches do.
     bool Send(int part, Batch batch, bool whole = false);
-    // The part has no more rows, also when its reading failed.
+    // The part has no more rows, also when its reading failed. A connection that goes on
+    // to another part says so first: the merge may be waiting for the end of this one.
     void Finish(int part);
     // Stops the merge and wakes the parts that wait.
     void GiveUp();
