@@ -315,10 +315,11 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
         util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
-    // scan in the detail's order needs; several connections share the cache one would have,
-    // and each sorts a full buffer on a second thread while it reads the next rows.
+    // scan in the detail's order needs; several connections take less each (their sorts'
+    // buffers are as large as their caches: 160 KB sort as fast as 256 in 2 MB less), and
+    // each sorts a full buffer on a second thread while it reads the next rows.
     const int sortThreads = !sqlite ? 1 : jobs == 1 ? std::min(DefaultJobs(), 3) : 2;
-    const int cacheKb = jobs > 1 ? 256 : 512;
+    const int cacheKb = jobs > 1 ? 160 : 512;
 
     // With several connections the parts are merged as they arrive, unless the merge gives
     // up on them: then they are read again and kept whole.
