@@ -28,10 +28,14 @@ namespace zelvar::data {
 namespace {
 
 // SQLite's allocation statistics take one global lock per allocation, which serialises
-// readers in threads; nothing here reads them. Only possible before SQLite starts, so it
-// is settled as the program starts.
+// readers in threads; nothing here reads them. And its sorter keeps at least 250 pages
+// in memory whatever the connection's cache (1 MB each for readers side by side): 64, so
+// that a reader's cache bounds its sorts, as it does those of any connection with a
+// larger one. Only possible before SQLite starts, so both are settled as the program
+// starts.
 const bool kMemStatusOff = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_PMASZ, 64);
     return true;
 }();
 

@@ -70,8 +70,22 @@ uint32_t GroupedRows::GroupOf(std::string_view key) {
     }
 }
 
+// Texts repeat: the last one of the column is tried first.
+uint64_t GroupedRows::TextId(size_t t, std::string_view text) {
+    Texts& texts = m_textIds[t];
+    if (texts.last && text == m_texts[t][texts.last - 1]) return texts.last;
+    const auto it = texts.ids.find(text);
+    if (it != texts.ids.end()) return texts.last = it->second;
+    m_texts[t].emplace_back(text);
+    texts.last = uint32_t(m_texts[t].size());
+    texts.ids.emplace(m_texts[t].back(), texts.last);
+    return texts.last;
+}
+
 GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKeys) {
     using Kind = data::NativeReader::Kind;
+    m_texts.assign(m_layout.texts.size(), {});
+    m_textIds.assign(m_layout.texts.size(), {});
     std::string key;
     size_t rows = 0, windowEnd = kFirstWindowEnd, keysBefore = 0;
     bool stopping = false;
@@ -94,17 +108,15 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
             key += '\1';
             PutVar(key, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
         }
-        for (const int c : m_layout.texts) {
+        for (size_t t = 0; t < m_layout.texts.size(); ++t) {
+            const int c = m_layout.texts[t];
             const Kind kind = reader.KindOf(c);
             if (kind == Kind::Null) {
                 key += '\0';
                 continue;
             }
             if (kind != Kind::Text) return Outcome::Unusual;
-            const std::string_view text = reader.Text(c);
-            key += '\1';
-            PutVar(key, text.size());
-            key.append(text);
+            PutVar(key, TextId(t, reader.Text(c)));
         }
         Sum& sum = m_sums[GroupOf(key)];
         int64_t cents = 0;
@@ -143,6 +155,7 @@ GroupedRows::Outcome GroupedRows::Read(data::NativeReader& reader, size_t maxKey
     m_digits.assign(columns, {});
     m_next = 0;
     m_slots = {};
+    m_textIds = {};
     return stopping ? Outcome::TooManyKeys : Outcome::Grouped;
 }
 
@@ -160,15 +173,11 @@ bool GroupedRows::Next() {
             m_text[at] = std::string_view(digits, size_t(std::to_chars(digits, digits + 24, m_int[at]).ptr - digits));
         }
     }
-    for (const int c : m_layout.texts) {
-        const size_t at = size_t(c);
-        m_null[at] = *p++ == 0;
-        m_text[at] = {};
-        if (!m_null[at]) {
-            const size_t size = size_t(GetVar(p));
-            m_text[at] = std::string_view(p, size);
-            p += size;
-        }
+    for (size_t t = 0; t < m_layout.texts.size(); ++t) {
+        const size_t at = size_t(m_layout.texts[t]);
+        const uint64_t id = GetVar(p);
+        m_null[at] = id == 0;
+        m_text[at] = id == 0 ? std::string_view() : std::string_view(m_texts[t][size_t(id - 1)]);
     }
     const Sum& sum = m_sums[m_next];
     const size_t at = size_t(m_layout.amount);

@@ -8,8 +8,10 @@
 // it grouped; the engine groups the rest.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvar::data {
@@ -50,6 +52,8 @@ public:
 private:
     // The group of a key, added when new; open addressing over the keys' bytes.
     uint32_t GroupOf(std::string_view key);
+    // The key holds its texts as ids, 1 on; their bytes once each.
+    uint64_t TextId(size_t t, std::string_view text);
 
     Layout m_layout;
     std::string m_bytes;            // the keys one after another
@@ -61,7 +65,17 @@ private:
         int64_t cents = 0;
         bool any = false, real = false;
     };
-    std::vector<Sum> m_sums;  // by group
+    std::vector<Sum> m_sums;                        // by group
+    std::vector<std::vector<std::string>> m_texts;  // by text column of the layout, id - 1
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    struct Texts {
+        std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> ids;
+        uint32_t last = 0;
+    };
+    std::vector<Texts> m_textIds;
     size_t m_next = 0;
     int64_t m_lastRowNumber = 0;
     std::vector<char> m_null;

@@ -3,8 +3,10 @@
 #include "data/NativeReader.h"
 #include "interface/DetailQuery.h"
 #include "interface/GroupedRows.h"
+#include "interface/PartMerge.h"
 #include "util/Exceptions.h"
 #include "util/Int128.h"
+#include "util/ScopeGuard.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -14,178 +16,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 namespace zelvar::interface {
 
+using namespace summary;
+
 namespace {
 
-// Columns of the partial statement, in its select order.
-enum Col { cIpro, cTip, cCuen, cCcos, cNat, cVal, cAdi3, cNom, cTerc, kColumns };
-// The texts of a key.
-enum Txt { tTip, tCuen, tNat, tAdi3, tNom, kTexts };
-constexpr int kTextColumn[kTexts] = {cTip, cCuen, cNat, cAdi3, cNom};
-
-enum RowFlag : uint8_t { kIproNull = 1, kCcosNull = 2, kTercNull = 4, kAmountNull = 8, kAmountWide = 16 };
-// A sum that is no number (a text of SQLite's that reads as none): null and wide at once,
-// its amount the index of the stored text.
-constexpr uint8_t kAmountBad = kAmountNull | kAmountWide;
-
-// One summed row of a part, as compared and delivered; kept packed (see PackedRows).
-struct Row {
-    int64_t ipro = 0, ccos = 0;
-    double terc = 0;
-    int64_t amount = 0;          // the mantissa, or the index of the part's wide amount
-    uint32_t text[kTexts] = {};  // 0 is null; the part's own ids, ranks in file order once decoded
-    int8_t scale = 0;
-    uint8_t flags = 0;
-    // A number column that held a text (SQLite stores what it is given): its column + 1,
-    // and the index of the stored text in that column's slot, so the row fails alone when
-    // written.
-    uint8_t notNumber = 0;
-    bool Has(RowFlag f) const { return (flags & f) != 0; }
-    bool AmountBad() const { return (flags & kAmountBad) == kAmountBad; }
-};
-
-// Rows packed as bytes, a few per row where the struct takes 56: flags, then the numbers
-// that are not null as variable-length integers (zigzag for the signed ones), then the
-// text ids. Rows are read in turn from an offset; the offset of every kMarkEvery-th row is
-// kept, so that a reader can start anywhere. Blocks never move, so growing copies nothing.
-class PackedRows {
-public:
-    static constexpr size_t kMarkEvery = 1024;
-
-    void push_back(const Row& r) {
-        uint8_t bytes[kMaxRow];
-        const size_t n = Encode(r, bytes);
-        if (m_blocks.empty() || m_used.back() + n > Capacity(m_blocks.size() - 1)) {
-            m_blocks.push_back(std::make_unique<uint8_t[]>(Capacity(m_blocks.size())));
-            m_used.push_back(0);
-        }
-        const size_t offset = ((m_blocks.size() - 1) << kShift) + m_used.back();
-        if (m_size % kMarkEvery == 0) m_marks.push_back(offset);
-        std::memcpy(m_blocks.back().get() + m_used.back(), bytes, n);
-        m_used.back() += n;
-        ++m_size;
-    }
-    size_t size() const { return m_size; }
-    // Where row `index` starts.
-    size_t OffsetOf(size_t index) const {
-        if (index >= m_size) return End();
-        size_t offset = m_marks[index / kMarkEvery];
-        Row skipped;
-        for (size_t i = index % kMarkEvery; i > 0; --i) Decode(offset, skipped);
-        return offset;
-    }
-    // The row at offset, which moves on to the next one.
-    void Decode(size_t& offset, Row& r) const {
-        size_t block = offset >> kShift, at = offset & (kBlock - 1);
-        if (at >= m_used[block]) ++block, at = 0;
-        const uint8_t* p = m_blocks[block].get() + at;
-        const uint8_t* const start = p;
-        const uint8_t flags = *p++;
-        r = Row{};
-        r.flags = flags & 0x1F;
-        constexpr uint8_t kNotNumber[4] = {0, cIpro + 1, cCcos + 1, cTerc + 1};
-        r.notNumber = kNotNumber[flags >> 6];
-        if (!r.Has(kIproNull)) r.ipro = Unzig(GetVar(p));
-        if (!r.Has(kCcosNull)) r.ccos = Unzig(GetVar(p));
-        if (!r.Has(kTercNull)) {
-            if (flags & kTercWhole) {
-                r.terc = double(Unzig(GetVar(p)));
-            } else {
-                std::memcpy(&r.terc, p, sizeof r.terc);
-                p += sizeof r.terc;
-            }
-        }
-        if (!r.Has(kAmountNull) || r.AmountBad()) {
-            r.amount = Unzig(GetVar(p));
-            r.scale = int8_t(*p++);
-        }
-        for (uint32_t& text : r.text) text = uint32_t(GetVar(p));
-        offset = (block << kShift) + at + size_t(p - start);
-    }
-    size_t End() const { return m_blocks.empty() ? 0 : ((m_blocks.size() - 1) << kShift) + m_used.back(); }
-
-private:
-    static constexpr size_t kShift = 20, kBlock = size_t(1) << kShift;
-    // The first blocks are smaller, for the many parts that hold few rows.
-    static size_t Capacity(size_t block) { return std::min(kBlock, size_t(65536) << std::min<size_t>(block, 4)); }
-    static constexpr size_t kMaxRow = 1 + 3 * 10 + 8 + 10 + 1 + kTexts * 5;
-    static constexpr uint8_t kTercWhole = 0x20;  // the third party as a whole number
-
-    static uint64_t Zig(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
-    static int64_t Unzig(uint64_t u) { return int64_t((u >> 1) ^ (~(u & 1) + 1)); }
-    static uint8_t* PutVar(uint8_t* p, uint64_t v) {
-        while (v >= 0x80) {
-            *p++ = uint8_t(v | 0x80);
-            v >>= 7;
-        }
-        *p++ = uint8_t(v);
-        return p;
-    }
-    static uint64_t GetVar(const uint8_t*& p) {
-        uint64_t v = 0;
-        for (int shift = 0;; shift += 7) {
-            const uint8_t byte = *p++;
-            v |= uint64_t(byte & 0x7F) << shift;
-            if (byte < 0x80) return v;
-        }
-    }
-    static size_t Encode(const Row& r, uint8_t* out) {
-        uint8_t* p = out + 1;
-        uint8_t flags = r.flags;
-        flags |= uint8_t((r.notNumber == cIpro + 1 ? 1 : r.notNumber == cCcos + 1 ? 2 : r.notNumber ? 3 : 0) << 6);
-        if (!r.Has(kIproNull)) p = PutVar(p, Zig(r.ipro));
-        if (!r.Has(kCcosNull)) p = PutVar(p, Zig(r.ccos));
-        if (!r.Has(kTercNull)) {
-            // Identification numbers are whole: most take a few bytes. Any other value, and
-            // minus zero, keeps its eight.
-            if (std::trunc(r.terc) == r.terc && std::fabs(r.terc) < 9007199254740992.0 &&
-                !(r.terc == 0 && std::signbit(r.terc))) {
-                flags |= kTercWhole;
-                p = PutVar(p, Zig(int64_t(r.terc)));
-            } else {
-                std::memcpy(p, &r.terc, sizeof r.terc);
-                p += sizeof r.terc;
-            }
-        }
-        if (!r.Has(kAmountNull) || r.AmountBad()) {
-            p = PutVar(p, Zig(r.amount));
-            *p++ = uint8_t(r.scale);
-        }
-        for (const uint32_t text : r.text) p = PutVar(p, text);
-        out[0] = flags;
-        return size_t(p - out);
-    }
-
-    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
-    std::vector<size_t> m_used;   // bytes of each block
-    std::vector<size_t> m_marks;  // offset of rows 0, kMarkEvery, 2 kMarkEvery ...
-    size_t m_size = 0;
-};
-
-template <typename T>
-int CompareNullable(bool aNull, T a, bool bNull, T b) {
-    if (aNull != bNull) return aNull ? -1 : 1;
-    if (aNull) return 0;
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// Once the texts are ranks, nulls first and UTF-8 bytes in order (code points in order).
-int CompareRows(const Row& a, const Row& b) {
-    const auto rank = [&](int t) { return a.text[t] < b.text[t] ? -1 : (a.text[t] > b.text[t] ? 1 : 0); };
-    if (int c = CompareNullable(a.Has(kIproNull), a.ipro, b.Has(kIproNull), b.ipro)) return c;
-    if (int c = rank(tTip)) return c;
-    if (int c = rank(tCuen)) return c;
-    if (int c = CompareNullable(a.Has(kCcosNull), a.ccos, b.Has(kCcosNull), b.ccos)) return c;
-    if (int c = rank(tNat)) return c;
-    if (int c = rank(tAdi3)) return c;
-    if (int c = CompareNullable(a.Has(kTercNull), a.terc, b.Has(kTercNull), b.terc)) return c;
-    return rank(tNom);
-}
-
-// Keys that the connections together sum in hashes of their own (some 100 bytes each).
+// Keys that the connections together sum in hashes of their own (some 70 bytes each).
 constexpr size_t kGroupedKeys = 163840;
 constexpr const char* kParamTras = "PINRMT_TRAS";
 
@@ -200,6 +40,9 @@ struct ParallelSummary::Part {
     std::vector<ExactAmount> wide;           // amounts beyond a 64-bit mantissa
     std::vector<std::string> stored;         // texts of number columns
     std::string lookup;                      // reused key buffer
+    bool ordered = false;                    // merged in file order already
+    PartMerge* merge = nullptr;              // where the rows go as they are read, if anywhere
+    int source = 0;                          // as the merge's part
 
     template <typename Reader>
     uint32_t Intern(const Reader& reader, int t) {
@@ -244,8 +87,30 @@ struct ParallelSummary::Part {
         return std::trunc(d) == d && std::fabs(d) < limit;
     }
 
+    // The rows of the reader, kept, or sent to the merge: in the engine's order as they
+    // come, or sorted at once when grouped here. The merge may be waiting for the end of
+    // this part, while the connection goes on to another: it learns it at once.
     template <typename Reader>
     void Read(Reader& reader) {
+        if constexpr (!std::is_same_v<Reader, GroupedRows>) {
+            if (merge) {
+                Send(reader, *merge, source);
+                return merge->Finish(source);
+            }
+        }
+        Read(reader, [this](const Row& r) {
+            rows.push_back(r);
+            return true;
+        });
+        if (merge) {
+            SendSorted(*merge, source);
+            merge->Finish(source);
+        }
+    }
+
+    // Each row to keep(row), until it answers false.
+    template <typename Reader, typename Keep>
+    void Read(Reader& reader, Keep&& keep) {
         while (reader.Next()) {
             Row r;
             if (reader.IsNull(cIpro))
@@ -280,14 +145,75 @@ struct ParallelSummary::Part {
                 r.amount = int64_t(wide.size());
                 wide.push_back(amount);
             }
-            rows.push_back(r);
+            if (!keep(r)) break;
         }
         for (auto& index : ids) index = {};
+    }
+
+    // Sends the part's rows to the merge as part `source`, in batches with the texts they
+    // bring; false once the merge gave up.
+    class Sender {
+    public:
+        // whole: every row is in hand, so the part need not wait for the merge.
+        Sender(Part& part, PartMerge& merge, int source, bool whole)
+            : m_part(part), m_merge(merge), m_source(source), m_whole(whole) {}
+        bool operator()(const Row& r) {
+            m_batch.Add(r);
+            return m_batch.rows < Batch::kRows || Flush();
+        }
+        bool Flush() {
+            for (int t = 0; t < kTexts; ++t) {
+                const auto& texts = m_part.texts[t];
+                m_batch.firstId[t] = m_sent[t] + 1;
+                m_batch.texts[t].assign(texts.begin() + m_sent[t], texts.end());
+                m_sent[t] = uint32_t(texts.size());
+            }
+            const bool going = m_merge.Send(m_source, std::move(m_batch), m_whole);
+            m_batch = Batch();
+            return going;
+        }
+
+    private:
+        Part& m_part;
+        PartMerge& m_merge;
+        const int m_source;
+        const bool m_whole;
+        Batch m_batch;
+        uint32_t m_sent[kTexts] = {};
+    };
+
+    // Sends every row that the engine gives to the merge.
+    template <typename Reader>
+    void Send(Reader& reader, PartMerge& merge, int source) {
+        Sender sender(*this, merge, source, false);
+        bool going = true;
+        Read(reader, [&](const Row& r) { return going = sender(r); });
+        if (going) sender.Flush();
+    }
+
+    // Sends the rows kept, in no order, to the merge at once in file order.
+    void SendSorted(PartMerge& merge, int source) {
+        std::vector<Row> flat(rows.size());
+        size_t offset = 0;
+        for (Row& r : flat) rows.Decode(offset, r);
+        rows = PackedRows();
+        std::sort(flat.begin(), flat.end(), [this](const Row& a, const Row& b) {
+            return CompareRowsBy(a, b, [this](int t, uint32_t x, uint32_t y) {
+                       if (x == 0) return -1;
+                       if (y == 0) return 1;
+                       return texts[t][x - 1] < texts[t][y - 1] ? -1 : 1;
+                   }) < 0;
+        });
+        Sender sender(*this, merge, source, true);
+        for (const Row& r : flat)
+            if (!sender(r)) return;
+        sender.Flush();
     }
 
     // The statement orders as the file does; a database that sorts otherwise is put
     // right here.
     void EnsureFileOrder() {
+        if (ordered) return;
         bool sorted = true;
         Row previous, next;
         size_t offset = 0;
@@ -362,9 +288,7 @@ bool ParallelSummary::Supports(const data::ConnectionParams& params) {
 }
 
 size_t ParallelSummary::PartialRows() const {
-    size_t n = 0;
-    for (const auto& p : m_parts) n += p->rows.size();
-    return n;
+    return m_partialRows;
 }
 
 void ParallelSummary::Read(const data::ConnectionParams& params, const QString& sentenciaWhere,
@@ -391,40 +315,84 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
         util::JoinCrLf(PartialStatementLines(sentenciaWhere, params.DriverID, split, jobs, PartialForm::GroupedAfter));
     // With one connection SQLite's sorter may use threads of its own (three: more gain
     // little and cost a sort buffer each), beside a page cache of 512 KB, which is all a
-    // scan in the detail's order needs; several connections share the cache one would have.
-    const int sortThreads = sqlite && jobs == 1 ? std::min(DefaultJobs(), 3) : 1;
-    const int cacheKb = jobs > 1 ? 256 : 512;
+    // scan in the detail's order needs; several connections take less each (their sorts'
+    // buffers are as large as their caches: 160 KB sort as fast as 256 in 2 MB less), and
+    // each sorts a full buffer on a second thread while it reads the next rows.
+    const int sortThreads = !sqlite ? 1 : jobs == 1 ? std::min(DefaultJobs(), 3) : 2;
+    const int cacheKb = jobs > 1 ? 160 : 512;
 
-    std::vector<std::unique_ptr<Part>> parts;
-    // The rows of a part that the engine groups after the reader's hash are a part of their own.
-    for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(jobs));
-    const auto work = [&](int j) {
-        try {
-            data::TParams p = statementParams;
-            if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
-            data::NativeReader reader(params, sortThreads, cacheKb);
-            if (sqlite && SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs + j)], jobs))
-                return;
-            reader.Execute(text, p);
-            parts[size_t(j)]->Read(reader);
-        } catch (...) {
-            failures[size_t(j)] = std::current_exception();
+    // With several connections the parts are merged as they arrive, unless the merge gives
+    // up on them: then they are read again and kept whole.
+    const auto attempt = [&](bool streamed) {
+        std::vector<std::unique_ptr<Part>> parts;
+        // The rows of a part that the engine groups after the reader's hash are a part of their own.
+        parts.reserve(2 * size_t(jobs));
+        for (int j = 0; j < 2 * jobs; ++j) parts.push_back(std::make_unique<Part>());
+        std::unique_ptr<PartMerge> merge;
+        if (streamed) {
+            merge = std::make_unique<PartMerge>(2 * jobs);
+            for (int j = 0; j < 2 * jobs; ++j) parts[size_t(j)]->merge = merge.get(), parts[size_t(j)]->source = j;
         }
+        std::vector<std::exception_ptr> failures(static_cast<size_t>(jobs));
+        const auto work = [&](int j) {
+            const util::ScopeGuard finished([&] {
+                if (merge) merge->Finish(j), merge->Finish(jobs + j);
+            });
+            try {
+                data::TParams p = statementParams;
+                if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
+                data::NativeReader reader(params, sortThreads, cacheKb);
+                if (sqlite &&
+                    SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs) + size_t(j)], jobs))
+                    return;
+                // The engine groups every row: no part of this connection's comes after.
+                if (merge) merge->Finish(jobs + j);
+                reader.Execute(text, p);
+                parts[size_t(j)]->Read(reader);
+            } catch (...) {
+                failures[size_t(j)] = std::current_exception();
+                // What one connection raises ends the read: the others need not finish.
+                if (merge) merge->GiveUp();
+            }
+        };
+        MergedRows merged;
+        bool whole = true;
+        if (jobs == 1) {
+            work(0);
+        } else {
+            std::vector<std::thread> threads;
+            const util::ScopeGuard joined([&] {
+                if (merge) merge->GiveUp();
+                for (std::thread& t : threads) t.join();
+            });
+            for (int j = 0; j < jobs; ++j) threads.emplace_back(work, j);
+            if (merge) whole = merge->Run(merged);
+        }
+        for (const std::exception_ptr& f : failures)
+            if (f) std::rethrow_exception(f);
+        m_parts.clear();
+        if (!whole) return false;
+        if (merge) {
+            auto part = std::make_unique<Part>();
+            part->rows = std::move(merged.rows);
+            for (int t = 0; t < kTexts; ++t) part->texts[t] = std::move(merged.texts[t]);
+            part->wide = std::move(merged.wide);
+            part->ordered = true;
+            m_partialRows = merged.partialRows;
+            m_parts.push_back(std::move(part));
+            return true;
+        }
+        // Parts left empty only lengthen the merge.
+        parts.erase(
+            std::remove_if(parts.begin() + 1, parts.end(), [](const auto& part) { return part->rows.size() == 0; }),
+            parts.end());
+        m_parts = std::move(parts);
+        m_partialRows = 0;
+        for (const auto& part : m_parts) m_partialRows += part->rows.size();
+        return true;
     };
-    if (jobs == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        for (int j = 0; j < jobs; ++j) threads.emplace_back(work, j);
-        for (std::thread& t : threads) t.join();
-    }
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
-    // Parts left empty only lengthen the merge.
-    parts.erase(std::remove_if(parts.begin() + 1, parts.end(), [](const auto& part) { return part->rows.size() == 0; }),
-                parts.end());
-    m_parts = std::move(parts);
+    if (!attempt(jobs > 1)) attempt(false);
+    m_jobs = jobs;
     RankTexts();
     for (auto& part : m_parts) part->EnsureFileOrder();
     CountKeys();
@@ -489,7 +457,7 @@ void ParallelSummary::CountKeys() {
     if (m_parts.size() == 1) {
         count = int(m_parts[0]->rows.size());
     } else {
-        m_order.reserve(PartialRows());
+        m_order.reserve(m_partialRows);
         const size_t n = m_parts.size();
         std::vector<size_t> heads(n, 0), offsets(n, 0);
         std::vector<Row> headRows(n);

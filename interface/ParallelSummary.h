@@ -56,7 +56,7 @@ public:
 
     // The connections the last Read used: fewer than asked when the detail could not be
     // split, or has fewer rows than connections.
-    int Jobs() const { return int(m_parts.size()); }
+    int Jobs() const { return m_jobs; }
 
     // Summed keys after the merge.
     int Count() const { return m_count; }
@@ -111,6 +111,8 @@ private:
     };
 
     std::vector<std::unique_ptr<Part>> m_parts;
+    int m_jobs = 0;
+    size_t m_partialRows = 0;
     int m_count = 0;
     static constexpr uint8_t kJoinsPrevious = 0x80;  // jobs stay below it
     std::vector<uint8_t> m_order;                    // part of each partial row in merged order

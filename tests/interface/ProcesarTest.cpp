@@ -520,22 +520,32 @@ void InsertMixedDetail(data::SDatabase& db) {
 }
 
 // The file and the progress calls with every number of connections are those of the run
-// through the summed dataset.
+// through the summed dataset: on SQLite first as the connections sum the rows themselves,
+// then, once an amount is not in whole cents, as the database groups them.
 TEST_P(ProcesarTest, EveryNumberOfConnectionsWritesTheSameFile) {
     InsertMixedDetail(Db());
-    m_dtm->SetJobs(0);
-    m_dtm->Procesar();
-    const std::string expected = File();
-    const QStringList expectedCalls = m_form.progress.calls;
-    ASSERT_GT(m_dtm->LastRun().lines, 40);
-
-    for (int jobs : {1, 2, 3, 8}) {
-        SCOPED_TRACE(jobs);
+    for (const char* step : {"few keys", "a fraction of a cent"}) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "a fraction of a cent") {
+            Detail d;
+            d.amount = QStringLiteral("0.005");
+            testdata::Insert(Db(), d);
+        }
         m_form.progress.calls.clear();
-        m_dtm->SetJobs(jobs);
+        m_dtm->SetJobs(0);
         m_dtm->Procesar();
-        EXPECT_EQ(File(), expected);
-        EXPECT_EQ(m_form.progress.calls.join(u'\n').toStdString(), expectedCalls.join(u'\n').toStdString());
+        const std::string expected = File();
+        const QStringList expectedCalls = m_form.progress.calls;
+        ASSERT_GT(m_dtm->LastRun().lines, 40);
+
+        for (int jobs : {1, 2, 3, 8}) {
+            SCOPED_TRACE(jobs);
+            m_form.progress.calls.clear();
+            m_dtm->SetJobs(jobs);
+            m_dtm->Procesar();
+            EXPECT_EQ(File(), expected);
+            EXPECT_EQ(m_form.progress.calls.join(u'\n').toStdString(), expectedCalls.join(u'\n').toStdString());
+        }
     }
 }
 
@@ -647,10 +657,10 @@ TEST_P(ProcesarTest, LinesBuiltAheadGiveWhatTheLoopGivesRowByRow) {
     }
 }
 
-// Keys that keep coming, as on a large company: one connection sums the first rows
-// itself and leaves the rest to the database, whose keys recur among the first; then one
-// key whose sum is no longer exact, which sends every row to the database. Each time the
-// file and the summary are those of the run through the summed dataset.
+// Keys that keep coming, as on a large company: a connection sums the first rows itself
+// and leaves the rest to the database, whose keys recur among the first; then one key
+// whose sum is no longer exact, which sends every row to the database. Each time the file
+// and the summary are those of the run through the summed dataset.
 TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
     if (IsPostgres()) GTEST_SKIP() << "the server groups every row itself";
     {
@@ -685,11 +695,16 @@ TEST_P(ProcesarTest, ManyKeysAndInexactSumsGiveTheSummedDatasetsFile) {
         const QStringList errors = ErrorEntries();
         ASSERT_GE(m_dtm->LastRun().lines, 60000);
         ASSERT_TRUE(errors.join(u'\n').contains(u"\"1234567890123456\""));
-        m_dtm->SetJobs(1);
-        m_dtm->Procesar();
-        EXPECT_EQ(File(), expected);
-        EXPECT_EQ(SummaryText(m_dtm->LastRun()).join(u'\n').toStdString(), summary);
-        EXPECT_EQ(ErrorEntries(), errors);
+        // Several connections merge their parts as they come, or give up on the inexact
+        // sum and read them whole.
+        for (int jobs : {1, 3}) {
+            SCOPED_TRACE(jobs);
+            m_dtm->SetJobs(jobs);
+            m_dtm->Procesar();
+            EXPECT_EQ(File(), expected);
+            EXPECT_EQ(SummaryText(m_dtm->LastRun()).join(u'\n').toStdString(), summary);
+            EXPECT_EQ(ErrorEntries(), errors);
+        }
     }
 }
 
