@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <set>
 
@@ -117,6 +118,27 @@ TEST_P(AppServerApi, AWrongMethodIsToldWhatIsAllowedAndHeadAnswersWithoutBody) {
 TEST_P(AppServerApi, RequestIdsAndRefusedRequestsReachTheLogAndOneAddressCannotHoldEveryConnection) {
     auto server = StartServer({QStringLiteral("max_conexiones_por_direccion=5"), QStringLiteral("max_cuerpo=65536"),
                                QStringLiteral("inactividad_segundos=2")});
+    // First, on a server that holds no other connection of this address: a keep-alive one
+    // closed by the idle limit meanwhile would free a place and let the sixth in.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 5; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
+        ASSERT_TRUE(s->waitForConnected(5000));
+        held.push_back(std::move(s));
+    }
+    const QByteArray status = "GET /estado HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const QByteArray refused = RawHttp(QStringLiteral("127.0.0.1"), server->Port(), status);
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << S(refused);
+    EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.2"), server->Port(), status).startsWith("HTTP/1.1 200"));
+    held.clear();
+    // The places come back as the server sees those connections end.
+    QElapsedTimer back;
+    back.start();
+    while (!RawHttp(QStringLiteral("127.0.0.1"), server->Port(), status).startsWith("HTTP/1.1 200") &&
+           back.elapsed() < 5000)
+        QThread::msleep(20);
+
     const HttpAnswer kept = SendHttp("GET", server->BaseUrl() + "/estado", {}, {{"X-Request-Id", "prueba-123"}});
     EXPECT_EQ(S(kept.Header("X-Request-Id")), "prueba-123");
     const HttpAnswer replaced = SendHttp("GET", server->BaseUrl() + "/estado", {}, {{"X-Request-Id", "con espacio"}});
@@ -134,18 +156,6 @@ TEST_P(AppServerApi, RequestIdsAndRefusedRequestsReachTheLogAndOneAddressCannotH
     const QByteArray slow =
         RawHttp(QStringLiteral("127.0.0.1"), server->Port(), "POST /sesion HTTP/1.1\r\nHost: x\r\n", 10000);
     EXPECT_LT(t.elapsed(), 5000) << S(slow);
-
-    std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < 5; ++i) {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(server->Port()));
-        ASSERT_TRUE(s->waitForConnected(5000));
-        held.push_back(std::move(s));
-    }
-    const QByteArray status = "GET /estado HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.1"), server->Port(), status).startsWith("HTTP/1.1 503"));
-    EXPECT_TRUE(RawHttp(QStringLiteral("127.0.0.2"), server->Port(), status).startsWith("HTTP/1.1 200"));
-    held.clear();
 
     server->Stop();
     const QString log = QString::fromUtf8(server->Output());
