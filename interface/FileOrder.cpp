@@ -1,9 +1,9 @@
 #include "interface/FileOrder.h"
 
+#include "util/ParallelRanges.h"
+
 #include <QHash>
 #include <algorithm>
-#include <future>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -115,28 +115,17 @@ bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], i
 }
 
 // Most databases deliver the rows in file order already; this finds out without building
-// any keys, a range of rows on each of a few threads (each range starts at the row that
+// any keys, a range of rows on each of a few threads (each range compared with the row that
 // ends the one before, so that every pair of neighbours is compared).
 bool InFileOrder(const data::TDataSet& summed, const int (&fields)[kKeyCount], int count) {
     constexpr int kRowsPerThread = 32768;
     const int threads =
         std::clamp(count / kRowsPerThread, 1, int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
-    if (threads == 1) return InFileOrder(summed, fields, 0, count);
-    std::vector<std::future<bool>> parts;
-    const int step = (count + threads - 1) / threads;
-    for (int t = 1; t < threads; ++t) {
-        const int from = t * step - 1, to = std::min(count, (t + 1) * step);
-        if (from + 1 >= to) break;
-        try {
-            parts.push_back(std::async(std::launch::async,
-                                       [&summed, &fields, from, to] { return InFileOrder(summed, fields, from, to); }));
-        } catch (const std::system_error&) {  // no thread to be had: this one does it
-            if (!InFileOrder(summed, fields, from, to)) return false;
-        }
-    }
-    bool ordered = InFileOrder(summed, fields, 0, std::min(count, step));
-    for (auto& part : parts) ordered = part.get() && ordered;
-    return ordered;
+    std::vector<char> ordered(size_t(threads), 1);
+    util::ForEachRange(count, threads, [&](int part, int from, int to) {
+        ordered[size_t(part)] = InFileOrder(summed, fields, std::max(0, from - 1), to);
+    });
+    return std::all_of(ordered.begin(), ordered.end(), [](char o) { return o != 0; });
 }
 
 }  // namespace

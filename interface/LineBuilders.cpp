@@ -197,15 +197,7 @@ void LineBuilders::Build() {
             if (m_cancel || m_next >= m_chunks.size()) return;
             c = m_next++;
         }
-        auto chunk = NewChunk(c);
-        try {
-            if (!encoder) encoder = std::make_unique<LineEncoder>(m_codePage);
-            if (!reader) reader = m_source.NewReader(true);
-            BuildChunk(*chunk, *encoder, *reader);
-        } catch (...) {
-            chunk->fatal = std::current_exception();
-            if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
-        }
+        auto chunk = BuildGuarded(c, encoder, reader, true);
         {
             const std::lock_guard lock(m_mutex);
             chunk->ready = true;
@@ -217,16 +209,25 @@ void LineBuilders::Build() {
 
 // On the loop's own thread, when no other could start.
 std::unique_ptr<LineBuilders::Chunk> LineBuilders::BuildOne(size_t c) {
+    auto chunk = BuildGuarded(c, m_encoder, m_reader, false);
+    chunk->ready = true;
+    return chunk;
+}
+
+// Chunk c with the encoder and reader of the thread that builds it, made on first use; what
+// fails it is kept to be raised when the loop reaches the row.
+std::unique_ptr<LineBuilders::Chunk> LineBuilders::BuildGuarded(size_t c, std::unique_ptr<LineEncoder>& encoder,
+                                                                std::unique_ptr<LineSource::Reader>& reader,
+                                                                bool ownTexts) {
     auto chunk = NewChunk(c);
     try {
-        if (!m_encoder) m_encoder = std::make_unique<LineEncoder>(m_codePage);
-        if (!m_reader) m_reader = m_source.NewReader(false);
-        BuildChunk(*chunk, *m_encoder, *m_reader);
+        if (!encoder) encoder = std::make_unique<LineEncoder>(m_codePage);
+        if (!reader) reader = m_source.NewReader(ownTexts);
+        BuildChunk(*chunk, *encoder, *reader);
     } catch (...) {
         chunk->fatal = std::current_exception();
         if (chunk->fatalAt < 0) chunk->fatalAt = chunk->first;
     }
-    chunk->ready = true;
     return chunk;
 }
 

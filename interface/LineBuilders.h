@@ -105,6 +105,8 @@ public:
 private:
     void Build();
     std::unique_ptr<Chunk> BuildOne(size_t c);
+    std::unique_ptr<Chunk> BuildGuarded(size_t c, std::unique_ptr<LineEncoder>& encoder,
+                                        std::unique_ptr<LineSource::Reader>& reader, bool ownTexts);
     std::unique_ptr<Chunk> NewChunk(size_t c) const;
     void BuildChunk(Chunk& chunk, LineEncoder& encoder, LineSource::Reader& reader);
 

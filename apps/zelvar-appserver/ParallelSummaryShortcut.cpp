@@ -4,12 +4,12 @@
 #include "interface/DetailQuery.h"
 #include "interface/InterfaceLine.h"
 #include "interface/ParallelSummary.h"
+#include "util/ParallelRanges.h"
 #include "util/Text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <future>
-#include <system_error>
+#include <optional>
 #include <vector>
 
 namespace zelvar::appserver {
@@ -103,21 +103,13 @@ std::optional<data::DataPacket> Summarize(const server::ProviderShortcutCall& ca
     constexpr int kKeysPerPart = 4096;
     const int count = summary.Count();
     const int parts = std::clamp(count / kKeysPerPart, 1, std::max(1, jobs));
-    const int step = (count + parts - 1) / parts;
     std::vector<data::RowSet> rows(size_t(parts), data::MakeRowSet(packet.Fields));
-    std::vector<std::future<void>> filling;
-    for (int p = 1; p < parts; ++p) {
-        try {
-            filling.push_back(std::async(std::launch::async, [&, p] {
-                const interface::ParallelSummary::TextTable texts = summary.OwnTexts();
-                Fill(summary, p * step, std::min(count, (p + 1) * step), &texts, packet.Fields, rows[size_t(p)]);
-            }));
-        } catch (const std::system_error&) {  // no thread to be had: this one does it
-            Fill(summary, p * step, std::min(count, (p + 1) * step), nullptr, packet.Fields, rows[size_t(p)]);
-        }
-    }
-    Fill(summary, 0, std::min(count, step), nullptr, packet.Fields, rows[0]);
-    for (auto& f : filling) f.get();
+    util::ForEachRange(count, parts, [&](int p, int from, int to) {
+        // A part on a thread of its own reads texts of its own, not contended for.
+        std::optional<interface::ParallelSummary::TextTable> texts;
+        if (p > 0) texts = summary.OwnTexts();
+        Fill(summary, from, to, texts ? &*texts : nullptr, packet.Fields, rows[size_t(p)]);
+    });
     packet.Rows = std::move(rows[0]);
     for (size_t p = 1; p < rows.size(); ++p) {
         for (int c = 0; c < packet.Rows.ColumnCount(); ++c) packet.Rows[c].AppendColumn(rows[p][c]);

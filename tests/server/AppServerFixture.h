@@ -10,6 +10,7 @@
 #include "tests/support/TestDatabases.h"
 
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -22,6 +23,20 @@ inline constexpr char kCanaryPassword[] = "Canario-7f3a-clave";
 
 inline std::string S(const QByteArray& b) {
     return b.toStdString();
+}
+
+// Runs znmincos with the arguments, the suite root and the test's password; returns exit code
+// and output (standard output and error together).
+inline QPair<int, QByteArray> RunZnmincos(const QString& root, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVAR_ROOT"), root);
+    env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(ZNMINCOS_PATH), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), p.readAll()};
 }
 
 inline QList<QPair<QByteArray, QByteArray>> Bearer(const QByteArray& token) {

@@ -206,19 +206,13 @@ QByteArray ReadFile(const QString& path) {
 
 // What an export of 31/01/2024 says of its rows, without the lines that name where it ran.
 QString RunExport(const QTemporaryDir& dir, const QStringList& where, const QString& out, int expectedCode) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
-    env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(ZNMINCOS_PATH),
-            QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
-                        QStringLiteral("--out"), out, QStringLiteral("--again"), QStringLiteral("--allow-unbalanced")} +
-                where);
-    p.waitForFinished(120000);
-    const QString output = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), expectedCode) << output.toStdString();
+    const auto [code, bytes] =
+        RunZnmincos(dir.path(), QStringList{QStringLiteral("export"), QStringLiteral("--date"),
+                                            QStringLiteral("31/01/2024"), QStringLiteral("--out"), out,
+                                            QStringLiteral("--again"), QStringLiteral("--allow-unbalanced")} +
+                                    where);
+    const QString output = QString::fromUtf8(bytes);
+    EXPECT_EQ(code, expectedCode) << output.toStdString();
     const qsizetype from = output.indexOf(QStringLiteral("PROCESO TERMINADO"));
     return from < 0 ? output : output.mid(from, output.indexOf(QStringLiteral("Archivo:")) - from);
 }

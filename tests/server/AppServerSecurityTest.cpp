@@ -304,18 +304,10 @@ TEST_P(AppServerSecurity, AnExportThroughTheServerReadsWithTheUsersRights) {
     auto server = StartServer();
     QTemporaryDir dir;
     auto run = [&](const QStringList& where, const QString& out) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELVAR_ROOT"), dir.path());
-        env.insert(QStringLiteral("ZELVAR_DB_PASSWORD"), QString::fromLatin1(kCanaryPassword));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(ZNMINCOS_PATH),
-                QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
-                            QStringLiteral("--out"), out, QStringLiteral("--again")} +
-                    where);
-        p.waitForFinished(120000);
-        return std::make_pair(p.exitCode(), p.readAll());
+        return RunZnmincos(dir.path(),
+                           QStringList{QStringLiteral("export"), QStringLiteral("--date"), QStringLiteral("31/01/2024"),
+                                       QStringLiteral("--out"), out, QStringLiteral("--again")} +
+                               where);
     };
     const QStringList remote{QStringLiteral("--server"), server->BaseUrl(), QStringLiteral("--user"), User()};
     const auto [localCode, localOut] =
