@@ -48,8 +48,9 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::CreateSchema(Db().SqlDatabase(), Db().Kind());
-        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), Options());
+        const db::DemoOptions options = Options();
+        db::CreateSchema(Db().SqlDatabase(), Db().Kind(), options.schema, true);
+        db::GenerateDemoData(Db().SqlDatabase(), Db().Kind(), options);
         if (!IsPostgres()) {
             const auto [code, output] =
                 RunAppServer(Fresh().Params(), {QStringLiteral("--add-user"), QString::fromLatin1(kUser)},

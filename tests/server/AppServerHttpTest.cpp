@@ -247,7 +247,8 @@ TEST_P(AppServerHttp, ExportThroughTheServerWritesTheSameFile) {
 }
 
 // Keys enough for the server to fill the summed rows in parts at once, and for the client to
-// ask for many pages at a time and build the lines ahead.
+// ask for many pages at a time and build the lines ahead; the suite's tables with only their
+// own columns.
 class AppServerManyKeys : public AppServerHttp {
 protected:
     db::DemoOptions Options() override {
@@ -255,6 +256,7 @@ protected:
         options.companies = 1;
         options.employeesPerCompany = 8000;
         options.detailRowsPerDate = 20000;
+        options.schema = db::SuiteSchema::Exact;
         return options;
     }
 };
