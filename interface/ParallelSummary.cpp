@@ -320,6 +320,13 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
     // each sorts a full buffer on a second thread while it reads the next rows.
     const int sortThreads = !sqlite ? 1 : jobs == 1 ? std::min(DefaultJobs(), 3) : 2;
     const int cacheKb = jobs > 1 ? 160 : 512;
+    // PostgreSQL takes a block range of the detail for a few rows and joins each of them to
+    // the other tables by scanning those: on tables without indexes on the joined columns
+    // (the suite's, as they are) that grows with the product of the rows. Hash joins grow
+    // with their sum.
+    data::ConnectionParams readParams = params;
+    if (params.DriverID == data::kDriverPostgreSQL)
+        readParams.StartupSettings.emplace_back(QStringLiteral("enable_nestloop"), QStringLiteral("off"));
 
     // With several connections the parts are merged as they arrive, unless the merge gives
     // up on them: then they are read again and kept whole.
@@ -341,7 +348,7 @@ void ParallelSummary::Read(const data::ConnectionParams& params, const QString& 
             try {
                 data::TParams p = statementParams;
                 if (jobs > 1) AddPartParams(p, split, *range, j, jobs);
-                data::NativeReader reader(params, sortThreads, cacheKb);
+                data::NativeReader reader(readParams, sortThreads, cacheKb);
                 if (sqlite &&
                     SumByHash(reader, rowByRow, rest, p, *parts[size_t(j)], *parts[size_t(jobs) + size_t(j)], jobs))
                     return;
